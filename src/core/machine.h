@@ -1,0 +1,56 @@
+// Machine state: the 256 global registers (special registers in g[0..31]),
+// the local register ring, and the state of the instruction cycle.
+#pragma once
+#include <csignal>
+#include "arith/octabyte.h"
+
+enum special_register : int {
+  rB, rD, rE, rH, rJ, rM, rR, rBB, rC, rN, rO, rS, rI, rT, rTT, rK,
+  rQ, rU, rV, rG, rL, rA, rF, rP, rW, rX, rY, rZ, rWW, rXX, rYY, rZZ
+};
+extern const char* const special_register_names[32];
+
+struct machine_state {
+  octabyte g[256] = {};
+  octabyte* l = nullptr;       // the local ring, local_ring_size entries
+  int local_ring_size = 0;     // a power of two, at least 256
+  tetra local_ring_mask = 0;
+  tetra ring_origin = 0;       // ring counter of local register $0
+  tetra ring_base = 0;         // ring counter of the oldest unspilled entry
+  int G = 0;                   // working copy of rG, always equal to g[rG]
+  int L = 0;                   // working copy of rL, always equal to g[rL]
+};
+extern machine_state machine;
+
+// The state of the instruction being performed, read by tracing, the
+// debugger and the run loop.
+struct cycle_state {
+  octabyte next_address = 0;
+  octabyte instruction_address = 0;
+  tetra current_instruction = 0;
+  byte op = 0, xx = 0, yy = 0, zz = 0;
+  std::int32_t yz = 0;
+  octabyte x = 0, y = 0, z = 0, a = 0, b = 0, w = 0;
+  octabyte* destination = nullptr;
+  const char* lhs_text = "";   // see cycle.h for how it is composed
+  const char* rhs_text = "";   // a format continued by %r
+  tetra instruction_exceptions = 0;
+  int old_rL = 0;
+  bool resuming = false;
+  int resume_kind = 0;
+  bool tracing = false;
+  bool break_requested = false;
+  bool halted = false;
+  bool trip_taken = false;
+  int rounding_used = 4;
+  bool guess_was_good = false;
+  tetra good_guesses = 0, bad_guesses = 0;
+  bool last_traced = false;
+  int current_file = -1;
+  int current_line = 0;
+  octabyte trap_arg1 = 0, trap_arg2 = 0;
+};
+extern cycle_state cycle;
+
+// Set by the interrupt handler, polled by the run loop between instructions.
+extern volatile std::sig_atomic_t user_interrupt;

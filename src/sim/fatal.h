@@ -1,0 +1,20 @@
+// The one way out for every fatal condition: each prints its fixed text to
+// standard error, flushes standard output, and ends the process with its
+// fixed code (seen by a POSIX shell as 256 + code for the negative ones).
+#pragma once
+
+enum exit_code : int {
+  exit_normal = 0,
+  exit_after_dump = 1,
+  exit_usage = -1,
+  exit_panic = -2,
+  exit_cannot_open = -3,
+  exit_bad_object = -4,
+  exit_no_name_room = -5,
+};
+
+[[noreturn]] void end_process(int code);
+[[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
+[[noreturn]] void bad_object_file();                    // -4
+[[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3
+[[noreturn]] void no_room_for_file_name();              // -5

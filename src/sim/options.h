@@ -1,0 +1,27 @@
+// The option variables that configure tracing, listing, profiling,
+// interaction and start-up; set by scan_option.
+#pragma once
+#include <cstdio>
+#include "arith/octabyte.h"
+
+struct option_state {
+  tetra trace_count_limit = 0;
+  tetra trace_exception_mask = 0;
+  bool trace_register_stack = false;
+  bool source_listing = false;
+  int list_gap_limit = 0;
+  bool stats_after_trace = false;
+  bool profile_at_end = false;
+  bool profile_listing = false;
+  int profile_list_gap = 0;
+  bool interactive_mode = false;
+  bool interact_after_halt = false;
+  int line_buffer_size = 0;
+  int local_ring_size = 0;
+  std::FILE* stdin_substitute = nullptr;
+  std::FILE* dump_output = nullptr;
+};
+extern option_state options;
+
+// Applies one option; `text` is the word without its leading '-'.
+void scan_option(const char* text, bool usage_is_fatal);
