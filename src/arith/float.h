@@ -1,0 +1,83 @@
+// The machine's binary floating point, done in software on bit patterns.
+// A long float is an octabyte in the IEEE double layout, a short float a
+// tetra in the IEEE single layout. Every operation unpacks its operands
+// (which clears arith.arith_exceptions), works on the unpacked form and
+// packs the result with rounding, ORing its flags into arith.arith_exceptions.
+#pragma once
+#include "arith/octabyte.h"
+
+// The unpacked working form of a float is four values passed separately:
+//  - the kind below (operations dispatch on 4 * kind(y) + kind(z));
+//  - a sign character: only '-' means negative (sums of sign characters
+//    such as '-' + '-' - '+' are positive);
+//  - an exponent e: a normal long float has e = E - 1 (1.0 has e = 1022),
+//    subnormals are normalised with e going below 0 (down to -52), a zero
+//    has e = -1000, an infinity or NaN e = 2046;
+//  - a fraction f: for a finite nonzero value 2^54 <= f < 2^55 and the
+//    value is f * 2^(e - 1076). Bit 1 of f is worth half a unit of the last
+//    kept place and bit 0 is sticky. For an infinity or NaN f holds the
+//    52-bit fraction shifted left 2 with bit 54 set.
+enum float_kind : int {
+  kind_zero = 0,
+  kind_number = 1,
+  kind_infinity = 2,
+  kind_nan = 3,
+};
+
+constexpr octabyte default_nan = 0x7FF8000000000000;   // quiet, no payload
+constexpr octabyte plus_infinity = 0x7FF0000000000000;
+constexpr octabyte minus_infinity = 0xFFF0000000000000;
+constexpr octabyte float_one = 0x3FF0000000000000;     // 1.0
+constexpr octabyte float_sign_bit = 0x8000000000000000;
+constexpr octabyte float_quiet_bit = 0x0008000000000000;  // fraction bit 51
+constexpr tetra short_infinity = 0x7F800000;
+
+// Raised by float_rem_step when its step bound cut the reduction short.
+constexpr tetra remainder_incomplete_bit = 0x40000;
+
+// Rounding modes as held in arith.rounding_mode; an explicit mode argument
+// of 0 means the current arith.rounding_mode.
+enum rounding : int {
+  round_current = 0,
+  round_off = 1,   // toward zero
+  round_up = 2,    // toward +infinity
+  round_down = 3,  // toward -infinity
+  round_near = 4,  // to nearest, ties to even
+};
+
+// Unpacking (both clear arith.arith_exceptions first).
+float_kind float_unpack(octabyte x, octabyte& f, int& e, char& s);
+float_kind short_float_unpack(tetra x, octabyte& f, int& e, char& s);
+
+// Packing with rounding mode r (1..4; any other value truncates). f is
+// below 2^56, usually normalised to [2^54, 2^55). short_float_pack takes e
+// on the long-float scale. Overflow always gives an infinity.
+octabyte float_pack(octabyte f, int e, char s, int r);
+tetra short_float_pack(octabyte f, int e, char s, int r);
+
+// The short-float load and store conversions. The load is exact and raises
+// nothing; the store rounds by arith.rounding_mode.
+octabyte load_short_float(tetra t);
+tetra store_short_float(octabyte x);
+
+// Arithmetic. Rounding by arith.rounding_mode except float_sqrt, which takes
+// an explicit mode (0 for the current one), and float_rem_step, which is exact.
+octabyte float_mult(octabyte y, octabyte z);
+octabyte float_div(octabyte y, octabyte z);
+octabyte float_add(octabyte y, octabyte z);
+octabyte float_sqrt(octabyte z, int r);
+octabyte float_rem_step(octabyte y, octabyte z, int bound);
+
+// Comparisons. float_compare gives -1, 0, 1, or 2 when unordered, and raises
+// nothing. float_compare_eps gives 1 when y and z lie within eps of each
+// other (relative to the larger operand when s = 1, to the smaller when
+// s = 0), 0 when not, 2 when unordered or eps is negative or a NaN.
+int float_compare(octabyte y, octabyte z);
+int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s);
+
+// Conversions; r is a rounding mode, 0 for the current one.
+octabyte float_integerize(octabyte z, int r);   // to an integral float, no inexact
+octabyte float_to_fixed(octabyte z, int r);     // to an integer modulo 2^64
+// The integer z as a float: unsigned when u is nonzero, rounded to short
+// precision first when is_short is nonzero.
+octabyte fixed_to_float(octabyte z, int r, int u, int is_short);
