@@ -1,0 +1,32 @@
+// Special registers, trips and traps: GET, PUT, PUTI, TRIP, TRAP, RESUME,
+// SYNC and SWYM (perform_special in semantics.h), and the trip that the
+// cycle takes after an instruction whose exceptions include an enabled one.
+#pragma once
+#include "arith/octabyte.h"
+
+// Names of the nine trips, indexed by trip number (0 is TRIP itself,
+// 1 integer divide check, ..., 8 floating inexact).
+extern const char* const trip_names[9];
+
+// The trip number selected by `exceptions` (bits in rA's enable layout plus
+// the TRIP bit #10000) under the enable byte of `rA`: the highest enabled
+// bit, counted downward from bit 16 (bit 16 gives 0, bit 8 gives 8), or -1
+// when no raised bit is enabled.
+int enabled_trip(tetra exceptions, octabyte rA);
+
+// Takes trip `trip_number` (0 to 8) at the end of the current instruction:
+// sets cycle.trip_taken, removes the trip's bit from
+// cycle.instruction_exceptions, and sets rW (the address execution would
+// have gone on at), next_address (16 times the trip number), rX, rY, rZ,
+// rB = $255 and $255 = 0. The other raised bits are left in
+// instruction_exceptions for the cycle to fold into rA's event byte.
+void take_trip(int trip_number);
+
+// The cycle's trip step in one call: takes the trip that
+// cycle.instruction_exceptions selects under rA, if any, and says whether
+// one was taken.
+bool take_enabled_trip();
+
+// "Warning: %s at location %08x%08x\n" on the stream of simulated handle 2,
+// printed only while that handle allows writing.
+void print_trip_warning(int trip_number, octabyte location);
