@@ -1,0 +1,185 @@
+// Floating-point comparisons, rounding to integral values, and the
+// conversions between floats and 64-bit integers.
+#include <utility>
+#include "arith/float.h"
+
+namespace {
+
+constexpr octabyte bit54 = octabyte(1) << 54;
+constexpr octabyte bit55 = octabyte(1) << 55;
+
+bool negative(char s) { return s == '-'; }
+
+bool is_nan(octabyte x) { return (x & ~float_sign_bit) > plus_infinity; }
+bool is_zero(octabyte x) { return (x & ~float_sign_bit) == 0; }
+
+// The rounding increment of the packing routines, applied to o whose two
+// lowest bits are the half and sticky bits.
+octabyte round_increment(octabyte o, char s, int r) {
+  switch (r) {
+    case round_up: return negative(s) ? o : o + 3;
+    case round_down: return negative(s) ? o + 3 : o;
+    case round_near: return o + ((o & 4) ? 2 : 1);
+    default: return o;
+  }
+}
+
+}  // namespace
+
+int float_compare(octabyte y, octabyte z) {
+  if (is_nan(y) || is_nan(z)) return 2;
+  if (is_zero(y) && is_zero(z)) return 0;
+  int result;
+  if ((y ^ z) & float_sign_bit) {
+    result = 1;
+  } else {
+    result = y > z ? 1 : y == z ? 0 : -1;
+  }
+  return is_negative(y) ? -result : result;
+}
+
+int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
+  octabyte ef, fy, fz;
+  int ee, ey, ez;
+  char se, sy, sz;
+  float_kind ke = float_unpack(eps, ef, ee, se);
+  if (negative(se) || ke == kind_nan) return 2;
+  if (ke == kind_infinity) ee = 10000;
+  float_kind ky = float_unpack(y, fy, ey, sy);
+  float_kind kz = float_unpack(z, fz, ez, sz);
+  if (ky == kind_nan || kz == kind_nan) return 2;
+  switch (4 * ky + kz) {
+    case 4 * kind_zero + kind_zero:
+      return 1;
+    case 4 * kind_zero + kind_number:
+    case 4 * kind_number + kind_zero:
+      if (s == 0) return 0;
+      break;
+    case 4 * kind_infinity + kind_zero:
+    case 4 * kind_infinity + kind_number:
+    case 4 * kind_zero + kind_infinity:
+    case 4 * kind_number + kind_infinity:
+      return (s == 1 && ee > 1021) ? 1 : 0;
+    case 4 * kind_infinity + kind_infinity:
+      return (sy == sz || ee > 1022) ? 1 : 0;
+    default:
+      break;
+  }
+  // Zeros and subnormals are taken unnormalised, with exponent 0.
+  if (ey < 0) {
+    fy = y << 2;
+    ey = 0;
+  }
+  if (ez < 0) {
+    fz = z << 2;
+    ez = 0;
+  }
+  if (ey < ez || (ey == ez && fy < fz)) {
+    std::swap(fy, fz);
+    std::swap(ey, ez);
+    std::swap(sy, sz);
+  }
+  int d = ey - ez;
+  bool same_signs = negative(sy) == negative(sz);
+  if (s == 0) ee -= d;
+  if (ee > 1022) return 1;
+  octabyte a = 0;
+  bool inexact = false;
+  if (d <= 54) {
+    a = fz >> d;
+    inexact = (a << d) != fz;
+  }
+  if (inexact) {
+    if (ee <= 1019) return 0;
+    if (same_signs) {
+      a -= 1;
+    } else {
+      a += 1;
+    }
+  }
+  octabyte diff = same_signs ? fy - a : fy + a;
+  if (diff == 0) return 1;
+  if (ee <= 967) return 0;
+  octabyte scaled = ee > 1020 ? ef << (ee - 1021) : ef >> (1021 - ee);
+  return diff <= scaled ? 1 : 0;
+}
+
+octabyte float_integerize(octabyte z, int r) {
+  if (r == round_current) r = arith.rounding_mode;
+  octabyte f;
+  int e;
+  char s;
+  float_kind k = float_unpack(z, f, e, s);
+  if (k == kind_zero || k == kind_infinity) return z;
+  if (k == kind_nan) {
+    if (!(z & float_quiet_bit)) {
+      arith.arith_exceptions |= I_BIT;
+      z |= float_quiet_bit;
+    }
+    return z;
+  }
+  if (e > 1073) return float_pack(f, e, s, round_off);  // already integral
+  octabyte o;
+  if (e <= 1020) {
+    o = 1;  // below one half: only a sticky bit
+  } else {
+    o = f >> (1074 - e);
+    if ((o << (1074 - e)) != f) o |= 1;
+  }
+  o = round_increment(o, s, r) & ~octabyte(3);
+  if (e >= 1022) return float_pack(o << (1074 - e), e, s, round_off);
+  octabyte sign = negative(s) ? float_sign_bit : 0;
+  return o != 0 ? (sign | float_one) : sign;
+}
+
+octabyte float_to_fixed(octabyte z, int r) {
+  if (r == round_current) r = arith.rounding_mode;
+  octabyte f;
+  int e;
+  char s;
+  float_kind k = float_unpack(z, f, e, s);
+  if (k == kind_zero) return 0;
+  if (k != kind_number) {
+    arith.arith_exceptions |= I_BIT;
+    return z;
+  }
+  octabyte t = float_integerize(z, r);
+  if (float_unpack(t, f, e, s) == kind_zero) return 0;
+  octabyte integer;
+  if (e <= 1076) {
+    integer = f >> (1076 - e);
+  } else {
+    bool minus_two_to_63 = e == 1085 && f == bit54 && negative(s);
+    if (e > 1085 || (e == 1085 && !minus_two_to_63)) arith.arith_exceptions |= W_BIT;
+    integer = e > 1139 ? 0 : f << (e - 1076);
+  }
+  return negative(s) ? ~integer + 1 : integer;
+}
+
+octabyte fixed_to_float(octabyte z, int r, int u, int is_short) {
+  arith.arith_exceptions = 0;
+  if (z == 0) return 0;
+  if (r == round_current) r = arith.rounding_mode;
+  char s = '+';
+  octabyte f = z;
+  if (u == 0 && is_negative(z)) {
+    s = '-';
+    f = ~z + 1;
+  }
+  int e = 1076;
+  while (f < bit54) {
+    f <<= 1;
+    e -= 1;
+  }
+  while (f >= bit55) {
+    f = (f >> 1) | (f & 1);
+    e += 1;
+  }
+  if (is_short) {
+    tetra t = short_float_pack(f, e, s, r);
+    tetra flags = arith.arith_exceptions;
+    short_float_unpack(t, f, e, s);
+    arith.arith_exceptions = flags;
+  }
+  return float_pack(f, e, s, r);
+}
