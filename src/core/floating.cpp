@@ -1,0 +1,121 @@
+// The floating-point instructions #01 to #17: each computes x from y, z
+// (and rE in b for the comparisons with epsilon) with the software floating
+// point, and passes the operation's flags to the instruction.
+#include "arith/float.h"
+#include "core/machine.h"
+#include "core/semantics.h"
+
+namespace {
+
+enum floating_opcode : byte {
+  FCMP = 0x01, FUN = 0x02, FEQL = 0x03, FADD = 0x04, FIX = 0x05, FSUB = 0x06,
+  FIXU = 0x07, FLOT = 0x08, SFLOTUI = 0x0F, FMUL = 0x10, FCMPE = 0x11,
+  FUNE = 0x12, FEQLE = 0x13, FDIV = 0x14, FSQRT = 0x15, FREM = 0x16, FINT = 0x17,
+};
+
+constexpr int remainder_step_bound = 2500;
+
+// Arithmetic rounded by rounding_mode.
+void finish_arithmetic(octabyte result) {
+  cycle.x = result;
+  cycle.rounding_used = arith.rounding_mode;
+  cycle.instruction_exceptions |= arith.arith_exceptions;
+}
+
+// An instruction whose Y field is its rounding mode (0: the current mode).
+void finish_with_mode(octabyte result, int mode) {
+  cycle.x = result;
+  cycle.rounding_used = mode != round_current ? mode : arith.rounding_mode;
+  cycle.instruction_exceptions |= arith.arith_exceptions;
+}
+
+octabyte compare_result(int r) {
+  switch (r) {
+    case -1: return neg_one_octa;
+    case 1: return 1;
+    case 2: cycle.instruction_exceptions |= I_BIT; return 0;  // unordered
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+refusal perform_floating() {
+  const octabyte y = cycle.y, z = cycle.z;
+  const int mode = cycle.yy;
+  switch (cycle.op) {
+    case FCMP:
+      cycle.x = compare_result(float_compare(y, z));
+      return performed;
+    case FUN:
+      cycle.x = float_compare(y, z) == 2 ? 1 : 0;
+      return performed;
+    case FEQL:
+      cycle.x = float_compare(y, z) == 0 ? 1 : 0;
+      return performed;
+    case FCMPE: {
+      int r = float_compare_eps(y, z, cycle.b, 1);
+      if (r == 1) {
+        cycle.x = 0;
+      } else if (r == 2) {
+        cycle.x = 0;
+        cycle.instruction_exceptions |= I_BIT;
+      } else {
+        cycle.x = compare_result(float_compare(y, z));
+      }
+      return performed;
+    }
+    case FUNE:
+      cycle.x = float_compare_eps(y, z, cycle.b, 1) == 2 ? 1 : 0;
+      return performed;
+    case FEQLE: {
+      int r = float_compare_eps(y, z, cycle.b, 0);
+      cycle.x = r == 1 ? 1 : 0;
+      if (r == 2) cycle.instruction_exceptions |= I_BIT;
+      return performed;
+    }
+    case FADD:
+      finish_arithmetic(float_add(y, z));
+      return performed;
+    case FSUB:
+      // The sign of a NaN z is left alone.
+      finish_arithmetic(float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit));
+      return performed;
+    case FMUL:
+      finish_arithmetic(float_mult(y, z));
+      return performed;
+    case FDIV:
+      finish_arithmetic(float_div(y, z));
+      return performed;
+    case FREM:
+      finish_arithmetic(float_rem_step(y, z, remainder_step_bound));
+      return performed;
+    default:
+      break;
+  }
+  // The rest take the Y field as a rounding mode.
+  if (mode > round_near) return refused_illegal;
+  switch (cycle.op) {
+    case FSQRT:
+      finish_with_mode(float_sqrt(z, mode), mode);
+      return performed;
+    case FINT:
+      finish_with_mode(float_integerize(z, mode), mode);
+      return performed;
+    case FIX:
+      finish_with_mode(float_to_fixed(z, mode), mode);
+      return performed;
+    case FIXU: {
+      octabyte result = float_to_fixed(z, mode);
+      arith.arith_exceptions &= ~tetra(W_BIT);
+      finish_with_mode(result, mode);
+      return performed;
+    }
+    default:
+      if (cycle.op >= FLOT && cycle.op <= SFLOTUI) {
+        finish_with_mode(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
+        return performed;
+      }
+      return refused_illegal;  // not a floating-point opcode
+  }
+}
