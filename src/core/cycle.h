@@ -6,3 +6,14 @@ void perform_instruction();
 
 // "  %d instruction%s, ..." and, when `location` is set, the location line.
 void print_statistics(bool location);
+
+// The text that %l prints: cycle.lhs_text when an instruction's semantics
+// or its refusal set one, otherwise "$%d=g[%d]" or "$%d=l[%d]" for the
+// destination register the cycle bound. Composed only on demand (the
+// untraced path never formats text); the result also becomes
+// cycle.lhs_text and stays valid until the next call.
+const char* compose_lhs_text();
+
+// Refusal texts that the cycle puts into lhs_text.
+extern const char* const illegal_lhs_text;     // "!illegal"
+extern const char* const privileged_lhs_text;  // "!privileged"

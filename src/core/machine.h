@@ -10,6 +10,9 @@ enum special_register : int {
 };
 extern const char* const special_register_names[32];
 
+// rL and rG are held twice: in g[rL] and g[rG], where GET, SAVE, tracing
+// and the debugger read them, and as the working copies L and G that the
+// register rule reads. Whoever changes one of them sets both at once.
 struct machine_state {
   octabyte g[256] = {};
   octabyte* l = nullptr;       // the local ring, local_ring_size entries
@@ -22,6 +25,38 @@ struct machine_state {
 };
 extern machine_state machine;
 
+// Sets rL (or rG) in its working copy and in g together.
+inline void set_rL(int value) {
+  machine.L = value;
+  machine.g[rL] = octabyte(value);
+}
+inline void set_rG(int value) {
+  machine.G = value;
+  machine.g[rG] = octabyte(value);
+}
+
+// The ring entry of local register $k (k below rL).
+inline tetra ring_index(int k) {
+  return (machine.ring_origin + tetra(k)) & machine.local_ring_mask;
+}
+
+// The register rule: $k is global from rG up, local below rL, and a
+// marginal register reading as zero in between.
+inline octabyte register_value(int k) {
+  if (k >= machine.G) return machine.g[k];
+  if (k < machine.L) return machine.l[ring_index(k)];
+  return 0;
+}
+
+// How the destination of the current instruction is described by %l.
+// The text itself is composed only when the instruction is traced
+// (compose_lhs_text in core/cycle.h); the cycle keeps what it needs.
+enum lhs_form : byte {
+  lhs_none = 0,      // no destination register; lhs_text says it all
+  lhs_global = 1,    // "$%d=g[%d]"
+  lhs_local = 2,     // "$%d=l[%d]"
+};
+
 // The state of the instruction being performed, read by tracing, the
 // debugger and the run loop.
 struct cycle_state {
@@ -32,7 +67,10 @@ struct cycle_state {
   std::int32_t yz = 0;
   octabyte x = 0, y = 0, z = 0, a = 0, b = 0, w = 0;
   octabyte* destination = nullptr;
-  const char* lhs_text = "";   // see cycle.h for how it is composed
+  const char* lhs_text = "";   // set by refusals and the register stack
+  byte lhs_kind = lhs_none;    // an lhs_form; with lhs_register and lhs_ring_index,
+  byte lhs_register = 0;       // what compose_lhs_text turns into text
+  tetra lhs_ring_index = 0;
   const char* rhs_text = "";   // a format continued by %r
   tetra instruction_exceptions = 0;
   int old_rL = 0;

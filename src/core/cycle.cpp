@@ -1,0 +1,228 @@
+// The instruction cycle. Each step gathers, binds, counts or checks once for
+// every instruction; what an instruction means is its family's business
+// (integer.cpp, memory_access.cpp, floating, register stack, special),
+// reached through the seam in dispatch.h.
+#include "core/cycle.h"
+
+#include <cstdio>
+
+#include "core/dispatch.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "core/register_stack.h"
+#include "core/special.h"
+#include "memory/memory.h"
+#include "sim/options.h"
+#include "trace/trace.h"
+
+namespace {
+
+// Texts printed by this file.
+const char statistics_format[] =
+    "  %d instruction%s, %d mem%s, %d oop%s; %d good guess%s, %d bad\n";
+const char location_format[] = "  (%s at location #%08x%08x)\n";
+const char global_lhs_format[] = "$%d=g[%d]";
+const char local_lhs_format[] = "$%d=l[%d]";
+
+constexpr byte ORI = 0xC1;
+constexpr byte RESUME = 0xF9;
+constexpr octabyte first_privileged_instruction = 0x2000000000000000;
+
+char composed_lhs[32];
+
+inline const char* plural(tetra count, const char* many) {
+  return count == 1 ? "" : many;
+}
+
+}  // namespace
+
+const char* const illegal_lhs_text = "!illegal";
+const char* const privileged_lhs_text = "!privileged";
+
+const char* compose_lhs_text() {
+  cycle_state& c = cycle;
+  if (c.lhs_text[0] != '\0' || c.lhs_kind == lhs_none) return c.lhs_text;
+  if (c.lhs_kind == lhs_global)
+    std::snprintf(composed_lhs, sizeof composed_lhs, global_lhs_format,
+                  c.lhs_register, c.lhs_register);
+  else
+    std::snprintf(composed_lhs, sizeof composed_lhs, local_lhs_format,
+                  c.lhs_register, int(c.lhs_ring_index));
+  c.lhs_text = composed_lhs;
+  return composed_lhs;
+}
+
+void print_statistics(bool location) {
+  const octabyte* g = machine.g;
+  tetra instructions = lo_tetra(g[rU]);
+  tetra mems = hi_tetra(g[rC]);
+  tetra oops = lo_tetra(g[rC]);
+  tetra good = cycle.good_guesses;
+  tetra bad = cycle.bad_guesses;
+  std::printf(statistics_format, int(instructions), plural(instructions, "s"),
+              int(mems), plural(mems, "s"), int(oops), plural(oops, "s"),
+              int(good), plural(good, "es"), int(bad));
+  if (location) {
+    octabyte where = cycle.halted ? cycle.next_address - 4 : cycle.next_address;
+    std::printf(location_format, cycle.halted ? "halted" : "now",
+                hi_tetra(where), lo_tetra(where));
+  }
+}
+
+void perform_instruction() {
+  cycle_state& c = cycle;
+  machine_state& m = machine;
+  octabyte* g = m.g;
+
+  // 1. Fetch: from rX when an instruction is being inserted, else from memory.
+  if (c.resuming) {
+    c.instruction_address = c.next_address - 4;
+    c.current_instruction = lo_tetra(g[rX]);
+  } else {
+    c.instruction_address = c.next_address;
+    memory_tetra* t = find_tetra(c.instruction_address);
+    c.current_instruction = t->value;
+    c.current_file = t->file;
+    c.current_line = t->line;
+    t->count++;
+    if (t->flags & exec_break) c.break_requested = true;
+    c.tracing = c.break_requested || (t->flags & trace_point) ||
+                t->count <= options.trace_count_limit;
+    c.next_address += 4;
+  }
+
+  // 2. Decode.
+  tetra inst = c.current_instruction;
+  byte op = byte(inst >> 24);
+  c.op = op;
+  c.xx = byte(inst >> 16);
+  c.yy = byte(inst >> 8);
+  c.zz = byte(inst);
+  c.yz = std::int32_t(inst & 0xFFFF);
+  const opcode_info* row = &opcode_table[op];
+  byte flags = row->flags;
+  c.x = c.y = c.z = c.a = c.b = 0;
+  c.instruction_exceptions = 0;
+  c.lhs_text = "";
+  c.lhs_kind = lhs_none;
+  c.destination = nullptr;
+  c.old_rL = m.L;
+
+  // 3. Relative addresses: the odd member of a pair runs backward.
+  if (flags & relative_address) {
+    std::int32_t offset = c.yz;
+    if ((op & 0xFE) == 0xF0) {   // JMP, JMPB: a 24-bit offset
+      offset = std::int32_t(inst & 0xFFFFFF);
+      if (op & 1) offset -= 0x1000000;
+    } else if (op & 1) {
+      offset -= 0x10000;
+    }
+    c.yz = offset;
+    c.y = c.next_address;
+    c.z = c.instruction_address + octabyte(std::int64_t(offset) * 4);
+  }
+
+  if (c.resuming && c.resume_kind != 0) {
+    // 4. Operands of an inserted instruction.
+    if (c.resume_kind == 1) {
+      c.y = g[rY];
+      c.z = g[rZ];
+    } else {
+      // Kind 2 sets $X to rZ as an ORI, raising the exceptions in rX.
+      op = ORI;
+      c.op = op;
+      row = &opcode_table[op];
+      flags = x_destination;
+      c.y = g[rZ];
+      c.z = 0;
+      c.instruction_exceptions = hi_tetra(g[rX]) & 0xFF00;
+    }
+  } else {
+    // 5. Operand gathering, in the order the flags say.
+    if (flags & x_source) c.b = register_value(c.xx);
+    if (row->third) c.b = g[row->third];
+    if (flags & z_immediate) {
+      c.z = c.zz;
+    } else if (flags & z_register) {
+      c.z = register_value(c.zz);
+    } else if ((op & 0xF0) == 0xE0) {   // wyde immediates
+      c.z = octabyte(tetra(c.yz)) << (48 - 16 * (op & 3));
+      c.y = c.b;
+    }
+    if (flags & y_immediate) {
+      c.y = c.yy;
+    } else if (flags & y_register) {
+      c.y = register_value(c.yy);
+    }
+  }
+
+  // 6. Destination: a marginal register becomes local first, and every
+  // register that becomes local with it starts at zero.
+  if (flags & x_destination) {
+    int xx = c.xx;
+    c.lhs_register = byte(xx);
+    if (xx >= m.G) {
+      c.destination = &g[xx];
+      c.lhs_kind = lhs_global;
+    } else {
+      while (xx >= m.L) {
+        if (m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size))
+          spill_one();
+        m.l[ring_index(m.L)] = 0;
+        set_rL(m.L + 1);
+      }
+      tetra i = ring_index(xx);
+      c.destination = &m.l[i];
+      c.lhs_kind = lhs_local;
+      c.lhs_ring_index = i;
+    }
+  }
+
+  // 7. The effective address, for every instruction.
+  c.w = c.y + c.z;
+
+  // 8, 9. Instructions fetched from the privileged half are not performed.
+  refusal outcome = c.instruction_address >= first_privileged_instruction
+                        ? refused_privileged
+                        : dispatch_instruction(op);
+
+  if (outcome != performed) {
+    // 10. Refusal: what gathering and binding did stays.
+    c.lhs_text = outcome == refused_privileged ? privileged_lhs_text : illegal_lhs_text;
+    c.tracing = true;
+    c.break_requested = true;
+    if (!options.interactive_mode && !options.interact_after_halt) c.halted = true;
+  } else if (flags & x_destination) {
+    // 11. Write-back.
+    *c.destination = c.x;
+  }
+
+  // 12. Exceptions: a trip for the highest enabled one, events for the rest.
+  if (c.instruction_exceptions) {
+    tetra e = c.instruction_exceptions;
+    if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
+    c.instruction_exceptions = e;
+    if (e) {
+      if (e & (options.trace_exception_mask << 8)) c.tracing = true;
+      if (e & ((tetra(g[rA]) & 0xFF00) | H_BIT)) take_enabled_trip();
+      g[rA] |= (c.instruction_exceptions >> 8) & 0xFF;
+    }
+  }
+
+  // 13. Counters; the start-up UNSAVE (inserted while rU is zero) is free.
+  if (!(c.resuming && g[rU] == 0)) {
+    g[rC] += octabyte(row->mems) << 32;
+    g[rC] += row->oops;
+    g[rU] += 1;
+    if (--g[rI] == 0) {
+      c.break_requested = true;
+      c.tracing = true;
+    }
+  }
+
+  // 14. Trace (also prints the separator after a traced stretch).
+  trace_instruction();
+
+  // 15. An inserted instruction lasts one cycle; RESUME starts one.
+  if (c.resuming && op != RESUME) c.resuming = false;
+}

@@ -1,0 +1,48 @@
+// The dispatch seam: which family performs each opcode, and how the cycle
+// gets there. The mechanism (a table of families and one switch) lives only
+// here, so a faster one can be tried without touching the cycle or the
+// semantics files.
+#pragma once
+#include <array>
+#include "arith/octabyte.h"
+#include "core/semantics.h"
+
+enum instruction_family : byte {
+  family_integer,
+  family_floating,
+  family_memory,
+  family_register_stack,
+  family_special,
+};
+
+constexpr instruction_family family_of(int op) {
+  if (op == 0x00) return family_special;                 // TRAP
+  if (op <= 0x17) return family_floating;                // FCMP .. FINT
+  if (op <= 0x7F) return family_integer;                 // MUL .. ZSEVI
+  if (op == 0x9E || op == 0x9F) return family_integer;   // GO, GOI
+  if (op == 0xBE || op == 0xBF) return family_register_stack;  // PUSHGO
+  if (op <= 0xBD) return family_memory;                  // loads, stores, hints
+  if (op <= 0xF5) {
+    if (op == 0xF2 || op == 0xF3) return family_register_stack;  // PUSHJ
+    return family_integer;                               // bitwise .. GETA
+  }
+  if (op == 0xF8 || op == 0xFA || op == 0xFB) return family_register_stack;
+  return family_special;                                 // PUT, RESUME, SYNC, SWYM, GET, TRIP
+}
+
+constexpr std::array<instruction_family, 256> family_table = [] {
+  std::array<instruction_family, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = family_of(op);
+  return t;
+}();
+
+inline refusal dispatch_instruction(byte op) {
+  switch (family_table[op]) {
+    case family_integer: return perform_integer();
+    case family_floating: return perform_floating();
+    case family_memory: return perform_memory_access();
+    case family_register_stack: return perform_register_stack();
+    case family_special: return perform_special();
+  }
+  return refused_illegal;
+}

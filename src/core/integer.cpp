@@ -1,0 +1,250 @@
+// Integer arithmetic, comparison, shifts, branches, conditional sets,
+// bitwise and byte-parallel operations, wyde immediates and the jumps JMP,
+// GETA and GO. The cycle has gathered y, z and b and bound $X; each case
+// computes x and its side effects.
+#include <bit>
+
+#include "core/integer.h"
+#include "core/machine.h"
+#include "core/semantics.h"
+
+namespace {
+
+constexpr octabyte sign_bit = 0x8000000000000000;
+
+// The shift amount of SL, SLU, SR, SRU: z, or 64 when z is 64 or more.
+inline unsigned shift_amount(octabyte z) { return z < 64 ? unsigned(z) : 64; }
+
+inline octabyte shift_left(octabyte y, unsigned s) { return s >= 64 ? 0 : y << s; }
+
+inline octabyte shift_right_signed(octabyte y, unsigned s) {
+  if (s >= 64) return is_negative(y) ? neg_one_octa : 0;
+  return octabyte(std::int64_t(y) >> s);
+}
+
+inline octabyte shift_right_unsigned(octabyte y, unsigned s) { return s >= 64 ? 0 : y >> s; }
+
+inline octabyte compare(bool less, bool greater) {
+  return less ? neg_one_octa : greater ? 1 : 0;
+}
+
+// Until the shared octabyte operations land, the products, quotients and
+// byte-parallel steps are computed here on the host's 64- and 128-bit
+// integers, with the same results and side channels.
+inline octabyte oct_mult(octabyte y, octabyte z) {
+  unsigned __int128 p = (unsigned __int128)y * z;
+  arith.arith_aux = octabyte(p >> 64);
+  return octabyte(p);
+}
+inline octabyte oct_signed_mult(octabyte y, octabyte z) {
+  __int128 p = (__int128)std::int64_t(y) * std::int64_t(z);
+  arith.arith_aux = octabyte((unsigned __int128)p >> 64);
+  arith.arith_overflow = p != (__int128)std::int64_t(p);
+  return octabyte(p);
+}
+inline octabyte oct_div(octabyte x, octabyte y, octabyte z) {
+  if (x >= z) {
+    arith.arith_aux = y;
+    return x;
+  }
+  unsigned __int128 n = ((unsigned __int128)x << 64) | y;
+  arith.arith_aux = octabyte(n % z);
+  return octabyte(n / z);
+}
+inline octabyte oct_signed_div(octabyte y, octabyte z) {   // z nonzero
+  arith.arith_overflow = 0;
+  if (y == sign_bit && z == neg_one_octa) {
+    arith.arith_overflow = 1;
+    arith.arith_aux = 0;
+    return sign_bit;
+  }
+  std::int64_t q = std::int64_t(y) / std::int64_t(z);
+  std::int64_t r = std::int64_t(y) % std::int64_t(z);
+  if (r != 0 && ((r < 0) != (std::int64_t(z) < 0))) {
+    q -= 1;
+    r += std::int64_t(z);
+  }
+  arith.arith_aux = octabyte(r);
+  return octabyte(q);
+}
+inline tetra tetra_bit_count(tetra t) { return tetra(std::popcount(t)); }
+inline tetra tetra_byte_diff(tetra y, tetra z) {
+  tetra x = 0;
+  for (int s = 0; s < 32; s += 8) {
+    tetra a = (y >> s) & 0xFF, b = (z >> s) & 0xFF;
+    if (a > b) x |= (a - b) << s;
+  }
+  return x;
+}
+inline tetra tetra_wyde_diff(tetra y, tetra z) {
+  tetra x = 0;
+  for (int s = 0; s < 32; s += 16) {
+    tetra a = (y >> s) & 0xFFFF, b = (z >> s) & 0xFFFF;
+    if (a > b) x |= (a - b) << s;
+  }
+  return x;
+}
+inline octabyte bool_matrix_mult(octabyte y, octabyte z, int x) {
+  octabyte result = 0;
+  for (int i = 0; i < 8; i++) {
+    byte row = byte(z >> (8 * i));
+    byte v = 0;
+    for (int j = 0; j < 8; j++)
+      if (row & (1 << j)) v = x ? byte(v ^ byte(y >> (8 * j))) : byte(v | byte(y >> (8 * j)));
+    result |= octabyte(v) << (8 * i);
+  }
+  return result;
+}
+
+inline void raise(tetra bit) { cycle.instruction_exceptions |= bit; }
+
+// Overflow of x = y + z and of x = y - z, by the sign bits.
+inline bool add_overflows(octabyte y, octabyte z, octabyte x) {
+  return ((y ^ z) & sign_bit) == 0 && ((x ^ y) & sign_bit) != 0;
+}
+inline bool sub_overflows(octabyte y, octabyte z, octabyte x) {
+  return ((x ^ z) & sign_bit) == 0 && ((x ^ y) & sign_bit) != 0;
+}
+
+inline octabyte tetrawise(octabyte y, octabyte z, tetra (*f)(tetra, tetra)) {
+  return make_octa(f(hi_tetra(y), hi_tetra(z)), f(lo_tetra(y), lo_tetra(z)));
+}
+
+// A branch: jump when the condition holds, and score the guess that the
+// opcode made (#50 to #5F predict taken).
+inline void branch(cycle_state& c, int op) {
+  int taken = test_condition(c.b, op);
+  c.x = octabyte(taken);
+  if (taken) c.next_address = c.z;
+  bool predicted_taken = (op & 0x10) != 0;
+  c.guess_was_good = (taken != 0) == predicted_taken;
+  if (c.guess_was_good) {
+    c.good_guesses++;
+  } else {
+    c.bad_guesses++;
+    octabyte& clock = machine.g[rC];
+    clock = with_lo(clock, lo_tetra(clock) + 2);
+  }
+}
+
+}  // namespace
+
+refusal perform_integer() {
+  cycle_state& c = cycle;
+  octabyte* g = machine.g;
+  const octabyte y = c.y, z = c.z;
+  const int op = c.op;
+
+  if (op >= 0x40 && op <= 0x5F) {
+    branch(c, op);
+    return performed;
+  }
+  if (op >= 0x60 && op <= 0x7F) {   // CS.. keep b = old $X; ZS.. have b = 0
+    c.x = test_condition(y, op) ? z : c.b;
+    return performed;
+  }
+  if (op >= 0x28 && op <= 0x2F) {   // 2ADDU .. 16ADDUI
+    unsigned k = unsigned((op & 15) / 2) - 3;
+    c.x = (y << k) + z;
+    return performed;
+  }
+  if (op >= 0xE0 && op <= 0xEF) {   // wyde immediates; y is the old $X
+    switch (op & 0xC) {
+      case 0x0: c.x = z; break;          // SETH .. SETL
+      case 0x4: c.x = y + z; break;      // INCH .. INCL
+      case 0x8: c.x = y | z; break;      // ORH .. ORL
+      default: c.x = y & ~z; break;      // ANDNH .. ANDNL
+    }
+    return performed;
+  }
+
+  switch (op & 0xFE) {
+    case 0x18: {   // MUL
+      c.x = oct_signed_mult(y, z);
+      if (arith.arith_overflow) raise(V_BIT);
+      break;
+    }
+    case 0x1A:     // MULU
+      c.x = oct_mult(y, z);
+      c.a = g[rH] = arith.arith_aux;
+      break;
+    case 0x1C:     // DIV
+      if (z == 0) {
+        c.x = 0;
+        c.a = g[rR] = y;
+        raise(D_BIT);
+      } else {
+        c.x = oct_signed_div(y, z);
+        c.a = g[rR] = arith.arith_aux;
+        if (arith.arith_overflow) raise(V_BIT);
+      }
+      break;
+    case 0x1E:     // DIVU: the dividend is rD * 2^64 + y
+      c.x = oct_div(c.b, y, z);
+      c.a = g[rR] = arith.arith_aux;
+      break;
+    case 0x20:     // ADD
+      c.x = y + z;
+      if (add_overflows(y, z, c.x)) raise(V_BIT);
+      break;
+    case 0x22: c.x = y + z; break;   // ADDU
+    case 0x24:     // SUB
+    case 0x34:     // NEG
+      c.x = y - z;
+      if (sub_overflows(y, z, c.x)) raise(V_BIT);
+      break;
+    case 0x26:     // SUBU
+    case 0x36:     // NEGU
+      c.x = y - z;
+      break;
+    case 0x30:     // CMP
+      c.x = compare(std::int64_t(y) < std::int64_t(z), std::int64_t(y) > std::int64_t(z));
+      break;
+    case 0x32: c.x = compare(y < z, y > z); break;   // CMPU
+    case 0x38: {   // SL: overflow when shifting back does not give y
+      unsigned s = shift_amount(z);
+      c.x = shift_left(y, s);
+      c.a = shift_right_signed(c.x, s);
+      if (c.a != y) raise(V_BIT);
+      break;
+    }
+    case 0x3A: c.x = shift_left(y, shift_amount(z)); break;             // SLU
+    case 0x3C: c.x = shift_right_signed(y, shift_amount(z)); break;     // SR
+    case 0x3E: c.x = shift_right_unsigned(y, shift_amount(z)); break;   // SRU
+
+    case 0xC0: c.x = y | z; break;      // OR
+    case 0xC2: c.x = y | ~z; break;     // ORN
+    case 0xC4: c.x = ~(y | z); break;   // NOR
+    case 0xC6: c.x = y ^ z; break;      // XOR
+    case 0xC8: c.x = y & z; break;      // AND
+    case 0xCA: c.x = y & ~z; break;     // ANDN
+    case 0xCC: c.x = ~(y & z); break;   // NAND
+    case 0xCE: c.x = ~(y ^ z); break;   // NXOR
+
+    case 0xD0: c.x = tetrawise(y, z, tetra_byte_diff); break;   // BDIF
+    case 0xD2: c.x = tetrawise(y, z, tetra_wyde_diff); break;   // WDIF
+    case 0xD4: {   // TDIF
+      tetra yh = hi_tetra(y), yl = lo_tetra(y), zh = hi_tetra(z), zl = lo_tetra(z);
+      c.x = make_octa(yh > zh ? yh - zh : 0, yl > zl ? yl - zl : 0);
+      break;
+    }
+    case 0xD6: c.x = y > z ? y - z : 0; break;                 // ODIF
+    case 0xD8: c.x = (y & c.b) | (z & ~c.b); break;            // MUX, b = rM
+    case 0xDA:     // SADD
+      c.x = tetra_bit_count(hi_tetra(y) & ~hi_tetra(z)) +
+            tetra_bit_count(lo_tetra(y) & ~lo_tetra(z));
+      break;
+    case 0xDC: c.x = bool_matrix_mult(y, z, 0); break;   // MOR
+    case 0xDE: c.x = bool_matrix_mult(y, z, 1); break;   // MXOR
+
+    case 0xF0: c.next_address = z; break;   // JMP, JMPB
+    case 0xF4: c.x = z; break;              // GETA, GETAB
+    case 0x9E:     // GO: the operands were gathered before $X is written
+      c.x = c.next_address;
+      c.next_address = c.w;
+      break;
+    default:
+      return refused_illegal;   // not an opcode of this family
+  }
+  return performed;
+}

@@ -1,0 +1,12 @@
+#include "core/machine.h"
+
+machine_state machine;
+cycle_state cycle;
+volatile std::sig_atomic_t user_interrupt = 0;
+
+const char* const special_register_names[32] = {
+    "rB", "rD", "rE", "rH", "rJ", "rM", "rR", "rBB",
+    "rC", "rN", "rO", "rS", "rI", "rT", "rTT", "rK",
+    "rQ", "rU", "rV", "rG", "rL", "rA", "rF", "rP",
+    "rW", "rX", "rY", "rZ", "rWW", "rXX", "rYY", "rZZ",
+};
