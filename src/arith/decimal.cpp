@@ -1,0 +1,446 @@
+// Exact decimal conversion of long floats, both ways, on fixed-size big
+// numbers. Nothing here touches the host's floating-point unit.
+#include "arith/decimal.h"
+
+#include "arith/float.h"
+#include "sim/fatal.h"
+
+decimal_state decimal;
+
+namespace {
+
+// Every text this file prints.
+constexpr char minus_text[] = "-";
+constexpr char zero_text[] = "0.";
+constexpr char infinity_text[] = "Inf";
+constexpr char nan_text[] = "NaN";
+constexpr char small_format[] = ".%0*d%s";       // point, -d zeros, digits
+constexpr char large_format[] = "%s%0*d.";       // digits, d - n zeros, point
+constexpr char middle_format[] = "%.*s.%s";      // d digits, point, the rest
+constexpr char scientific_format[] = "%c%s%se%d";  // digit, point?, rest, exponent
+constexpr char big_overflow_text[] = "big number overflow";
+
+// Texts scan_constant recognises.
+constexpr char nan_word[] = "NaN";
+constexpr char infinity_word[] = "Inf";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with(const char* p, const char* word) {
+  for (; *word; ++p, ++word)
+    if (*p != *word) return false;
+  return true;
+}
+
+bool big_is_zero(const big_number& p) { return p.lead == p.tail && p.digits[p.lead] == 0; }
+
+void set_big_zero(big_number& p) {
+  p.lead = p.tail = big_zero_index;
+  p.digits[big_zero_index] = 0;
+}
+
+// The carry out of the leading digit goes one place up. The number never
+// grows past digit 0 with the bounds both conversions keep, so a carry
+// there would be a fault of this file.
+void put_carry(big_number& p, tetra k) {
+  if (p.lead > 0)
+    p.digits[p.lead - 1] = k;
+  else if (k)
+    panic(big_overflow_text);
+  if (k) p.lead--;
+}
+
+// Places v * 2^(e - 1076) in a base-2^28 number with units at index 37.
+void load_big(big_number& b, octabyte v, int e) {
+  const int j = (2112 - e) / 28;
+  const int s = 2112 - 28 * j - e;  // 0..27
+  const octabyte mask = print_base - 1;
+  b.digits[j - 1] = tetra((v >> (s + 28)) & mask);
+  b.digits[j] = tetra((v >> s) & mask);
+  b.digits[j + 1] = tetra((v << (28 - s)) & mask);
+  b.lead = j - 1;
+  while (b.lead < j + 1 && b.digits[b.lead] == 0) b.lead++;
+  b.tail = j + 1;
+  while (b.tail > b.lead && b.digits[b.tail] == 0) b.tail--;
+}
+
+// The shortest digit string D and exponent d (value 0.D * 10^d) of a
+// rounding interval lo..hi (times 2^(e - 1076)); p is the parity of the
+// float's significand, which decides whether the interval's ends belong to
+// it. Returns the number of digits.
+int shortest_digits(octabyte lo, octabyte hi, int e, int p, char* D, int& d) {
+  big_number L, H;
+  load_big(L, lo, e);
+  load_big(H, hi, e);
+  int n = 0;
+  d = 1;
+  if (e < 1026) {
+    // Below 8 (or 8 itself): the integer parts are single decimal digits.
+    if (L.lead > print_units) L.digits[print_units] = 0;
+    for (;;) {
+      if (H.lead > print_units) {
+        d--;
+      } else if (L.digits[print_units] != H.digits[print_units]) {
+        break;
+      } else {
+        D[n++] = char('0' + H.digits[print_units]);
+        L.digits[print_units] = H.digits[print_units] = 0;
+      }
+      big_times_ten(L);
+      big_times_ten(H);
+    }
+    D[n++] = char('0' + (L.digits[print_units] + H.digits[print_units] + 1) / 2);
+  } else {
+    big_number T;
+    T.lead = T.tail = print_units;
+    T.digits[print_units] = 10;
+    auto above = [&](const big_number& a) {
+      int c = big_compare(a, T);
+      return c > 0 || (c == 0 && p == 0);
+    };
+    while (above(H)) {
+      big_times_ten(T);
+      d++;
+    }
+    for (;;) {
+      big_times_ten(L);
+      big_times_ten(H);
+      int q = 0;
+      while (big_compare(L, T) >= 0) {
+        big_subtract(L, T, print_base);
+        big_subtract(H, T, print_base);
+        q++;
+      }
+      if (above(H)) {
+        int q2 = q;
+        while (above(H)) {
+          big_subtract(H, T, print_base);
+          q2++;
+        }
+        D[n++] = char('0' + (q + q2 + 1) / 2);
+        break;
+      }
+      D[n++] = char('0' + q);
+      if (big_is_zero(L) && p == 0) break;
+    }
+  }
+  D[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+void big_times_ten(big_number& p) {
+  tetra k = 0;
+  for (int i = p.tail; i >= p.lead; i--) {
+    tetra t = p.digits[i] * 10 + k;
+    p.digits[i] = t & (print_base - 1);
+    k = t >> 28;
+  }
+  put_carry(p, k);
+  if (p.digits[p.tail] == 0 && p.lead < p.tail) p.tail--;
+}
+
+void big_double(big_number& p) {
+  tetra k = 0;
+  for (int i = p.tail; i >= p.lead; i--) {
+    tetra t = 2 * p.digits[i] + k;
+    if (t >= scan_base) {
+      p.digits[i] = t - scan_base;
+      k = 1;
+    } else {
+      p.digits[i] = t;
+      k = 0;
+    }
+  }
+  put_carry(p, k);
+  if (p.digits[p.tail] == 0 && p.lead < p.tail) p.tail--;
+}
+
+int big_compare(const big_number& p, const big_number& q) {
+  if (p.lead != q.lead) return p.lead < q.lead ? 1 : -1;
+  for (int i = p.lead;; i++) {
+    if (p.digits[i] != q.digits[i]) return p.digits[i] > q.digits[i] ? 1 : -1;
+    if (i == q.tail) return i == p.tail ? 0 : 1;
+    if (i == p.tail) return -1;
+  }
+}
+
+void big_subtract(big_number& p, const big_number& q, tetra base) {
+  for (int i = p.tail + 1; i <= q.tail; i++) p.digits[i] = 0;
+  if (q.tail > p.tail) p.tail = q.tail;
+  tetra borrow = 0;
+  for (int i = q.tail; i >= q.lead; i--) {
+    std::int64_t t = std::int64_t(p.digits[i]) - q.digits[i] - borrow;
+    if (t < 0) {
+      t += base;
+      borrow = 1;
+    } else {
+      borrow = 0;
+    }
+    p.digits[i] = tetra(t);
+  }
+  for (int i = q.lead - 1; borrow; i--) {
+    if (p.digits[i] == 0) {
+      p.digits[i] = base - 1;
+    } else {
+      p.digits[i]--;
+      borrow = 0;
+    }
+  }
+  while (p.lead < p.tail && p.digits[p.lead] == 0) p.lead++;
+  if (p.digits[p.lead] == 0) {
+    set_big_zero(p);
+    return;
+  }
+  while (p.digits[p.tail] == 0) p.tail--;
+}
+
+int float_decimal_text(octabyte x, char (&out)[float_decimal_room]) {
+  char* o = out;
+  char* const end = out + float_decimal_room;
+  auto put = [&](const char* text) {
+    while (*text && o < end - 1) *o++ = *text++;
+    *o = 0;
+  };
+  *o = 0;
+  if (is_negative(x)) put(minus_text);
+  const int E = int((x >> 52) & 0x7FF);
+  const octabyte F = x & ((octabyte(1) << 52) - 1);
+  octabyte lo, hi;
+  int e;
+  if (F == 0) {
+    if (E == 0) {
+      put(zero_text);
+      return int(o - out);
+    }
+    if (E == 2047) {
+      put(infinity_text);
+      return int(o - out);
+    }
+    // A power of two: the float below is half as far away as the one above.
+    e = E - 1;
+    lo = (octabyte(1) << 54) - 1;
+    hi = (octabyte(1) << 54) + 2;
+  } else {
+    lo = 2 * F - 1;
+    hi = 2 * F + 1;
+    e = E;
+    if (E == 0) {
+      e = 1;  // subnormal
+    } else if (E == 2047) {
+      put(nan_text);
+      if (F == (octabyte(1) << 51)) return int(o - out);
+      e = 1023;  // the digits of F * 2^-52 follow "NaN"
+    } else {
+      lo += octabyte(1) << 53;
+      hi += octabyte(1) << 53;
+    }
+  }
+  char D[24];
+  int d;
+  const int n = shortest_digits(lo, hi, e, int(x & 1), D, d);
+  const std::size_t room = std::size_t(end - o);
+  if (d < 18 && n - 17 <= d) {
+    if (d < 0)
+      std::snprintf(o, room, small_format, -d, 0, D);
+    else if (n < d)
+      std::snprintf(o, room, large_format, D, d - n, 0);
+    else
+      std::snprintf(o, room, middle_format, d, D, D + d);
+  } else {
+    std::snprintf(o, room, scientific_format, D[0], n > 1 ? "." : "", D + 1, d - 1);
+  }
+  while (*o) o++;
+  return int(o - out);
+}
+
+void format_float_decimal(octabyte x, std::FILE* out) {
+  char text[float_decimal_room];
+  float_decimal_text(x, text);
+  std::fputs(text, out);
+}
+
+int scan_constant(const char* text) {
+  decimal.new_value = 0;
+  const char* p = text;
+  char sign = '+';
+  if (*p == '+' || *p == '-') sign = *p++;
+  const octabyte sign_bit = sign == '-' ? float_sign_bit : 0;
+  bool nan = false;
+  if (starts_with(p, nan_word)) {
+    p += 3;
+    nan = true;
+  }
+  if (!((!nan && is_digit(*p)) || (*p == '.' && is_digit(p[1])))) {
+    if (nan) {
+      decimal.new_value = default_nan | sign_bit;
+      decimal.scan_end = p;
+      return 1;
+    }
+    if (starts_with(p, infinity_word)) {
+      decimal.new_value = plus_infinity | sign_bit;
+      decimal.scan_end = p + 3;
+      return 1;
+    }
+    decimal.scan_end = text;
+    return -1;
+  }
+
+  char* const buf = decimal.constant_digits + 8;
+  for (int i = 0; i < 8; i++) decimal.constant_digits[i] = '0';
+  int stored = 0;
+  auto store = [&](char c) {
+    if (stored < constant_digit_room)
+      buf[stored++] = c;
+    else if (buf[stored - 1] == '0')
+      buf[stored - 1] = c;
+  };
+  // Significant digits before the point, stored or not: a long integer
+  // part keeps its magnitude even when its last digits fold together.
+  std::int64_t before_point = 0;
+  std::int64_t point_at = 0;
+  bool point = false;
+  std::int64_t fraction_zeros = 0;
+
+  octabyte v = 0;
+  for (; is_digit(*p); p++) {
+    v = v * 10 + octabyte(*p - '0');
+    if (before_point > 0 || *p != '0') {
+      store(*p);
+      before_point++;
+    }
+  }
+  decimal.new_value = v;
+  if (nan) {
+    store('1');  // the number read is 1.fraction
+    before_point = 1;
+  }
+  if (*p == '.') {
+    point = true;
+    point_at = before_point;
+    for (p++; is_digit(*p); p++) {
+      if (*p == '0' && stored == 0)
+        fraction_zeros++;
+      else
+        store(*p);
+    }
+  }
+  decimal.scan_end = p;
+  std::int64_t exponent = 0;
+  if (*p == 'e' && !nan) {
+    const char* q = p + 1;
+    char exponent_sign = '+';
+    if (*q == '+' || *q == '-') exponent_sign = *q++;
+    if (is_digit(*q)) {
+      for (; is_digit(*q); q++)
+        if (exponent <= 999) exponent = exponent * 10 + (*q - '0');
+      if (!point) {
+        point = true;
+        point_at = before_point;
+      }
+      decimal.scan_end = q;
+      if (exponent_sign == '-') exponent = -exponent;
+    }
+  }
+  if (!point) {
+    if (sign == '-') decimal.new_value = ~decimal.new_value + 1;
+    return 0;
+  }
+
+  const std::int64_t E10 = point_at - fraction_zeros + exponent;
+  const std::int64_t k = 333 - E10;
+  octabyte f = 0;
+  int e;
+  if (stored == 0 || k > 1412) {
+    e = -99999;  // packs to a zero
+  } else if (k < 1) {
+    // At least 10^332: far beyond the largest float, and beyond what V can
+    // hold while it is converted.
+    e = 99999;  // packs to an infinity
+  } else {
+    for (int i = 0; i < 8; i++) buf[stored + i] = '0';
+    big_number V;
+    const int j = int(k / 9);
+    const int r = int(k % 9);
+    const char* group_text = buf - r;
+    const int digits_from_group = r + stored;  // characters from group j's start
+    const int last_group = j + (digits_from_group - 1) / 9;
+    const int last_read = last_group < big_zero_index ? last_group : big_zero_index;
+    for (int g = j; g <= last_read; g++) {
+      const char* t = group_text + 9 * (g - j);
+      tetra value = 0;
+      for (int c = 0; c < 9; c++) value = value * 10 + tetra(t[c] - '0');
+      V.digits[g] = value;
+    }
+    V.lead = j;
+    V.tail = last_read;
+    if (last_group > big_zero_index) {
+      bool more = false;
+      for (int c = 9 * (big_zero_index + 1 - j); c < digits_from_group; c++)
+        if (group_text[c] != '0') more = true;
+      if (more) {
+        // A sticky unit in the last group, carried so each group stays a
+        // proper base-10^9 digit.
+        int g = big_zero_index;
+        while (V.digits[g] == scan_base - 1) V.digits[g--] = 0;
+        V.digits[g]++;
+        if (g < V.lead) V.lead = g;
+      }
+    }
+    while (V.tail > V.lead && V.digits[V.tail] == 0) V.tail--;
+
+    e = 1022;
+    bool stopped = false;
+    if (V.lead > scan_units) {
+      while (V.lead > scan_units) {
+        big_double(V);
+        e--;
+      }
+      for (int i = 54; i >= 1; i--) {
+        if (V.digits[scan_units] != 0) {
+          f |= octabyte(1) << i;
+          V.digits[scan_units] = 0;
+          if (V.tail <= scan_units) {
+            stopped = true;
+            break;
+          }
+        }
+        big_double(V);
+      }
+    } else {
+      big_number T;
+      T.lead = T.tail = scan_units;
+      T.digits[scan_units] = 2;
+      while (big_compare(V, T) >= 0) {
+        big_double(T);
+        e++;
+      }
+      for (int i = 54; i >= 1; i--) {
+        big_double(V);
+        if (big_compare(V, T) >= 0) {
+          f |= octabyte(1) << i;
+          big_subtract(V, T, scan_base);
+          if (big_is_zero(V)) {
+            stopped = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!stopped) f |= 1;
+  }
+  octabyte result = float_pack(f, e, sign, round_near);
+  if (nan) {
+    const octabyte s = result & float_sign_bit;
+    const octabyte magnitude = result & ~float_sign_bit;
+    if (hi_tetra(magnitude) == 0x40000000)
+      result = s | 0x7FFFFFFFFFFFFFFF;  // the fraction rounded up to 2.0
+    else if (magnitude == float_one)
+      result = s | 0x7FF0000000000001;
+    else
+      result |= octabyte(1) << 62;
+  }
+  decimal.new_value = result;
+  return 1;
+}
