@@ -23,5 +23,14 @@ struct option_state {
 };
 extern option_state options;
 
-// Applies one option; `text` is the word without its leading '-'.
+// Applies one option; `text` is the word without its leading '-'. An
+// unknown letter prints the usage: with `usage_is_fatal` the usage line and
+// every help line on standard error, ending the process with -1; otherwise
+// (the debugger) only the tracing options, lines 0 to 11, on standard output.
+// -f closes the file of an earlier -f; when the new file cannot be opened,
+// simulated standard input goes back to the host's standard input.
+// -D closes the file of an earlier -D.
 void scan_option(const char* text, bool usage_is_fatal);
+
+// The sixteen help lines, ended by an empty string.
+extern const char* const option_help_lines[17];

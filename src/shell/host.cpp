@@ -1,0 +1,99 @@
+// The host shell on Linux: the console is the standard streams and the
+// two start-up dialogs are questions on the terminal.
+#include "shell/host.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "sim/fatal.h"
+#include "sim/startup.h"
+
+namespace {
+
+const char too_many_arguments[] = "Too many command line arguments\n";
+const char program_file_question[] = "Object file to run: ";
+const char option_question_format[] = "%s? [y/N] ";
+constexpr int max_arg_count = 24;  // slot 0 and 23 words
+
+// The set-up dialog's check boxes, in the order their words are appended.
+struct setup_choice {
+  const char* text;
+  const char* option_word;
+};
+const setup_choice setup_choices[] = {
+    {"Trace hidden details of the register stack", "-r"},
+    {"Show statistics after each traced instruction", "-s"},
+    {"Print a profile when simulation ends", "-P"},
+    {"Be verbose: show almost everything", "-v"},
+    {"Be quiet: show only the simulated standard output", "-q"},
+    {"Run interactively (prompt for online commands)", "-i"},
+    {"Interact, but only after the program halts", "-I"},
+};
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A line of `in` without its line end; empty at the end of input.
+std::string read_answer(std::FILE* in) {
+  std::string line;
+  for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line += char(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Appends a word to the argument vector (the caller checks the room).
+void append_word(const char* word) {
+  startup.arg_vector[startup.arg_count++] = word;
+  startup.arg_vector[startup.arg_count] = nullptr;
+}
+
+}  // namespace
+
+void split_command_line(const char* tail) {
+  startup.arg_count = 1;
+  const char* p = tail;
+  for (;;) {
+    while (is_white(*p)) p++;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && !is_white(*p)) p++;
+    if (startup.arg_count == max_arg_count) {
+      std::fflush(stdout);
+      std::fputs(too_many_arguments, stderr);
+      end_process(exit_usage);
+    }
+    // The words live until the process ends.
+    append_word(strndup(start, std::size_t(p - start)));
+  }
+  startup.arg_vector[startup.arg_count] = nullptr;
+}
+
+std::string command_line_tail(int argc, char** argv) {
+  std::string tail;
+  for (int k = 1; k < argc; k++) {
+    if (k > 1) tail += ' ';
+    tail += argv[k];
+  }
+  return tail;
+}
+
+void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
+  std::fputs(program_file_question, out);
+  std::fflush(out);
+  const char* program_file = strdup(read_answer(in).c_str());
+  for (const setup_choice& choice : setup_choices) {
+    std::fprintf(out, option_question_format, choice.text);
+    std::fflush(out);
+    std::string answer = read_answer(in);
+    if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) append_word(choice.option_word);
+  }
+  append_word(program_file);
+}
+
+void build_arg_vector(int argc, char** argv) {
+  std::string tail = command_line_tail(argc, argv);
+  split_command_line(tail.c_str());
+  if (startup.arg_count > 1) return;
+  if (isatty(STDIN_FILENO)) ask_for_program_and_options(stdin, stdout);
+  else append_word("");
+}

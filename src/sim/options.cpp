@@ -1,0 +1,199 @@
+// Option scanning: one option word applied to the option variables.
+#include "sim/options.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "io/sim_io.h"
+#include "sim/fatal.h"
+#include "sim/startup.h"
+
+option_state options;
+
+// The help lines, printed as they stand; the empty string ends the table.
+const char* const option_help_lines[17] = {
+    " with these options: (<n>=decimal number, <x>=hex number)\n",
+    "-t<n> trace each instruction the first n times\n",
+    "-e<x> trace each instruction with an exception matching x\n",
+    "-r    trace hidden details of the register stack\n",
+    "-l<n> list source lines when tracing, filling gaps <= n\n",
+    "-s    show statistics after each traced instruction\n",
+    "-P    print a profile when simulation ends\n",
+    "-L<n> list source lines with the profile\n",
+    "-v    be verbose: show almost everything\n",
+    "-q    be quiet: show only the simulated standard output\n",
+    "-i    run interactively (prompt for online commands)\n",
+    "-I    interact, but only after the program halts\n",
+    "-b<n> change the buffer size for source lines\n",
+    "-c<n> change the cyclic local register ring size\n",
+    "-f<filename> use given file to simulate standard input\n",
+    "-D<filename> dump a file for use by other simulators\n",
+    "",
+};
+
+namespace {
+
+const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n";
+const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digit_value(char c, int base) {
+  int d;
+  if (c >= '0' && c <= '9') d = c - '0';
+  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  else return -1;
+  return d < base ? d : -1;
+}
+
+// Reads a number as a formatted scan does: leading blanks, an optional
+// sign, then digits up to the first character that cannot continue the
+// number (hex may start with 0x). `ok` is false when no digit was found.
+// The magnitude saturates at 2^64 - 1; the sign then negates it modulo 2^64.
+octabyte scan_number(const char* p, int base, bool& ok, bool& negative, bool& overflow) {
+  ok = negative = overflow = false;
+  while (is_blank(*p)) p++;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2], 16) >= 0)
+    p += 2;
+  octabyte value = 0;
+  for (int d; (d = digit_value(*p, base)) >= 0; p++) {
+    ok = true;
+    if (value > (~octabyte(0) - octabyte(d)) / octabyte(base)) overflow = true;
+    else value = value * octabyte(base) + octabyte(d);
+  }
+  if (overflow) value = ~octabyte(0);
+  return negative ? octabyte(0) - value : value;
+}
+
+// A decimal argument for an int variable; out-of-range values saturate.
+int decimal_int(const char* p) {
+  bool ok, negative, overflow;
+  octabyte v = scan_number(p, 10, ok, negative, overflow);
+  if (!ok) return 0;
+  std::int64_t s = std::int64_t(v);
+  if (overflow || (!negative && (is_negative(v) || s > INT_MAX))) return negative ? INT_MIN : INT_MAX;
+  if (negative && (s > 0 || s < INT_MIN)) return INT_MIN;
+  return int(s);
+}
+
+// A decimal argument kept as its 32-bit pattern (-1 gives #FFFFFFFF).
+tetra decimal_tetra(const char* p) {
+  bool ok, negative, overflow;
+  octabyte v = scan_number(p, 10, ok, negative, overflow);
+  if (!ok) return 0;
+  if (overflow) return negative ? 0 : 0xFFFFFFFF;
+  return tetra(v);
+}
+
+// A hex argument kept as its 32-bit pattern; too many digits give #FFFFFFFF.
+tetra hex_tetra(const char* p) {
+  bool ok, negative, overflow;
+  octabyte v = scan_number(p, 16, ok, negative, overflow);
+  if (!ok) return 0;
+  if (!negative && (overflow || v > 0xFFFFFFFF)) return 0xFFFFFFFF;
+  return tetra(v);
+}
+
+[[noreturn]] void fatal_usage() {
+  std::fflush(stdout);
+  std::fprintf(stderr, usage_format, startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], stderr);
+  end_process(exit_usage);
+}
+
+void debugger_usage() {
+  for (int k = 0; option_help_lines[k][0] && option_help_lines[k][1] != 'b'; k++)
+    std::fputs(option_help_lines[k], stdout);
+}
+
+void substitute_stdin(const char* name) {
+  if (options.stdin_substitute) {
+    std::fclose(options.stdin_substitute);
+    options.stdin_substitute = nullptr;
+  }
+  std::FILE* f = std::fopen(name, "r");
+  if (!f) {
+    // Handle 0 must not keep the stream just closed: it goes back to the
+    // host's standard input.
+    sim_file_substitute_stdin(nullptr);
+    std::fflush(stdout);
+    std::fprintf(stderr, cannot_open_format, name);
+    return;
+  }
+  options.stdin_substitute = f;
+  sim_file_substitute_stdin(f);
+}
+
+void open_dump_output(const char* name) {
+  if (options.dump_output) {
+    std::fclose(options.dump_output);
+    options.dump_output = nullptr;
+  }
+  options.dump_output = std::fopen(name, "wb");
+  if (!options.dump_output) {
+    std::fflush(stdout);
+    std::fprintf(stderr, cannot_open_format, name);
+  }
+}
+
+}  // namespace
+
+void scan_option(const char* text, bool usage_is_fatal) {
+  option_state& o = options;
+  const char* arg = text[0] ? text + 1 : text;
+  switch (text[0]) {
+    case 't':
+      o.trace_count_limit = std::strlen(text) > 10 ? 0xFFFFFFFF : decimal_tetra(arg);
+      return;
+    case 'e':
+      o.trace_exception_mask = arg[0] ? hex_tetra(arg) : 0xFF;
+      return;
+    case 'r': o.trace_register_stack = true; return;
+    case 'l':
+      o.list_gap_limit = arg[0] ? decimal_int(arg) : 3;
+      o.source_listing = true;
+      return;
+    case 's': o.stats_after_trace = true; return;
+    case 'P': o.profile_at_end = true; return;
+    case 'L':
+      o.profile_list_gap = arg[0] ? decimal_int(arg) : 3;
+      o.profile_listing = true;
+      o.profile_at_end = true;
+      return;
+    case 'v':
+      o.trace_count_limit = 0xFFFFFFFF;
+      o.trace_exception_mask = 0xFF;
+      o.trace_register_stack = true;
+      o.stats_after_trace = true;
+      o.list_gap_limit = 10;
+      o.source_listing = true;
+      o.profile_list_gap = 10;
+      o.profile_listing = true;
+      o.profile_at_end = true;
+      return;
+    case 'q':
+      o.trace_exception_mask = 0;
+      o.trace_count_limit = 0;
+      o.source_listing = false;
+      o.stats_after_trace = false;
+      o.trace_register_stack = false;
+      o.profile_listing = false;
+      o.profile_at_end = false;
+      return;
+    case 'i': o.interactive_mode = true; return;
+    case 'I': o.interact_after_halt = true; return;
+    case 'b': o.line_buffer_size = decimal_int(arg); return;
+    case 'c': o.local_ring_size = decimal_int(arg); return;
+    case 'f': substitute_stdin(arg); return;
+    case 'D': open_dump_output(arg); return;
+    default:
+      if (usage_is_fatal) fatal_usage();
+      debugger_usage();
+      return;
+  }
+}

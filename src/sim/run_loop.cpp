@@ -1,0 +1,55 @@
+// The run loop and the end of run.
+#include "sim/run_loop.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "core/cycle.h"
+#include "core/machine.h"
+#include "debugger/interact.h"
+#include "memory/memory.h"
+#include "sim/fatal.h"
+#include "sim/options.h"
+#include "trace/profile.h"
+
+namespace {
+const char profile_heading[] = "\nProgram profile:\n";
+}  // namespace
+
+extern "C" void on_interrupt(int) {
+  user_interrupt = 1;
+  std::signal(SIGINT, on_interrupt);
+}
+
+void run_loop() {
+  for (;;) {
+    if (user_interrupt && !cycle.break_requested) {
+      // One more instruction, traced because break_requested is set, then
+      // the prompt.
+      options.interactive_mode = true;
+      cycle.break_requested = true;
+      user_interrupt = 0;
+    } else {
+      cycle.break_requested = false;
+      if (options.interactive_mode) interact();
+    }
+    if (cycle.halted) end_of_run();
+    do perform_instruction();
+    while ((!user_interrupt && !cycle.break_requested) || cycle.resuming);
+    if (options.interact_after_halt) {
+      options.interactive_mode = true;
+      options.interact_after_halt = false;
+    }
+  }
+}
+
+void end_of_run() {
+  if (options.profile_at_end) {
+    std::fputs(profile_heading, stdout);
+    reset_listing_for_profile();
+    print_profile(memory.memory_root);
+  }
+  if (options.interactive_mode || options.profile_at_end || options.stats_after_trace)
+    print_statistics(true);
+  end_process(exit_normal);
+}

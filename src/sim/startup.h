@@ -1,0 +1,43 @@
+// The simulator's start-up: from the argument vector to the first
+// instruction, then the run loop.
+#pragma once
+#include <cstddef>
+#include "arith/octabyte.h"
+
+constexpr int arg_vector_slots = 25;
+
+struct startup_state {
+  // Slot 0 is always "rarizav"; then the options, the program file and its
+  // arguments; the slot after the last used one is null.
+  const char* arg_vector[arg_vector_slots] = {"rarizav"};
+  int arg_count = 1;                  // used slots; after option scanning,
+                                      // the arguments from the program file on
+  const char* program_name = "rarizav";
+  int first_program_arg = 0;
+  // The source-line buffer, allocated once with the size then in force
+  // (line_buffer_length = that size + 1 bytes). A later -b in the debugger
+  // changes options.line_buffer_size but not this buffer: readers must use
+  // line_buffer_length.
+  char* line_buffer = nullptr;
+  std::size_t line_buffer_length = 0;
+};
+extern startup_state startup;
+
+// Where the start context and the argument image lie.
+constexpr octabyte start_context_address = 0x6000000000000000;
+constexpr octabyte argument_image_address = 0x4000000000000000;
+constexpr octabyte argument_pointers_address = 0x4000000000000008;
+// The last octabyte of the start context (G, rA) for a global threshold G.
+constexpr octabyte start_context_top(int G) { return 0x6000000000000878 - 8 * octabyte(G); }
+// UNSAVE $255, the first instruction, taken from rX.
+constexpr tetra start_instruction = 0xFB0000FF;
+
+// Start-up steps 1 to 21: options, memory, the object file, the start
+// context, registers, the ring, the interrupt handler, the argument image,
+// the entry address and the inserted first instruction. Returns normally;
+// every failure ends the process with its code.
+void start_up();
+
+// The body of the simulator: start_up, then the dump (-D) or the run loop.
+// Never returns. Callable on any thread.
+[[noreturn]] void simulator_main();
