@@ -27,6 +27,20 @@ void take_trip(int trip_number);
 // one was taken.
 bool take_enabled_trip();
 
+// Sets rA (the low 18 bits of `value`; the rest of rA stays zero) and the
+// rounding mode that its field selects: 0 near, 1 off, 2 up, 3 down.
+void set_rA(tetra value);
+
+// The primitives that TRAP's Y field selects, with their argument counts
+// and the trace format that becomes rhs_text.
+struct trap_primitive {
+  const char* name;
+  int arguments;
+  const char* trace_format;
+};
+constexpr int trap_primitive_count = 11;
+extern const trap_primitive trap_primitives[trap_primitive_count];
+
 // "Warning: %s at location %08x%08x\n" on the stream of simulated handle 2,
 // printed only while that handle allows writing.
 void print_trip_warning(int trip_number, octabyte location);

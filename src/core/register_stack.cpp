@@ -1,0 +1,275 @@
+// The register stack: subroutine calls hide the caller's locals behind a
+// hole register, POP brings them back with the results, and SAVE/UNSAVE
+// move the whole register state to and from the memory stack at rS.
+// Hidden ring entries go to memory one octabyte at a time (spill_one) when
+// the ring is full and come back (fill_one) when POP needs them.
+#include "core/register_stack.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "core/machine.h"
+#include "core/semantics.h"
+#include "core/short_text.h"
+#include "core/special.h"
+#include "memory/memory.h"
+#include "sim/options.h"
+
+// Lists the current source line (the trace subsystem's listing).
+void show_source_line();
+
+namespace {
+
+// The notes printed under -r, before the instruction's own trace line.
+const char spill_note[] = "             M8[#%08x%08x]=l[%d]=#%08x%08x, rS+=8\n";
+const char fill_note[] = "             rS-=8, l[%d]=M8[#%08x%08x]=#%08x%08x\n";
+const char save_global_note[] = "             M8[#%08x%08x]=g[%d]=#%08x%08x, rS+=8\n";
+const char save_special_note[] = "             M8[#%08x%08x]=%s=#%08x%08x, rS+=8\n";
+const char unsave_status_note[] = "             (rG,rA)=M8[#%08x%08x]=#%08x%08x\n";
+const char unsave_special_note[] = "             rS-=8, %s=M8[#%08x%08x]=#%08x%08x\n";
+const char unsave_global_note[] = "             rS-=8, g[%d]=M8[#%08x%08x]=#%08x%08x\n";
+const char status_name[] = "(rG,rA)";
+
+// The left parts of the PUSHJ and POP trace lines.
+const char push_lhs_format[] = "l[%d]=%d, ";
+const char pop_lhs_long_format[] = "l[%d]=#%x%08x, ";
+const char pop_lhs_short_format[] = "l[%d]=#%x, ";
+
+char lhs_buffer[40];
+
+// The special registers that SAVE stores after the globals, in order;
+// UNSAVE loads them in the reverse order.
+constexpr special_register saved_specials[] = {rB, rD, rE, rH, rJ, rM, rR,
+                                               rP, rW, rX, rY, rZ};
+
+// Memory traffic of the register stack, with the breakpoint rule.
+tetra read_tetra(octabyte address) {
+  memory_tetra* t = find_tetra(address);
+  if (t->flags & read_break) {
+    cycle.tracing = true;
+    cycle.break_requested = true;
+  }
+  return t->value;
+}
+
+void write_tetra(octabyte address, tetra value) {
+  memory_tetra* t = find_tetra(address);
+  if (t->flags & write_break) {
+    cycle.tracing = true;
+    cycle.break_requested = true;
+  }
+  t->value = value;
+}
+
+octabyte read_octa(octabyte address) {
+  tetra hi = read_tetra(address);
+  return make_octa(hi, read_tetra(address + 4));
+}
+
+void write_octa(octabyte address, octabyte value) {
+  write_tetra(address, hi_tetra(value));
+  write_tetra(address + 4, lo_tetra(value));
+}
+
+// A note under -r: the instruction becomes traced, and its source line
+// comes first whether or not the listing is on.
+bool begin_note() {
+  if (!options.trace_register_stack) return false;
+  cycle.tracing = true;
+  if (cycle.current_line != 0) show_source_line();
+  return true;
+}
+
+bool ring_is_full() {
+  const machine_state& m = machine;
+  return m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size);
+}
+
+// Stores one octabyte of SAVE's register image at rS; rS += 8.
+void save_octa(octabyte value, int global, const char* name) {
+  octabyte& s = machine.g[rS];
+  write_octa(s, value);
+  if (begin_note()) {
+    if (name)
+      std::printf(save_special_note, hi_tetra(s), lo_tetra(s), name,
+                  hi_tetra(value), lo_tetra(value));
+    else
+      std::printf(save_global_note, hi_tetra(s), lo_tetra(s), global,
+                  hi_tetra(value), lo_tetra(value));
+  }
+  s += 8;
+  machine.ring_base += 1;
+}
+
+// Loads one octabyte of UNSAVE's register image: rS -= 8 first.
+octabyte unsave_octa(int global, const char* name) {
+  octabyte& s = machine.g[rS];
+  s -= 8;
+  octabyte value = read_octa(s);
+  if (begin_note()) {
+    if (name)
+      std::printf(unsave_special_note, name, hi_tetra(s), lo_tetra(s),
+                  hi_tetra(value), lo_tetra(value));
+    else
+      std::printf(unsave_global_note, global, hi_tetra(s), lo_tetra(s),
+                  hi_tetra(value), lo_tetra(value));
+  }
+  return value;
+}
+
+// PUSHJ, PUSHJB, PUSHGO, PUSHGOI once the target is set.
+void push(machine_state& m, cycle_state& c) {
+  int x = c.xx;
+  if (x >= m.L) {
+    if (ring_is_full()) spill_one();
+    x = m.L;
+    set_rL(m.L + 1);
+  }
+  tetra hole = ring_index(x);
+  m.l[hole] = octabyte(x);
+  c.lhs_text = compose_short_text(lhs_buffer, sizeof lhs_buffer, push_lhs_format,
+                                  {hole, octabyte(x)});
+  m.g[rJ] = c.instruction_address + 4;
+  c.x = m.g[rJ];
+  int callee_L = m.L - 1 - x;
+  m.ring_origin += tetra(x + 1);
+  m.g[rO] += 8 * octabyte(x + 1);
+  c.b = m.g[rO];
+  set_rL(callee_L);
+  c.a = octabyte(callee_L);
+}
+
+void pop(machine_state& m, cycle_state& c) {
+  int x = c.xx;
+  octabyte main_result = 0;
+  if (x != 0 && x <= m.L) main_result = m.l[ring_index(x - 1)];
+  if (lo_tetra(m.g[rS]) == lo_tetra(m.g[rO])) fill_one();
+  tetra hole = (m.ring_origin - 1) & m.local_ring_mask;
+  int k = int(m.l[hole] & 0xFF);
+  while (m.ring_origin - m.ring_base <= tetra(k)) fill_one();
+  int new_L = x <= m.L ? k + x : k + 1 + m.L;
+  if (new_L > m.G) new_L = m.G;
+  if (new_L > k) {
+    m.l[hole] = main_result;
+    if (hi_tetra(main_result) != 0)
+      c.lhs_text = compose_short_text(
+          lhs_buffer, sizeof lhs_buffer, pop_lhs_long_format,
+          {hole, hi_tetra(main_result), lo_tetra(main_result)});
+    else
+      c.lhs_text = compose_short_text(lhs_buffer, sizeof lhs_buffer,
+                                      pop_lhs_short_format,
+                                      {hole, lo_tetra(main_result)});
+  }
+  c.y = m.g[rJ];
+  c.z = 4 * octabyte(tetra(c.yz) & 0xFFFF);
+  c.next_address = c.y + c.z;
+  m.ring_origin -= tetra(k + 1);
+  m.g[rO] -= 8 * octabyte(k + 1);
+  c.b = m.g[rO];
+  set_rL(new_L);
+  c.a = octabyte(new_L);
+}
+
+refusal save(machine_state& m, cycle_state& c) {
+  if (c.xx < m.G || c.yy != 0 || c.zz != 0) return refused_illegal;
+  if (ring_is_full()) spill_one();
+  int locals = m.L;
+  m.l[ring_index(locals)] = octabyte(locals);
+  m.ring_origin += tetra(locals + 1);
+  m.g[rO] += 8 * octabyte(locals + 1);
+  set_rL(0);
+  while (lo_tetra(m.g[rO]) != lo_tetra(m.g[rS])) spill_one();
+  for (int k = m.G; k < 256; k++) save_octa(m.g[k], k, nullptr);
+  for (special_register r : saved_specials)
+    save_octa(m.g[r], 0, special_register_names[r]);
+  octabyte status = (octabyte(m.G) << 56) | lo_tetra(m.g[rA]);
+  save_octa(status, 0, status_name);
+  m.ring_origin = m.ring_base;
+  m.g[rO] = m.g[rS];
+  c.x = m.g[rS] - 8;
+  return performed;
+}
+
+refusal unsave(machine_state& m, cycle_state& c) {
+  if (c.xx != 0 || c.yy != 0) return refused_illegal;
+  c.z &= ~octabyte(7);
+  octabyte& s = m.g[rS];
+  s = c.z;   // rS = z + 8, then rS -= 8 before the first load
+  octabyte status = read_octa(s);
+  if (begin_note())
+    std::printf(unsave_status_note, hi_tetra(s), lo_tetra(s),
+                hi_tetra(status), lo_tetra(status));
+  // A global threshold below 32 cannot come from SAVE; it would have the
+  // loads below run into the special registers. Such an image keeps the
+  // smallest legal threshold instead.
+  int new_G = int(status >> 56);
+  if (new_G < 32) new_G = 32;
+  c.x = octabyte(new_G);
+  set_rA(lo_tetra(status) & 0x3FFFF);
+  for (int i = int(std::size(saved_specials)) - 1; i >= 0; i--) {
+    special_register r = saved_specials[i];
+    m.g[r] = unsave_octa(0, special_register_names[r]);
+  }
+  for (int k = 255; k >= new_G; k--) m.g[k] = unsave_octa(k, nullptr);
+  m.ring_base = lo_tetra(s) / 8;
+  fill_one();
+  int k = int(m.l[m.ring_base & m.local_ring_mask] & 0xFF);
+  for (int i = 0; i < k; i++) fill_one();
+  m.ring_origin = m.ring_base;
+  m.g[rO] = s;
+  set_rG(new_G);
+  set_rL(k < new_G ? k : new_G);
+  c.a = octabyte(m.L);
+  return performed;
+}
+
+}  // namespace
+
+void spill_one() {
+  machine_state& m = machine;
+  tetra i = m.ring_base & m.local_ring_mask;
+  octabyte& s = m.g[rS];
+  octabyte value = m.l[i];
+  write_octa(s, value);
+  if (begin_note())
+    std::printf(spill_note, hi_tetra(s), lo_tetra(s), int(i), hi_tetra(value),
+                lo_tetra(value));
+  s += 8;
+  m.ring_base += 1;
+}
+
+void fill_one() {
+  machine_state& m = machine;
+  m.ring_base -= 1;
+  octabyte& s = m.g[rS];
+  s -= 8;
+  tetra i = m.ring_base & m.local_ring_mask;
+  octabyte value = read_octa(s);
+  m.l[i] = value;
+  if (begin_note())
+    std::printf(fill_note, int(i), hi_tetra(s), lo_tetra(s), hi_tetra(value),
+                lo_tetra(value));
+}
+
+refusal perform_register_stack() {
+  machine_state& m = machine;
+  cycle_state& c = cycle;
+  switch (c.op) {
+    case 0xF2: case 0xF3:   // PUSHJ, PUSHJB: to the relative target
+      c.next_address = c.z;
+      push(m, c);
+      return performed;
+    case 0xBE: case 0xBF:   // PUSHGO, PUSHGOI: to y + z
+      c.next_address = c.w;
+      push(m, c);
+      return performed;
+    case 0xF8:
+      pop(m, c);
+      return performed;
+    case 0xFA:
+      return save(m, c);
+    case 0xFB:
+      return unsave(m, c);
+  }
+  return refused_illegal;
+}

@@ -1,0 +1,270 @@
+// Special registers (GET, PUT), trips (TRIP and the arithmetic trips the
+// cycle takes), RESUME, the TRAP dispatch to the simulator's services,
+// and the two instructions that do nothing here (SYNC, SWYM).
+#include "core/special.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "core/machine.h"
+#include "core/semantics.h"
+#include "io/sim_io.h"
+#include "memory/memory.h"
+
+const char* const trip_names[9] = {
+    "TRIP",
+    "integer divide check",
+    "integer overflow",
+    "float-to-fix overflow",
+    "invalid floating point operation",
+    "floating point overflow",
+    "floating point underflow",
+    "floating point division by zero",
+    "floating point inexact",
+};
+
+const trap_primitive trap_primitives[trap_primitive_count] = {
+    {"Halt", 1, "Halt(%z)"},
+    {"Fopen", 3, "$255 = Fopen(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x"},
+    {"Fclose", 1, "$255 = Fclose(%!z) = %x"},
+    {"Fread", 3, "$255 = Fread(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x"},
+    {"Fgets", 3, "$255 = Fgets(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x"},
+    {"Fgetws", 3, "$255 = Fgetws(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x"},
+    {"Fwrite", 3, "$255 = Fwrite(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x"},
+    {"Fputs", 2, "$255 = Fputs(%!z,%#b) = %x"},
+    {"Fputws", 2, "$255 = Fputws(%!z,%#b) = %x"},
+    {"Fseek", 2, "$255 = Fseek(%!z,%b) = %x"},
+    {"Ftell", 1, "$255 = Ftell(%!z) = %x"},
+};
+
+namespace {
+
+const char trip_warning_format[] = "Warning: %s at location %08x%08x\n";
+
+// The right parts of PUT's trace line.
+const char put_rhs[] = "%z = %#z";
+const char put_rL_wide_rhs[] = "min(rL,%#x) = %z";
+const char put_rL_rhs[] = "min(rL,%x) = %z";
+
+constexpr tetra rA_mask = 0x3FFFF;
+constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
+
+enum special_opcode : byte {
+  TRAP = 0x00,
+  PUT = 0xF6,
+  PUTI = 0xF7,
+  RESUME = 0xF9,
+  SYNC = 0xFC,
+  SWYM = 0xFD,
+  GET = 0xFE,
+  TRIP = 0xFF,
+};
+
+// A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
+tetra read_tetra(octabyte address) {
+  memory_tetra* t = find_tetra(address);
+  if (t->flags & read_break) {
+    cycle.tracing = true;
+    cycle.break_requested = true;
+  }
+  return t->value;
+}
+
+octabyte read_argument(octabyte address) {
+  tetra hi = read_tetra(address);
+  return make_octa(hi, read_tetra(address + 4));
+}
+
+refusal get(machine_state& m, cycle_state& c) {
+  if (c.yy != 0 || c.zz > 31) return refused_illegal;
+  c.x = m.g[c.zz];
+  return performed;
+}
+
+refusal put(machine_state& m, cycle_state& c) {
+  int x = c.xx;
+  if (c.yy != 0 || x > 31) return refused_illegal;
+  c.rhs_text = put_rhs;
+  c.zz = byte(x);   // the trace's %s names the register
+  octabyte z = c.z;
+  switch (x) {
+    case rC: case rN: case rO: case rS:
+      return refused_illegal;
+    case rI: case rT: case rTT: case rK: case rQ: case rU: case rV:
+      return refused_privileged;
+    case rG: {
+      if (z >= 256 || z < 32 || z < octabyte(m.L)) return refused_illegal;
+      for (int k = int(z); k < m.G; k++) m.g[k] = 0;
+      set_rG(int(z));
+      return performed;
+    }
+    case rL:
+      c.x = z;
+      c.rhs_text = hi_tetra(z) != 0 ? put_rL_wide_rhs : put_rL_rhs;
+      if (z > octabyte(m.L)) {
+        c.z = octabyte(m.L);
+      } else {
+        set_rL(int(z));
+        c.old_rL = int(z);
+      }
+      return performed;
+    case rA:
+      if (z > rA_mask) return refused_illegal;
+      set_rA(tetra(z));
+      return performed;
+    default:
+      m.g[x] = z;
+      return performed;
+  }
+}
+
+refusal resume(machine_state& m, cycle_state& c) {
+  if (c.xx != 0 || c.yy != 0 || c.zz != 0) return refused_illegal;
+  c.b = m.g[rX];
+  c.z = m.g[rW];
+  c.next_address = m.g[rW];
+  if (is_negative(c.b)) return performed;
+  int kind = int(c.b >> 56);
+  tetra inserted = lo_tetra(c.b);
+  byte op = byte(inserted >> 24);
+  int x = byte(inserted >> 16);
+  bool marginal = x >= m.L && x < m.G;
+  bool accepted = false;
+  switch (kind) {
+    case 0:
+      accepted = op != RESUME;
+      break;
+    case 1: {
+      // Only instructions whose operands are plain y and z: not branches,
+      // loads, stores, or the #F0 row.
+      constexpr unsigned allowed_rows = 0x70CF;   // rows 0-3, 6, 7, #C-#E
+      accepted = ((allowed_rows >> (op >> 4)) & 1) && !marginal;
+      break;
+    }
+    case 2:
+      accepted = !marginal && op != RESUME;
+      break;
+  }
+  if (!accepted) return refused_illegal;
+  c.resume_kind = kind;
+  c.resuming = true;
+  return performed;
+}
+
+refusal sync(cycle_state& c) {
+  if (c.xx != 0 || c.yy != 0 || c.zz > 6) return refused_illegal;
+  if (c.zz >= 4) return refused_privileged;
+  return performed;
+}
+
+refusal trap(machine_state& m, cycle_state& c) {
+  if (c.xx != 0 || c.yy >= trap_primitive_count) return refused_privileged;
+  const trap_primitive& p = trap_primitives[c.yy];
+  c.rhs_text = p.trace_format;
+  m.g[rWW] = c.next_address;
+  m.g[rXX] = interrupted_high | c.current_instruction;
+  m.g[rYY] = c.y;
+  m.g[rZZ] = c.z;
+  byte handle = c.zz;
+  c.z = handle;
+  c.a = c.b + 8;
+  if (p.arguments == 3) {
+    c.trap_arg1 = read_argument(c.b);
+    c.trap_arg2 = read_argument(c.a);
+  }
+  octabyte result;
+  switch (c.yy) {
+    case 0:   // Halt
+      if (handle == 0) {
+        c.break_requested = true;
+        c.halted = true;
+      } else if (handle == 1 && c.instruction_address <= 0x8F) {
+        print_trip_warning(int(c.instruction_address / 16), m.g[rW] - 4);
+      } else {
+        return refused_privileged;
+      }
+      result = m.g[255];
+      break;
+    case 1: result = Fopen(handle, c.trap_arg1, c.trap_arg2); break;
+    case 2: result = Fclose(handle); break;
+    case 3: result = Fread(handle, c.trap_arg1, c.trap_arg2); break;
+    case 4: result = Fgets(handle, c.trap_arg1, c.trap_arg2); break;
+    case 5: result = Fgetws(handle, c.trap_arg1, c.trap_arg2); break;
+    case 6: result = Fwrite(handle, c.trap_arg1, c.trap_arg2); break;
+    case 7: result = Fputs(handle, m.g[255]); break;
+    case 8: result = Fputws(handle, m.g[255]); break;
+    case 9: result = Fseek(handle, m.g[255]); break;
+    default: result = Ftell(handle); break;
+  }
+  m.g[rBB] = result;
+  m.g[255] = result;
+  c.x = result;
+  return performed;
+}
+
+}  // namespace
+
+void set_rA(tetra value) {
+  value &= rA_mask;
+  machine.g[rA] = value;
+  int field = int(value >> 16);
+  arith.rounding_mode = field != 0 ? field : 4;
+}
+
+int enabled_trip(tetra exceptions, octabyte rA_value) {
+  tetra e = exceptions & ((tetra(rA_value) & 0xFF00) | H_BIT);
+  if (e == 0) return -1;
+  int highest = std::bit_width(e) - 1;   // 8 to 16
+  return 16 - highest;
+}
+
+void take_trip(int trip_number) {
+  machine_state& m = machine;
+  cycle_state& c = cycle;
+  c.trip_taken = true;
+  c.instruction_exceptions &= ~(tetra(H_BIT) >> trip_number);
+  m.g[rW] = c.next_address;
+  c.next_address = octabyte(16 * trip_number);
+  m.g[rX] = interrupted_high | c.current_instruction;
+  if (c.op >= 0xA0 && c.op <= 0xBF) {
+    m.g[rY] = c.w;
+    m.g[rZ] = c.b;
+  } else {
+    m.g[rY] = c.y;
+    m.g[rZ] = c.z;
+  }
+  m.g[rB] = m.g[255];
+  m.g[255] = 0;
+}
+
+bool take_enabled_trip() {
+  int k = enabled_trip(cycle.instruction_exceptions, machine.g[rA]);
+  if (k < 0) return false;
+  take_trip(k);
+  return true;
+}
+
+void print_trip_warning(int trip_number, octabyte location) {
+  const sim_file& f = io.sim_files[2];
+  if (!(f.mode & mode_write) || f.stream == nullptr) return;
+  if (trip_number < 0 || trip_number > 8) return;
+  std::fprintf(f.stream, trip_warning_format, trip_names[trip_number],
+               hi_tetra(location), lo_tetra(location));
+}
+
+refusal perform_special() {
+  machine_state& m = machine;
+  cycle_state& c = cycle;
+  switch (c.op) {
+    case TRAP: return trap(m, c);
+    case PUT: case PUTI: return put(m, c);
+    case RESUME: return resume(m, c);
+    case SYNC: return sync(c);
+    case SWYM: return performed;
+    case GET: return get(m, c);
+    case TRIP:
+      c.instruction_exceptions |= H_BIT;
+      return performed;
+  }
+  return refused_illegal;
+}
