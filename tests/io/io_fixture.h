@@ -57,6 +57,7 @@ struct io_test : ::testing::Test {
 
   // Makes the console read `text` instead of the host's standard input.
   void console_reads(const std::string& text) {
+    if (console_file) std::fclose(console_file);
     write_file(dir.file("console"), text);
     console_file = std::fopen(dir.file("console").c_str(), "rb");
     ASSERT_NE(console_file, nullptr);
