@@ -122,6 +122,19 @@ TEST_F(io_test, fread_results) {
   EXPECT_EQ(peek_bytes(buf, 5), "wwxy#");
 }
 
+TEST_F(io_test, fread_sees_bytes_added_after_the_end_of_file) {
+  string path = dir.file("growing");
+  write_file(path, "ab");
+  ASSERT_EQ(open(3, path, binary_read), 0u);
+  EXPECT_EQ(Fread(3, buf, 4), minus(2));
+  std::FILE* more = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(more, nullptr);
+  std::fputs("cdef", more);
+  std::fclose(more);
+  EXPECT_EQ(Fread(3, buf, 4), 0u);
+  EXPECT_EQ(peek_bytes(buf, 4), "cdef");
+}
+
 TEST_F(io_test, fread_of_a_large_block_reaches_every_byte) {
   string data;
   for (int i = 0; i < 70000; i++) data += char(i * 7 + i / 256);
