@@ -112,15 +112,16 @@ void debugger_usage() {
 }
 
 void substitute_stdin(const char* name) {
-  if (options.stdin_substitute) {
-    std::fclose(options.stdin_substitute);
+  std::FILE* earlier = options.stdin_substitute;
+  if (earlier) {
+    std::fclose(earlier);
     options.stdin_substitute = nullptr;
   }
   std::FILE* f = std::fopen(name, "r");
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // host's standard input.
-    sim_file_substitute_stdin(nullptr);
+    if (earlier) sim_file_substitute_stdin(nullptr);
     std::fflush(stdout);
     std::fprintf(stderr, cannot_open_format, name);
     return;

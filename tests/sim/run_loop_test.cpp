@@ -1,0 +1,83 @@
+// The run loop and the end of run through the real executable, with a
+// program whose only instruction is TRAP 0,0,0 (Halt) at #100.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "object_image.h"
+#include "run.h"
+#include "sim/run_loop.h"
+
+namespace {
+
+// TRAP costs 5 oops and no mems; the inserted UNSAVE is not counted.
+const std::string halted_statistics =
+    "  1 instruction, 0 mems, 5 oops; 0 good guesses, 0 bad\n"
+    "  (halted at location #0000000000000100)\n";
+const std::string debugger_not_built = "rarizav: the interactive debugger is not built yet\n";
+const std::string profile_not_built = "rarizav: the profile is not built yet\n";
+
+struct run_case {
+  const char* name;
+  std::vector<std::string> options;
+  std::string out;
+  std::string err;
+};
+
+const run_case run_cases[] = {
+    {"halt_prints_nothing", {}, "", ""},
+    {"quiet", {"-q"}, "", ""},
+    {"statistics_at_the_end", {"-s"}, halted_statistics, ""},
+    {"profile_then_statistics", {"-P"}, "\nProgram profile:\n" + halted_statistics, profile_not_built},
+    {"verbose_then_quiet", {"-v", "-q"}, "", ""},
+    // -i: the debugger is entered before the first instruction; quitting
+    // there prints the statistics with the location line.
+    {"interactive_before_the_first_instruction", {"-i"},
+     "  0 instructions, 0 mems, 0 oops; 0 good guesses, 0 bad\n"
+     "  (now at location #0000000000000100)\n",
+     debugger_not_built},
+    // -I: the debugger is entered after the first stop, the Halt.
+    {"interact_after_the_halt", {"-I"}, halted_statistics, debugger_not_built},
+    // A -D file that cannot be opened: the program runs normally.
+    {"dump_file_cannot_be_opened", {"-D/no/such/folder/x.dump"}, "",
+     "Sorry, I can't open file /no/such/folder/x.dump!\n"},
+    {"stdin_file_cannot_be_opened", {"-fmissing.txt"}, "", "Sorry, I can't open file missing.txt!\n"},
+    {"ring_of_512", {"-c512", "-b10", "-s"}, halted_statistics, ""},
+};
+
+TEST(run_loop, end_of_run_by_options) {
+  temp_dir dir;
+  object_image::builder b;
+  b.location(0x100).tetras({0x00000000});
+  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}));
+  for (const run_case& c : run_cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {RARIZAV_PATH};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("halt");
+    run_result r = run_process(argv, "", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The interrupt handler only sets the flag and stays installed.
+TEST(run_loop, interrupt_sets_the_flag_and_stays_installed) {
+  auto previous = std::signal(SIGINT, on_interrupt);
+  for (int k = 0; k < 2; k++) {
+    user_interrupt = 0;
+    std::raise(SIGINT);
+    EXPECT_EQ(user_interrupt, 1);
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &on_interrupt);
+  }
+  user_interrupt = 0;
+  std::signal(SIGINT, previous);
+}
+
+}  // namespace

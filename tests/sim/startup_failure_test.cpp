@@ -1,0 +1,118 @@
+// Start-up failures through the real executable: the messages and the exit
+// codes as a POSIX shell sees them (-1 .. -5 become 255 .. 251).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object_image.h"
+#include "run.h"
+#include "sim/fatal.h"
+
+namespace {
+
+const std::string usage_text =
+    "Usage: rarizav <options> progfile command-line-args...\n"
+    " with these options: (<n>=decimal number, <x>=hex number)\n"
+    "-t<n> trace each instruction the first n times\n"
+    "-e<x> trace each instruction with an exception matching x\n"
+    "-r    trace hidden details of the register stack\n"
+    "-l<n> list source lines when tracing, filling gaps <= n\n"
+    "-s    show statistics after each traced instruction\n"
+    "-P    print a profile when simulation ends\n"
+    "-L<n> list source lines with the profile\n"
+    "-v    be verbose: show almost everything\n"
+    "-q    be quiet: show only the simulated standard output\n"
+    "-i    run interactively (prompt for online commands)\n"
+    "-I    interact, but only after the program halts\n"
+    "-b<n> change the buffer size for source lines\n"
+    "-c<n> change the cyclic local register ring size\n"
+    "-f<filename> use given file to simulate standard input\n"
+    "-D<filename> dump a file for use by other simulators\n";
+
+struct failure_case {
+  const char* name;
+  std::vector<std::string> words;  // after the executable; run in the folder
+  int status;
+  std::string err;
+};
+
+std::vector<std::string> many_words(int n) {
+  std::vector<std::string> w = {"p"};
+  while (int(w.size()) < n) w.push_back("w" + std::to_string(w.size()));
+  return w;
+}
+
+const failure_case failure_cases[] = {
+    {"unknown_option", {"-x", "p"}, 255, usage_text},
+    {"letter_missing", {"-", "p"}, 255, usage_text},
+    {"options_are_case_sensitive", {"-S", "p"}, 255, usage_text},
+    {"no_program_file", {"-t5", "-s"}, 255, usage_text},
+    {"unknown_option_before_missing_file", {"-t5", "-z"}, 255, usage_text},
+    {"twenty_four_words", many_words(24), 255, "Too many command line arguments\n"},
+    {"ring_not_a_power_of_two", {"-c300", "p"}, 254,
+     "Panic: The number of local registers must be a power of 2!\n"},
+    {"ring_below_256_rounds_up_then_checks", {"-c100", "-c257", "p"}, 254,
+     "Panic: The number of local registers must be a power of 2!\n"},
+    {"object_file_missing", {"nope"}, 253, "Can't open the object file nope or nope.qxo!\n"},
+    {"object_file_missing_with_suffix", {"nope.qxo"}, 253,
+     "Can't open the object file nope.qxo or nope.qxo.qxo!\n"},
+    {"bad_object_file", {"bad"}, 252, "Bad object file! (Try running ZOVided.)\n"},
+    {"truncated_postamble", {"short"}, 252, "Bad object file! (Try running ZOVided.)\n"},
+};
+
+TEST(startup_failure, messages_and_exit_codes) {
+  temp_dir dir;
+  write_file(dir.file("p.qxo"), object_image::builder{}.postamble(255, {0x100}));
+  write_file(dir.file("bad.qxo"), "hello, world\n");
+  std::string cut = object_image::builder{}.postamble(250, std::vector<object_image::octa>(6, 1));
+  write_file(dir.file("short.qxo"), cut.substr(0, cut.size() - 4));
+  for (const failure_case& c : failure_cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {RARIZAV_PATH};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    run_result r = run_process(argv, "", dir.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Words are split at blanks inside argv words too, as on a command line
+// without quoting: these 24 words come in 2 argv entries.
+TEST(startup_failure, words_are_counted_after_splitting_at_blanks) {
+  temp_dir dir;
+  std::string tail;
+  for (int k = 0; k < 23; k++) tail += " w" + std::to_string(k);
+  run_result r = run_process({RARIZAV_PATH, "p", tail}, "", dir.path);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Too many command line arguments\n");
+}
+
+// An empty command line with standard input not a terminal behaves as a
+// cancelled dialog: an empty program file name.
+TEST(startup_failure, empty_command_line_without_a_terminal) {
+  temp_dir dir;
+  for (std::vector<std::string> argv :
+       {std::vector<std::string>{RARIZAV_PATH}, {RARIZAV_PATH, "  ", "\t"}}) {
+    run_result r = run_process(argv, "", dir.path);
+    EXPECT_EQ(r.status, 253);
+    EXPECT_EQ(r.err, "Can't open the object file  or .qxo!\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Each fatal exit prints its text and ends with its code.
+TEST(startup_failure_death, fatal_exits) {
+  EXPECT_EXIT(end_process(exit_usage), testing::ExitedWithCode(255), "^$");
+  EXPECT_EXIT(panic("Something"), testing::ExitedWithCode(254), "^Panic: Something!\n$");
+  EXPECT_EXIT(cannot_open_object_file("a", "a.qxo"), testing::ExitedWithCode(253),
+              "^Can't open the object file a or a\\.qxo!\n$");
+  EXPECT_EXIT(bad_object_file(), testing::ExitedWithCode(252),
+              "^Bad object file! \\(Try running ZOVided\\.\\)\n$");
+  EXPECT_EXIT(no_room_for_file_name(), testing::ExitedWithCode(251),
+              "^No room to store the file name!\n$");
+  EXPECT_EXIT(end_process(exit_after_dump), testing::ExitedWithCode(1), "^$");
+}
+
+}  // namespace
