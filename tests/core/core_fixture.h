@@ -20,7 +20,7 @@ constexpr tetra instr_yz(int op, int x, int yz) {
   return tetra(op) << 24 | tetra(x & 0xFF) << 16 | tetra(yz & 0xFFFF);
 }
 
-class core_test : public ::testing::Test {
+class core_cycle : public ::testing::Test {
  protected:
   static constexpr int ring_size = 256;
   octabyte ring[ring_size] = {};

@@ -15,7 +15,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST_F(core_test, register_rule) {
+TEST_F(core_cycle, register_rule) {
   set_rG(200);
   locals(3);
   local(2) = 0x22;
@@ -26,7 +26,7 @@ TEST_F(core_test, register_rule) {
   EXPECT_EQ(register_value(200), 0x200u);
 }
 
-TEST_F(core_test, ring_indices_wrap) {
+TEST_F(core_cycle, ring_indices_wrap) {
   machine.ring_origin = machine.ring_base = 254;
   locals(4);
   ring[1] = 0x31;
@@ -34,7 +34,7 @@ TEST_F(core_test, ring_indices_wrap) {
   EXPECT_EQ(register_value(3), 0x31u);
 }
 
-TEST_F(core_test, operands_read_locals_through_the_ring) {
+TEST_F(core_cycle, operands_read_locals_through_the_ring) {
   machine.ring_origin = machine.ring_base = 250;
   locals(10);
   local(1) = 40;
@@ -47,7 +47,7 @@ TEST_F(core_test, operands_read_locals_through_the_ring) {
   EXPECT_STREQ(compose_lhs_text(), "$0=l[250]");
 }
 
-TEST_F(core_test, writing_a_marginal_register_raises_rl) {
+TEST_F(core_cycle, writing_a_marginal_register_raises_rl) {
   locals(8);
   ring[8] = ring[9] = 0xDEAD;   // stale entries above rL
   g[200] = 41;
@@ -62,20 +62,20 @@ TEST_F(core_test, writing_a_marginal_register_raises_rl) {
   EXPECT_STREQ(compose_lhs_text(), "$10=l[10]");
 }
 
-TEST_F(core_test, global_destination_text) {
+TEST_F(core_cycle, global_destination_text) {
   load({instr(0x21, 202, 200, 1)});
   step();
   EXPECT_STREQ(compose_lhs_text(), "$202=g[202]");
   EXPECT_EQ(cycle.lhs_kind, lhs_global);
 }
 
-TEST_F(core_test, untraced_instructions_leave_lhs_text_uncomposed) {
+TEST_F(core_cycle, untraced_instructions_leave_lhs_text_uncomposed) {
   load({instr(0x21, 202, 200, 1)});
   step();
   EXPECT_STREQ(cycle.lhs_text, "");
 }
 
-TEST_F(core_test, a_full_ring_spills_before_a_new_local) {
+TEST_F(core_cycle, a_full_ring_spills_before_a_new_local) {
   // 250 hidden entries and 6 locals fill the 256-entry ring.
   machine.ring_base = 0;
   machine.ring_origin = 250;
@@ -92,7 +92,7 @@ TEST_F(core_test, a_full_ring_spills_before_a_new_local) {
   EXPECT_EQ(ring[0], 7u) << "$6 now lives where the spilled entry was";
 }
 
-TEST_F(core_test, counters_follow_the_row) {
+TEST_F(core_cycle, counters_follow_the_row) {
   g[200] = 6;
   g[201] = 7;
   set_octa(0x1000, 0);
@@ -107,14 +107,14 @@ TEST_F(core_test, counters_follow_the_row) {
   EXPECT_EQ(g[rI], octabyte(-3));
 }
 
-TEST_F(core_test, oops_carry_into_the_mems) {
+TEST_F(core_cycle, oops_carry_into_the_mems) {
   g[rC] = 0x00000005FFFFFFFF;
   load({ADDI_202});
   step();
   EXPECT_EQ(g[rC], 0x0000000600000000u);
 }
 
-TEST_F(core_test, inserted_instruction_before_the_first_counted_one_is_free) {
+TEST_F(core_cycle, inserted_instruction_before_the_first_counted_one_is_free) {
   // As at start-up: rU is zero and an instruction comes from rX.
   cycle.resuming = true;
   cycle.resume_kind = 0;
@@ -136,7 +136,7 @@ TEST_F(core_test, inserted_instruction_before_the_first_counted_one_is_free) {
   EXPECT_TRUE(ends_with(out, "  1 instruction, 0 mems, 1 oop; 0 good guesses, 0 bad\n")) << out;
 }
 
-TEST_F(core_test, inserted_instructions_are_counted_once_running) {
+TEST_F(core_cycle, inserted_instructions_are_counted_once_running) {
   g[rU] = 10;
   cycle.resuming = true;
   g[rX] = ADDI_202;
@@ -145,7 +145,7 @@ TEST_F(core_test, inserted_instructions_are_counted_once_running) {
   EXPECT_EQ(g[rU], 11u);
 }
 
-TEST_F(core_test, resume_kind_one_takes_operands_from_ry_and_rz) {
+TEST_F(core_cycle, resume_kind_one_takes_operands_from_ry_and_rz) {
   g[rU] = 1;
   cycle.resuming = true;
   cycle.resume_kind = 1;
@@ -159,7 +159,7 @@ TEST_F(core_test, resume_kind_one_takes_operands_from_ry_and_rz) {
   EXPECT_EQ(cycle.instruction_address, 0x200u);
 }
 
-TEST_F(core_test, trace_count_limit) {
+TEST_F(core_cycle, trace_count_limit) {
   options.trace_count_limit = 2;
   load({JMP_SELF});
   bool traced[3];
@@ -173,7 +173,7 @@ TEST_F(core_test, trace_count_limit) {
   EXPECT_EQ(find_tetra(0x100)->count, 3u);
 }
 
-TEST_F(core_test, exec_breakpoint_stops_after_the_instruction) {
+TEST_F(core_cycle, exec_breakpoint_stops_after_the_instruction) {
   load({ADDI_202, ADDI_202, ADDI_202});
   find_tetra(0x104)->flags = exec_break;
   step();
@@ -186,7 +186,7 @@ TEST_F(core_test, exec_breakpoint_stops_after_the_instruction) {
   EXPECT_FALSE(cycle.halted);
 }
 
-TEST_F(core_test, trace_point_traces_every_time_without_stopping) {
+TEST_F(core_cycle, trace_point_traces_every_time_without_stopping) {
   load({JMP_SELF});
   find_tetra(0x100)->flags = trace_point;
   for (int i = 0; i < 3; i++) {
@@ -196,14 +196,14 @@ TEST_F(core_test, trace_point_traces_every_time_without_stopping) {
   }
 }
 
-TEST_F(core_test, pending_break_request_traces_the_next_instruction) {
+TEST_F(core_cycle, pending_break_request_traces_the_next_instruction) {
   load({ADDI_202});
   cycle.break_requested = true;   // as the debugger's single step sets it
   step();
   EXPECT_TRUE(cycle.tracing);
 }
 
-TEST_F(core_test, interval_counter_reaching_zero_stops_the_run) {
+TEST_F(core_cycle, interval_counter_reaching_zero_stops_the_run) {
   g[rI] = 3;
   load({ADDI_202, ADDI_202, ADDI_202, ADDI_202});
   step(2);
@@ -216,7 +216,7 @@ TEST_F(core_test, interval_counter_reaching_zero_stops_the_run) {
   EXPECT_FALSE(cycle.halted);
 }
 
-TEST_F(core_test, instructions_in_the_data_segment_are_privileged) {
+TEST_F(core_cycle, instructions_in_the_data_segment_are_privileged) {
   locals(8);
   g[200] = 0x2000000000000000;
   load({instr(0x9F, 201, 200, 0)});   // GOI $201,$200,0
@@ -237,7 +237,7 @@ TEST_F(core_test, instructions_in_the_data_segment_are_privileged) {
                              "  (halted at location #2000000000000000)\n")) << out;
 }
 
-TEST_F(core_test, refusal_in_interaction_does_not_halt) {
+TEST_F(core_cycle, refusal_in_interaction_does_not_halt) {
   options.interactive_mode = true;
   load({instr(0x98, 0, 0, 0)});   // LDVTS
   step();
@@ -250,7 +250,7 @@ TEST_F(core_test, refusal_in_interaction_does_not_halt) {
   EXPECT_FALSE(cycle.halted);
 }
 
-TEST_F(core_test, exceptions_become_event_bits_when_not_enabled) {
+TEST_F(core_cycle, exceptions_become_event_bits_when_not_enabled) {
   g[200] = 0x7FFFFFFFFFFFFFFF;
   g[rA] = 0x00010000;   // round-off mode, nothing enabled
   load({instr(0x21, 202, 200, 1)});   // ADDI overflows
@@ -260,7 +260,7 @@ TEST_F(core_test, exceptions_become_event_bits_when_not_enabled) {
   EXPECT_EQ(cycle.instruction_exceptions, unsigned(V_BIT));
 }
 
-TEST_F(core_test, exception_mask_traces_selected_kinds) {
+TEST_F(core_cycle, exception_mask_traces_selected_kinds) {
   struct {
     tetra mask;
     bool traced;
@@ -277,7 +277,7 @@ TEST_F(core_test, exception_mask_traces_selected_kinds) {
 
 // Kind-2 insertions raise the exception bits held in rX, which makes the
 // exception step testable without any floating-point operation.
-class inserted_exceptions : public core_test {
+class inserted_exceptions : public core_cycle {
  protected:
   void insert(tetra raised) {
     g[rU] = 1;
@@ -328,7 +328,7 @@ TEST_F(inserted_exceptions, highest_enabled_bit_trips_the_rest_are_events) {
   EXPECT_EQ(g[rA] & 0xFF, 0x03u) << "inexact and division by zero become events";
 }
 
-TEST_F(core_test, enabled_integer_overflow_trips) {
+TEST_F(core_cycle, enabled_integer_overflow_trips) {
   g[rA] = V_BIT;
   g[255] = 0x99;
   g[200] = 0x7FFFFFFFFFFFFFFF;
@@ -346,7 +346,7 @@ TEST_F(core_test, enabled_integer_overflow_trips) {
   EXPECT_EQ(g[rA], octabyte(V_BIT)) << "no event bit for the trip taken";
 }
 
-TEST_F(core_test, divide_check_with_and_without_its_trip) {
+TEST_F(core_cycle, divide_check_with_and_without_its_trip) {
   g[200] = 5;
   load({instr(0x1D, 202, 200, 0)});
   g[rA] = D_BIT;
@@ -361,7 +361,7 @@ TEST_F(core_test, divide_check_with_and_without_its_trip) {
   EXPECT_EQ(g[rA], 0x80u);
 }
 
-TEST_F(core_test, overflowing_store_trips_with_the_aligned_address) {
+TEST_F(core_cycle, overflowing_store_trips_with_the_aligned_address) {
   g[rA] = V_BIT;
   g[200] = 0x1005;
   g[201] = 300;
@@ -396,7 +396,7 @@ const statistics_case statistics_cases[] = {
      "  -1 instructions, 0 mems, 0 oops; 0 good guesses, 0 bad\n"},
 };
 
-class statistics_table : public core_test,
+class statistics_table : public core_cycle,
                          public ::testing::WithParamInterface<statistics_case> {};
 
 TEST_P(statistics_table, text) {
@@ -414,7 +414,7 @@ TEST_P(statistics_table, text) {
 
 INSTANTIATE_TEST_SUITE_P(all, statistics_table, ::testing::ValuesIn(statistics_cases));
 
-TEST_F(core_test, separator_once_after_a_traced_stretch) {
+TEST_F(core_cycle, separator_once_after_a_traced_stretch) {
   load({ADDI_202, ADDI_202, ADDI_202, ADDI_202});
   find_tetra(0x100)->flags = trace_point;
   find_tetra(0x104)->flags = trace_point;
@@ -425,7 +425,7 @@ TEST_F(core_test, separator_once_after_a_traced_stretch) {
   EXPECT_FALSE(cycle.last_traced);
 }
 
-TEST_F(core_test, every_opcode_has_a_row_the_cycle_can_perform) {
+TEST_F(core_cycle, every_opcode_has_a_row_the_cycle_can_perform) {
   // Dispatch every opcode once from a clean machine; nothing may crash and
   // the cycle must always come back with its bookkeeping done.
   for (int op = 0; op < 256; op++) {

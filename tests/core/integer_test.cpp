@@ -105,7 +105,7 @@ const arith_case arith_cases[] = {
     {"MXOR", 0xDE, 0x0103, 0x0000000000FF0000, 0, 0x0000000000020000, 0, none, 0},
 };
 
-class arith_table : public core_test, public ::testing::WithParamInterface<arith_case> {};
+class arith_table : public core_cycle, public ::testing::WithParamInterface<arith_case> {};
 
 TEST_P(arith_table, result_side_register_and_events) {
   const arith_case& c = GetParam();
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(all, arith_table, ::testing::ValuesIn(arith_cases),
                            return n;
                          });
 
-TEST_F(core_test, divu_matches_128_bit_division) {
+TEST_F(core_cycle, divu_matches_128_bit_division) {
   // Independent oracle: the host's 128-bit integers.
   const octabyte rds[] = {1, 0x123456789, 0x7FFFFFFFFFFFFFFF};
   const octabyte ys[] = {0, 0xFEDCBA9876543210, neg_one_octa};
@@ -154,7 +154,7 @@ TEST_F(core_test, divu_matches_128_bit_division) {
       }
 }
 
-TEST_F(core_test, mul_overflow_then_div_by_zero_raises_only_divide_check) {
+TEST_F(core_cycle, mul_overflow_then_div_by_zero_raises_only_divide_check) {
   g[200] = 0x4000000000000000;
   g[201] = 4;
   load({instr(0x18, 202, 200, 201), instr(0x1D, 203, 200, 0)});
@@ -167,7 +167,7 @@ TEST_F(core_test, mul_overflow_then_div_by_zero_raises_only_divide_check) {
   EXPECT_EQ(g[rR], 0x4000000000000000u);
 }
 
-TEST_F(core_test, neg_takes_y_as_an_unsigned_byte) {
+TEST_F(core_cycle, neg_takes_y_as_an_unsigned_byte) {
   struct {
     int op, y;
     octabyte z, x;
@@ -190,7 +190,7 @@ TEST_F(core_test, neg_takes_y_as_an_unsigned_byte) {
   }
 }
 
-TEST_F(core_test, wyde_immediates) {
+TEST_F(core_cycle, wyde_immediates) {
   struct {
     int op, yz;
     octabyte old_x, x;
@@ -213,7 +213,7 @@ TEST_F(core_test, wyde_immediates) {
   }
 }
 
-TEST_F(core_test, branches_and_their_guesses) {
+TEST_F(core_cycle, branches_and_their_guesses) {
   struct {
     const char* name;
     int op;
@@ -262,7 +262,7 @@ TEST_F(core_test, branches_and_their_guesses) {
     }
 }
 
-TEST_F(core_test, bad_guess_penalty_stays_in_the_low_tetra_of_rc) {
+TEST_F(core_cycle, bad_guess_penalty_stays_in_the_low_tetra_of_rc) {
   g[rC] = 0x00000007FFFFFFFE;
   load({instr_yz(0x42, 200, 2)});   // BZ $200 with $200 = 0: taken, predicted not
   step();
@@ -270,7 +270,7 @@ TEST_F(core_test, bad_guess_penalty_stays_in_the_low_tetra_of_rc) {
   EXPECT_EQ(g[rC], 0x0000000800000001u);
 }
 
-TEST_F(core_test, conditional_sets) {
+TEST_F(core_cycle, conditional_sets) {
   struct {
     const char* name;
     int op;
@@ -301,7 +301,7 @@ TEST_F(core_test, conditional_sets) {
   }
 }
 
-TEST_F(core_test, jumps_and_relative_addresses) {
+TEST_F(core_cycle, jumps_and_relative_addresses) {
   struct {
     const char* name;
     tetra inst;
@@ -323,7 +323,7 @@ TEST_F(core_test, jumps_and_relative_addresses) {
   }
 }
 
-TEST_F(core_test, go_links_and_jumps_through_the_old_register) {
+TEST_F(core_cycle, go_links_and_jumps_through_the_old_register) {
   g[200] = 0x300;
   load({instr(0x9F, 200, 200, 8)});   // GOI $200,$200,8
   step();

@@ -42,7 +42,7 @@ const load_case load_cases[] = {
     {"LDUNC at 1", 0x97, 1, pattern},
 };
 
-class load_table : public core_test, public ::testing::WithParamInterface<load_case> {};
+class load_table : public core_cycle, public ::testing::WithParamInterface<load_case> {};
 
 TEST_P(load_table, extends_and_aligns) {
   const load_case& c = GetParam();
@@ -58,7 +58,7 @@ TEST_P(load_table, extends_and_aligns) {
 INSTANTIATE_TEST_SUITE_P(all, load_table, ::testing::ValuesIn(load_cases),
                          [](const auto& info) { return std::to_string(info.index); });
 
-TEST_F(core_test, register_forms_of_loads_add_y_and_z) {
+TEST_F(core_cycle, register_forms_of_loads_add_y_and_z) {
   set_octa(0x2008, 0x1122334455667788);
   g[200] = 0x2000;
   g[201] = 0xB;   // LDT at #200B reads the tetra at #2008
@@ -69,7 +69,7 @@ TEST_F(core_test, register_forms_of_loads_add_y_and_z) {
   EXPECT_EQ(cycle.w, 0x2008u);   // the octabyte load aligned w
 }
 
-TEST_F(core_test, short_float_load_is_exact) {
+TEST_F(core_cycle, short_float_load_is_exact) {
   find_tetra(base)->value = 0x3F800000;      // 1.0 as a short float
   find_tetra(base + 4)->value = 0xC0490FDB;  // -3.14159274 as a short float
   g[200] = base;
@@ -107,7 +107,7 @@ const store_case store_cases[] = {
     {"STSF of 1.0", 0xB1, 4, 0x3FF0000000000000, 0x112233443F800000, 0},
 };
 
-class store_table : public core_test, public ::testing::WithParamInterface<store_case> {};
+class store_table : public core_cycle, public ::testing::WithParamInterface<store_case> {};
 
 TEST_P(store_table, replaces_only_its_field) {
   const store_case& c = GetParam();
@@ -130,7 +130,7 @@ TEST_P(store_table, replaces_only_its_field) {
 INSTANTIATE_TEST_SUITE_P(all, store_table, ::testing::ValuesIn(store_cases),
                          [](const auto& info) { return std::to_string(info.index); });
 
-TEST_F(core_test, stco_stores_its_x_field) {
+TEST_F(core_cycle, stco_stores_its_x_field) {
   set_octa(base, neg_one_octa);
   g[200] = base;
   load({instr(0xB5, 200, 200, 5)});   // STCOI 200,$200,5
@@ -139,7 +139,7 @@ TEST_F(core_test, stco_stores_its_x_field) {
   EXPECT_EQ(g[200], base);
 }
 
-TEST_F(core_test, cswap_both_ways) {
+TEST_F(core_cycle, cswap_both_ways) {
   set_octa(base, 1234);
   g[200] = base;
   g[202] = 777;     // the new value
@@ -159,7 +159,7 @@ TEST_F(core_test, cswap_both_ways) {
   EXPECT_EQ(cycle.b, 777u);
 }
 
-TEST_F(core_test, cache_hints_compute_a_range_and_touch_nothing) {
+TEST_F(core_cycle, cache_hints_compute_a_range_and_touch_nothing) {
   g[200] = 0x5000;
   g[201] = 0x20;
   g[7] = 0x99;
@@ -175,7 +175,7 @@ TEST_F(core_test, cache_hints_compute_a_range_and_touch_nothing) {
   EXPECT_EQ(memory.last_chunk->key, 0u) << "only the text segment was looked up";
 }
 
-TEST_F(core_test, ldvts_is_privileged) {
+TEST_F(core_cycle, ldvts_is_privileged) {
   g[202] = 3;
   load({instr(0x98, 202, 0, 0)});
   step();
@@ -185,7 +185,7 @@ TEST_F(core_test, ldvts_is_privileged) {
   EXPECT_EQ(g[202], 3u);
 }
 
-TEST_F(core_test, privileged_data_addresses_refuse_after_the_access) {
+TEST_F(core_cycle, privileged_data_addresses_refuse_after_the_access) {
   g[200] = 0x8000000000000000;
   g[201] = 0xABCD;
   g[202] = 5;
@@ -200,7 +200,7 @@ TEST_F(core_test, privileged_data_addresses_refuse_after_the_access) {
   EXPECT_STREQ(compose_lhs_text(), "!privileged");
 }
 
-TEST_F(core_test, refused_failing_cswap_has_changed_rp) {
+TEST_F(core_cycle, refused_failing_cswap_has_changed_rp) {
   set_octa(0x8000000000000000, 42);
   g[200] = 0x8000000000000000;
   g[202] = 9;
@@ -212,7 +212,7 @@ TEST_F(core_test, refused_failing_cswap_has_changed_rp) {
   EXPECT_STREQ(compose_lhs_text(), "!privileged");
 }
 
-TEST_F(core_test, read_and_write_breakpoints) {
+TEST_F(core_cycle, read_and_write_breakpoints) {
   struct {
     const char* name;
     tetra inst;
@@ -243,7 +243,7 @@ TEST_F(core_test, read_and_write_breakpoints) {
   }
 }
 
-TEST_F(core_test, succeeding_cswap_meets_its_write_break) {
+TEST_F(core_cycle, succeeding_cswap_meets_its_write_break) {
   find_tetra(base)->flags = write_break;
   g[200] = base;
   g[rP] = 0;
