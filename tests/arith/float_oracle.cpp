@@ -115,6 +115,9 @@ float_outcome host_sqrt(octabyte z, int mode) {
 octabyte host_remainder(octabyte y, octabyte z) {
   volatile double a = as_double(y), b = as_double(z);
   volatile double r = std::remainder(a, b);
+  // A zero remainder has the sign of y (IEEE 754 5.3.1); the host library
+  // does not always give it when the exponents lie far apart.
+  if (is_zero_bits(as_bits(r))) return sign_of(y);
   return as_bits(r);
 }
 
@@ -181,8 +184,8 @@ float_outcome machine_binary(binary_op op, octabyte y, octabyte z, int mode, flo
   if (nan_rules(op, y, z, ieee, out)) return out;
   if (op == binary_op::rem) {
     // The remainder is exact; only an underflow can be raised, by a
-    // subnormal result (a zero remainder is never a rounded one).
-    ieee.flags = is_subnormal_bits(ieee.value) ? tetra(U_BIT) : 0;
+    // subnormal result that was computed (y rem infinity is y itself).
+    ieee.flags = !is_infinite_bits(z) && is_subnormal_bits(ieee.value) ? tetra(U_BIT) : 0;
     return ieee;
   }
   if ((op == binary_op::add || op == binary_op::sub) && is_finite_nonzero_bits(y) &&
