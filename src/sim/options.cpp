@@ -86,8 +86,7 @@ tetra decimal_tetra(const char* p) {
   bool ok, negative, overflow;
   octabyte v = scan_number(p, 10, ok, negative, overflow);
   if (!ok) return 0;
-  if (overflow) return negative ? 0 : 0xFFFFFFFF;
-  return tetra(v);
+  return overflow ? 0xFFFFFFFF : tetra(v);
 }
 
 // A hex argument kept as its 32-bit pattern; too many digits give #FFFFFFFF.
