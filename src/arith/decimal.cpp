@@ -375,19 +375,15 @@ int scan_constant(const char* text) {
     }
     V.lead = j;
     V.tail = last_read;
-    if (last_group > big_zero_index) {
-      bool more = false;
+    // Digits past group 156 (1080 decimal places) are not read: every
+    // threshold the rounding can meet is a multiple of 2^-1075, hence of
+    // 10^-1080, so all that matters is whether any of them is nonzero, and
+    // that only forces the sticky bit. (Adding a unit to group 156 instead
+    // could land exactly on a halfway point and round the wrong way.)
+    bool digits_beyond = false;
+    if (last_group > big_zero_index)
       for (int c = 9 * (big_zero_index + 1 - j); c < digits_from_group; c++)
-        if (group_text[c] != '0') more = true;
-      if (more) {
-        // A sticky unit in the last group, carried so each group stays a
-        // proper base-10^9 digit.
-        int g = big_zero_index;
-        while (V.digits[g] == scan_base - 1) V.digits[g--] = 0;
-        V.digits[g]++;
-        if (g < V.lead) V.lead = g;
-      }
-    }
+        if (group_text[c] != '0') digits_beyond = true;
     while (V.tail > V.lead && V.digits[V.tail] == 0) V.tail--;
 
     e = 1022;
@@ -428,7 +424,7 @@ int scan_constant(const char* text) {
         }
       }
     }
-    if (!stopped) f |= 1;
+    if (!stopped || digits_beyond) f |= 1;
   }
   octabyte result = float_pack(f, e, sign, round_near);
   if (nan) {

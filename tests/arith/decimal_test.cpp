@@ -458,11 +458,16 @@ TEST(ScanConstant, ExactHalfwayPointsRoundToEven) {
   // long double holds it), then nudged by one unit far past the float's
   // precision in either direction.
   static_assert(std::numeric_limits<long double>::digits >= 64);
+  // First some odd subnormals, whose midpoints written out and nudged down
+  // run past 1080 decimal places and fold in the digit buffer: they must
+  // still round down, away from the even neighbour.
+  const octabyte fixed[] = {1, 3, 0x00000000FFFFFFFF, 0x0000000FFFFFFFFF, 0x000FFFFFFFFFFFFF};
   std::mt19937_64 rng(31);
   const int count = iterations(400);
   for (int i = 0; i < count; i++) {
     octabyte x = rng() & 0x7FEFFFFFFFFFFFFF;
     if (i % 4 == 0) x &= 0x000FFFFFFFFFFFFF;  // subnormal neighbours
+    if (i < int(std::size(fixed))) x = fixed[i];
     if (((x + 1) >> 52) == 0x7FF) continue;
     const long double lo = std::bit_cast<double>(x), hi = std::bit_cast<double>(x + 1);
     const long double mid = lo + (hi - lo) / 2;
@@ -483,6 +488,10 @@ TEST(ScanConstant, ExactHalfwayPointsRoundToEven) {
     }
     ASSERT_EQ(scan_constant(variants[0].c_str()), 1);
     ASSERT_EQ(decimal.new_value, (x & 1) ? x + 1 : x) << variants[0];
+    ASSERT_EQ(scan_constant(variants[1].c_str()), 1);
+    ASSERT_EQ(decimal.new_value, x + 1) << variants[1];
+    ASSERT_EQ(scan_constant(variants[2].c_str()), 1);
+    ASSERT_EQ(decimal.new_value, x) << variants[2];
   }
 }
 
