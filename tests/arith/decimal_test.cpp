@@ -237,11 +237,25 @@ TEST(FormatFloatDecimal, OracleAgreesOnHandWorkedMidpoints) {
 TEST(FormatFloatDecimal, RandomBitPatternsPrintShortestMiddleDigits) {
   std::mt19937_64 rng(20261222);
   const int count = iterations(3000);
+  int nearest_differs = 0;
   for (int i = 0; i < count; i++) {
     octabyte x = rng();
     if (((x >> 52) & 0x7FF) == 0x7FF) continue;  // NaNs and infinities elsewhere
     check_printed(x);
     if (HasFatalFailure()) return;
+    // How often the middle choice is not the host's nearest one.
+    char host[64];
+    auto r = std::to_chars(host, host + sizeof host, std::bit_cast<double>(x & ~float_sign_bit),
+                           std::chars_format::scientific);
+    *r.ptr = 0;
+    std::string host_digits;
+    for (const char* c = host; *c && *c != 'e'; c++)
+      if (*c != '.') host_digits += *c;
+    if (host_digits != expected_digits(x).digits) nearest_differs++;
+  }
+  // Roughly one value in ten: the check above really tells the two apart.
+  if (count >= 1000) {
+    EXPECT_GT(nearest_differs, count / 50);
   }
 }
 
