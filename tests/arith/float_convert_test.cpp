@@ -178,15 +178,6 @@ TEST_F(FloatConvert, IntegerizeMatchesNearbyint) {
   }
 }
 
-// The integer a float stands for, modulo 2^64, from its bits; z must be
-// integral (|z| >= 2^52).
-octabyte integer_modulo_2_64(octabyte z) {
-  int E = int((z >> 52) & 0x7FF);
-  unsigned __int128 m = (z & 0x000FFFFFFFFFFFFF) | (octabyte(1) << 52);
-  octabyte low = E - 1075 >= 128 ? 0 : octabyte(m << (E - 1075));
-  return is_negative(z) ? ~low + 1 : low;
-}
-
 TEST_F(FloatConvert, FixCases) {
   const struct {
     octabyte z;

@@ -210,6 +210,13 @@ float_outcome machine_sqrt(octabyte z, float_outcome ieee) {
   return ieee;  // a root is never subnormal and never overflows
 }
 
+octabyte integer_modulo_2_64(octabyte z) {
+  int E = int((z >> 52) & 0x7FF);
+  unsigned __int128 m = (z & 0x000FFFFFFFFFFFFF) | (octabyte(1) << 52);
+  octabyte low = E - 1075 >= 128 ? 0 : octabyte(m << (E - 1075));
+  return is_negative(z) ? ~low + 1 : low;
+}
+
 std::uint64_t bit_source::next() {
   std::uint64_t x = (state += 0x9E3779B97F4A7C15ull);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;

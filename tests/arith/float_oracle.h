@@ -59,6 +59,9 @@ float_outcome machine_short_rules(float_outcome ieee);
 // The overflow and underflow rules alone, for a long result.
 float_outcome machine_range_rules(float_outcome ieee);
 
+// The integer that an integral float (|z| >= 2^52) stands for, modulo 2^64.
+octabyte integer_modulo_2_64(octabyte z);
+
 // Seeded random bit patterns; the count of random cases per test comes
 // from RARIZAV_FLOAT_ITERATIONS when set.
 struct bit_source {
