@@ -1,0 +1,538 @@
+// PUSHJ, PUSHGO, POP, SAVE, UNSAVE and the spill and fill transfers,
+// performed through the instruction cycle on a 256-entry ring.
+#include <string>
+#include <vector>
+
+#include "stack_fixture.h"
+
+namespace {
+
+constexpr int PUSHJ = 0xF2, PUSHJB = 0xF3, PUSHGO = 0xBE, PUSHGOI = 0xBF;
+constexpr int POP = 0xF8, SAVE = 0xFA, UNSAVE = 0xFB;
+constexpr int SETL = 0xE3, TRAP = 0x00;
+
+using register_stack = stack_test;
+
+// ---------------------------------------------------------------- PUSHJ
+
+struct push_case {
+  const char* name;
+  int x;             // the X field
+  int caller_L;
+  tetra origin;      // ring_origin (= ring_base) before the call
+  int hole;          // the caller's register that becomes the hole
+  int callee_L;
+  const char* lhs;   // "l[%d]=%d, "
+};
+
+const push_case push_cases[] = {
+    {"hole inside the frame", 3, 5, 0, 3, 1, "l[3]=3, "},
+    {"hole a new local", 255, 2, 0, 2, 0, "l[2]=2, "},
+    {"X at rG behaves as X = rL", 32, 2, 0, 2, 0, "l[2]=2, "},
+    {"X = 0 keeps nothing", 0, 3, 0, 0, 2, "l[0]=0, "},
+    {"hole index wraps around the ring", 3, 5, 254, 3, 1, "l[1]=3, "},
+    {"X = rL - 1 leaves no callee locals", 4, 5, 0, 4, 0, "l[4]=4, "},
+};
+
+TEST_F(register_stack, PushjHidesTheCallersLocalsBehindTheHole) {
+  for (const push_case& t : push_cases) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    machine.ring_origin = machine.ring_base = t.origin;
+    g[rO] = g[rS] = stack_base + 8 * octabyte(t.origin);
+    std::vector<octabyte> caller;
+    for (int k = 0; k < t.caller_L; k++) caller.push_back(0x1000 + k);
+    set_rL(t.caller_L);
+    for (int k = 0; k < t.caller_L; k++) local(k) = caller[k];
+    load({instr_yz(PUSHJ, t.x, 5)});
+    step();
+
+    tetra hole_index = (t.origin + tetra(t.hole)) & 255;
+    EXPECT_EQ(ring[hole_index], octabyte(t.hole));
+    EXPECT_EQ(machine.L, t.callee_L);
+    EXPECT_EQ(g[rL], octabyte(t.callee_L));
+    EXPECT_EQ(machine.ring_origin, t.origin + tetra(t.hole) + 1);
+    EXPECT_EQ(g[rO], stack_base + 8 * octabyte(t.origin + t.hole + 1));
+    EXPECT_EQ(g[rS], stack_base + 8 * octabyte(t.origin));   // nothing spilled
+    EXPECT_EQ(g[rJ], 0x104u);
+    EXPECT_EQ(cycle.next_address, 0x100u + 4 * 5);
+    EXPECT_STREQ(cycle.lhs_text, t.lhs);
+    for (int k = 0; k < t.callee_L; k++) EXPECT_EQ(local(k), caller[t.hole + 1 + k]);
+    for (int k = 0; k < t.hole && k < t.caller_L; k++)
+      EXPECT_EQ(ring[(t.origin + tetra(k)) & 255], caller[k]) << "hidden $" << k;
+    // The trace line's operands: x = rJ, b = rO, a = rL.
+    EXPECT_EQ(cycle.x, 0x104u);
+    EXPECT_EQ(cycle.b, g[rO]);
+    EXPECT_EQ(cycle.a, octabyte(t.callee_L));
+  }
+}
+
+TEST_F(register_stack, PushjbAndPushgoTargets) {
+  // PUSHJB runs backward: offset yz - #10000.
+  load({});
+  place(0x200, {instr_yz(PUSHJB, 0, 0x10000 - 2)});
+  cycle.next_address = 0x200;
+  step();
+  EXPECT_EQ(cycle.next_address, 0x200u - 8);
+  EXPECT_EQ(g[rJ], 0x204u);
+
+  // PUSHGO goes to $Y + $Z; PUSHGOI to $Y + Z.
+  SetUp();
+  g[200] = 0x1000;
+  g[201] = 0x234;
+  load({instr(PUSHGO, 0, 200, 201), instr(PUSHGOI, 0, 200, 0x18)});
+  step();
+  EXPECT_EQ(cycle.next_address, 0x1234u);
+  EXPECT_EQ(g[rJ], 0x104u);
+  cycle.next_address = 0x104;
+  step();
+  EXPECT_EQ(cycle.next_address, 0x1018u);
+  EXPECT_EQ(g[rJ], 0x108u);
+  EXPECT_EQ(machine.ring_origin, 2u);   // two holes, one per call
+}
+
+// ---------------------------------------------------------------- POP
+
+// The caller has $0..$3 = 10..13 and calls with PUSHJ $2 (k = 2); the callee
+// ends with $0 = 100, $1 = 101, $2 = #123456789 and returns with POP X,YZ.
+struct pop_case {
+  const char* name;
+  int x, yz;
+  int new_L;
+  std::vector<octabyte> locals;   // the caller's $0.. after the POP
+  const char* lhs;
+};
+
+const pop_case pop_cases[] = {
+    {"POP 1,0 returns $0 in $k", 1, 0, 3, {10, 11, 100}, "l[2]=#64, "},
+    {"POP 0,0 returns nothing", 0, 0, 2, {10, 11}, ""},
+    {"POP 2,1 returns two, main result first", 2, 1, 4, {10, 11, 101, 100}, "l[2]=#65, "},
+    {"POP 3,0 main result with a high tetra", 3, 0, 5, {10, 11, 0x123456789, 100, 101},
+     "l[2]=#123456789, "},
+    {"POP 5,0 with X > rL: hole gets 0, all locals follow", 5, 0, 6,
+     {10, 11, 0, 100, 101, 0x123456789}, "l[2]=#0, "},
+};
+
+TEST_F(register_stack, PopReturnsResultsToTheCaller) {
+  for (const pop_case& t : pop_cases) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    frame({10, 11, 12, 13});
+    load({instr_yz(PUSHJ, 2, 0x40)});
+    place(0x200, {instr_yz(POP, t.x, t.yz)});
+    step();
+    ASSERT_EQ(cycle.next_address, 0x200u);
+    frame({100, 101, 0x123456789});
+    step();
+
+    EXPECT_EQ(machine.L, t.new_L);
+    EXPECT_EQ(g[rL], octabyte(t.new_L));
+    for (size_t k = 0; k < t.locals.size(); k++) EXPECT_EQ(local(int(k)), t.locals[k]) << "$" << k;
+    if (t.x == 0) {
+      EXPECT_EQ(ring[2], 2u) << "the hole is not written";
+    }
+    EXPECT_STREQ(cycle.lhs_text, t.lhs);
+    EXPECT_EQ(cycle.next_address, 0x104u + 4 * octabyte(t.yz));
+    EXPECT_EQ(machine.ring_origin, 0u);
+    EXPECT_EQ(g[rO], stack_base);
+    EXPECT_EQ(cycle.b, stack_base);
+    EXPECT_EQ(cycle.a, octabyte(t.new_L));
+    EXPECT_EQ(cycle.y, 0x104u);                 // rJ
+    EXPECT_EQ(cycle.z, 4 * octabyte(t.yz));
+  }
+}
+
+TEST_F(register_stack, PopIsCappedAtRG) {
+  // k = 2 and 31 results: k + X = 33 > rG = 32, so the last one is lost.
+  frame({10, 11, 12});
+  load({instr_yz(PUSHJ, 2, 0x40)});
+  place(0x200, {instr_yz(POP, 31, 0)});
+  step();
+  set_rL(31);
+  for (int k = 0; k < 31; k++) local(k) = 500 + k;
+  step();
+  EXPECT_EQ(machine.L, 32);
+  EXPECT_EQ(local(2), 530u);   // the main result, callee's $30
+  for (int k = 3; k < 32; k++) EXPECT_EQ(local(k), octabyte(500 + k - 3)) << "$" << k;
+}
+
+// ---------------------------------------------------- spill, fill and -r
+
+TEST_F(register_stack, SpillAndFillMoveHiddenEntriesThroughMemory) {
+  frame({10, 11, 12, 13});
+  load({instr_yz(PUSHJ, 2, 0x40)});
+  place(0x200, {instr_yz(POP, 1, 0)});
+  step();
+  options.trace_register_stack = true;
+  ::testing::internal::CaptureStdout();
+  spill_one();
+  spill_one();
+  spill_one();
+  std::string spilled = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(spilled,
+            "             M8[#6000000000000000]=l[0]=#000000000000000a, rS+=8\n"
+            "             M8[#6000000000000008]=l[1]=#000000000000000b, rS+=8\n"
+            "             M8[#6000000000000010]=l[2]=#0000000000000002, rS+=8\n");
+  EXPECT_EQ(octa_at(stack_base), 10u);
+  EXPECT_EQ(octa_at(stack_base + 8), 11u);
+  EXPECT_EQ(octa_at(stack_base + 16), 2u);
+  EXPECT_EQ(g[rS], stack_base + 24);
+  EXPECT_EQ(machine.ring_base, 3u);
+  ring[0] = ring[1] = ring[2] = 0xDEAD;   // the values must come from memory
+
+  frame({0xC0FFEE});
+  cycle.tracing = false;
+  std::string out = step();
+  std::string fills =
+      "             rS-=8, l[2]=M8[#6000000000000010]=#0000000000000002\n"
+      "             rS-=8, l[1]=M8[#6000000000000008]=#000000000000000b\n"
+      "             rS-=8, l[0]=M8[#6000000000000000]=#000000000000000a\n";
+  EXPECT_EQ(out.substr(0, fills.size()), fills) << "notes come before the trace line";
+  EXPECT_GT(out.size(), fills.size()) << "the POP itself is traced after its notes";
+  EXPECT_EQ(g[rS], stack_base);
+  EXPECT_EQ(machine.ring_base, 0u);
+  EXPECT_EQ(machine.L, 3);
+  EXPECT_EQ(local(0), 10u);
+  EXPECT_EQ(local(1), 11u);
+  EXPECT_EQ(local(2), 0xC0FFEEu);
+}
+
+TEST_F(register_stack, NotesAreSilentWithoutTheOption) {
+  frame({10});
+  ::testing::internal::CaptureStdout();
+  machine.ring_origin = 1;   // $0 hidden
+  set_rL(0);
+  g[rO] = stack_base + 8;
+  spill_one();
+  fill_one();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(cycle.tracing);
+  EXPECT_EQ(ring[0], 10u);
+}
+
+TEST_F(register_stack, SpillAndFillHonourMemoryBreakpoints) {
+  struct bp_case {
+    const char* name;
+    byte flag;
+    octabyte address;
+    bool spill_stops, fill_stops;
+  };
+  const bp_case cases[] = {
+      {"write break on the high tetra", write_break, stack_base, true, false},
+      {"write break on the low tetra", write_break, stack_base + 4, true, false},
+      {"read break on the low tetra", read_break, stack_base + 4, false, true},
+      {"read break elsewhere", read_break, stack_base + 8, false, false},
+  };
+  for (const bp_case& t : cases) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    find_tetra(t.address)->flags |= t.flag;
+    frame({0x55});
+    machine.ring_origin = 1;
+    set_rL(0);
+    g[rO] = stack_base + 8;
+    spill_one();
+    EXPECT_EQ(cycle.break_requested, t.spill_stops);
+    EXPECT_EQ(cycle.tracing, t.spill_stops);
+    cycle.break_requested = cycle.tracing = false;
+    fill_one();
+    EXPECT_EQ(cycle.break_requested, t.fill_stops);
+    EXPECT_EQ(cycle.tracing, t.fill_stops);
+    EXPECT_EQ(ring[0], 0x55u);
+  }
+}
+
+TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
+  // 100 hidden entries and 156 locals: all 256 entries in use.
+  set_rG(200);
+  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
+  machine.ring_origin = 100;
+  g[rO] = stack_base + 800;
+  set_rL(156);
+  load({instr_yz(PUSHJ, 200, 1)});
+  step();
+  EXPECT_EQ(octa_at(stack_base), 0x7000u) << "the oldest entry went to memory";
+  EXPECT_EQ(g[rS], stack_base + 8);
+  EXPECT_EQ(machine.ring_base, 1u);
+  EXPECT_EQ(ring[0], 156u) << "the hole took the freed entry";
+  EXPECT_EQ(machine.L, 0);
+  EXPECT_EQ(machine.ring_origin, 257u);
+  EXPECT_EQ(g[rO], stack_base + 8 * 257);
+}
+
+TEST_F(register_stack, AWriteAfterACallOnAFullRingSpillsTheOldestEntry) {
+  set_rG(200);
+  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
+  machine.ring_origin = 100;
+  g[rO] = stack_base + 800;
+  set_rL(156);
+  load({instr_yz(PUSHJ, 155, 1), instr_yz(SETL, 0, 7)});
+  step();
+  ASSERT_EQ(machine.L, 0);
+  EXPECT_EQ(ring[255], 155u);
+  EXPECT_EQ(g[rS], stack_base) << "the call itself needed no new entry";
+  step();
+  EXPECT_EQ(octa_at(stack_base), 0x7000u);
+  EXPECT_EQ(g[rS], stack_base + 8);
+  EXPECT_EQ(machine.L, 1);
+  EXPECT_EQ(ring[0], 7u);
+}
+
+// A recursive f(n) = n + f(n-1) that keeps two values across each call and
+// checks them after it returns; with 300 levels of four hidden entries each
+// the 256-entry ring spills and fills many times.
+TEST_F(register_stack, DeepRecursionComesBackUnchanged) {
+  constexpr int n = 300;
+  const tetra XORI = 0xC7, ADDUI = 0x23, SUBUI = 0x27, CMPU = 0x32, ADDU = 0x22;
+  const tetra BZ = 0x42, BNZ = 0x4A;
+  load({
+      instr_yz(SETL, 1, n),          // #100
+      instr_yz(PUSHJ, 0, 3),         // #104 -> f at #110
+      instr(TRAP, 0, 0, 0),          // #108 Halt
+      0xFD000000,                    // #10C SWYM
+      instr_yz(BZ, 0, 13),           // #110 f: n = 0 -> base at #144
+      instr(XORI, 1, 0, 0x5A),       // #114 $1 = n ^ #5A
+      instr(ADDUI, 2, 0, 0x77),      // #118 $2 = n + #77
+      instr(SUBUI, 4, 0, 1),         // #11C $4 = n - 1
+      instr_yz(PUSHJB, 3, 0x10000 - 4),  // #120 $3 = f(n - 1)
+      instr(XORI, 5, 0, 0x5A),       // #124
+      instr(CMPU, 5, 5, 1),          // #128
+      instr_yz(BNZ, 5, 7),           // #12C -> bad at #148
+      instr(ADDUI, 5, 0, 0x77),      // #130
+      instr(CMPU, 5, 5, 2),          // #134
+      instr_yz(BNZ, 5, 4),           // #138 -> bad
+      instr(ADDU, 0, 3, 0),          // #13C $0 = f(n - 1) + n
+      instr_yz(POP, 1, 0),           // #140
+      instr_yz(POP, 1, 0),           // #144 base: f(0) = 0
+      instr_yz(SETL, 255, 0xBAD),    // #148 bad
+      instr(TRAP, 0, 0, 0),          // #14C
+  });
+  options.trace_register_stack = true;
+  ::testing::internal::CaptureStdout();
+  int steps = 0;
+  while (!cycle.halted && steps < 100000) {
+    perform_instruction();
+    steps++;
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(cycle.halted);
+  EXPECT_EQ(cycle.next_address, 0x10Cu) << "halted in main, not in the check";
+  EXPECT_NE(g[255], 0xBADu);
+  EXPECT_EQ(machine.L, 1);
+  EXPECT_EQ(local(0), octabyte(n * (n + 1) / 2));
+  EXPECT_EQ(g[rS], stack_base);
+  EXPECT_EQ(machine.ring_origin, 0u);
+  EXPECT_EQ(machine.ring_base, 0u);
+
+  int spills = 0, fills = 0;
+  for (size_t p = 0; (p = out.find("             M8[#", p)) != std::string::npos; p++) spills++;
+  for (size_t p = 0; (p = out.find("             rS-=8, l[", p)) != std::string::npos; p++) fills++;
+  EXPECT_GT(spills, 600);
+  EXPECT_EQ(spills, fills);
+}
+
+// ---------------------------------------------------------- SAVE, UNSAVE
+
+constexpr special_register saved_order[] = {rB, rD, rE, rH, rJ, rM, rR,
+                                            rP, rW, rX, rY, rZ};
+
+octabyte global_pattern(int k) { return (octabyte(k) << 40) | (0x1111u * tetra(k)); }
+
+TEST_F(register_stack, SaveAndUnsaveRestoreEverything) {
+  // A caller frame hidden behind a call, a callee with three locals.
+  set_rG(40);
+  for (int k = 40; k < 256; k++) g[k] = global_pattern(k);
+  for (int i = 0; i < 12; i++) g[saved_order[i]] = 0xAB00000000000000 + octabyte(i);
+  set_rA(0x2F0F0);   // rounding up, some enables and events
+  frame({10, 11, 12, 13});
+  load({instr_yz(PUSHJ, 1, 0x40)});
+  step();
+  g[rJ] = 0xAB00000000000004;   // keep the pattern after PUSHJ set it
+  frame({12, 13, 0xC0FFEE});
+  place(0x200, {instr(SAVE, 255, 0, 0), instr(UNSAVE, 0, 0, 200), instr_yz(POP, 1, 0)});
+  cycle.next_address = 0x200;
+  step();
+
+  // 2 hidden + 3 locals + the count, 216 globals, 13 specials.
+  const int stored = (2 + 3 + 1) + (256 - 40) + 13;
+  const octabyte last = stack_base + 8 * octabyte(stored - 1);
+  EXPECT_EQ(g[255], last);
+  EXPECT_EQ(g[rS], last + 8);
+  EXPECT_EQ(g[rO], last + 8);
+  EXPECT_EQ(machine.ring_origin, machine.ring_base);
+  EXPECT_EQ(machine.L, 0);
+  const octabyte image[] = {10, 1, 12, 13, 0xC0FFEE, 3};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(octa_at(stack_base + 8 * i), image[i]) << i;
+  for (int k = 40; k < 256; k++)
+    EXPECT_EQ(octa_at(stack_base + 8 * (6 + k - 40)), global_pattern(k)) << "g[" << k << "]";
+  for (int i = 0; i < 12; i++)
+    EXPECT_EQ(octa_at(stack_base + 8 * (222 + i)), g[saved_order[i]]) << saved_order[i];
+  EXPECT_EQ(octa_at(last), (octabyte(40) << 56) | 0x2F0F0);
+
+  // Scramble the state, then restore it.
+  for (int k = 32; k < 256; k++) g[k] = 0;
+  for (special_register r : saved_order) g[r] = 0;
+  set_rA(0);
+  set_rG(100);
+  g[200] = last + 5;   // the low three bits are ignored
+  frame({1, 2, 3, 4, 5, 6, 7});
+  g[rS] = g[rO] = stack_base + 0x10000;
+  machine.ring_origin = machine.ring_base = 0x2000;
+  step();
+
+  EXPECT_NE(cycle.lhs_text[0], '!');
+  EXPECT_EQ(machine.G, 40);
+  EXPECT_EQ(g[rG], 40u);
+  for (int k = 40; k < 256; k++) EXPECT_EQ(g[k], global_pattern(k)) << "g[" << k << "]";
+  for (int i = 0; i < 12; i++) EXPECT_EQ(g[saved_order[i]], 0xAB00000000000000 + octabyte(i));
+  EXPECT_EQ(g[rA], 0x2F0F0u);
+  EXPECT_EQ(arith.rounding_mode, 2);
+  EXPECT_EQ(machine.L, 3);
+  EXPECT_EQ(g[rL], 3u);
+  EXPECT_EQ(local(0), 12u);
+  EXPECT_EQ(local(1), 13u);
+  EXPECT_EQ(local(2), 0xC0FFEEu);
+  EXPECT_EQ(g[rS], stack_base + 16) << "the caller's frame stays in memory";
+  EXPECT_EQ(g[rO], stack_base + 16);
+  EXPECT_EQ(machine.ring_base, 2u);
+  EXPECT_EQ(machine.ring_origin, 2u);
+  EXPECT_EQ(cycle.x, 40u);
+  EXPECT_EQ(cycle.a, 3u);
+  EXPECT_EQ(cycle.z, last);
+
+  // The hidden caller comes back through a POP, from memory.
+  g[rJ] = 0x300;
+  step();
+  EXPECT_EQ(cycle.next_address, 0x300u);
+  EXPECT_EQ(machine.L, 2);
+  EXPECT_EQ(local(0), 10u);
+  EXPECT_EQ(local(1), 12u);
+  EXPECT_EQ(g[rS], stack_base);
+}
+
+TEST_F(register_stack, SaveOfAnEmptyStack) {
+  g[rJ] = 0x77;
+  load({instr(SAVE, 255, 0, 0)});
+  step();
+  const int stored = 1 + (256 - 32) + 13;
+  EXPECT_EQ(g[255], stack_base + 8 * octabyte(stored - 1));
+  EXPECT_EQ(octa_at(stack_base), 0u) << "the count of locals";
+  EXPECT_EQ(octa_at(stack_base + 8 * (1 + 224 + 4)), 0x77u) << "rJ";
+  EXPECT_EQ(octa_at(g[255]), octabyte(32) << 56);
+}
+
+TEST_F(register_stack, SaveAndUnsaveNotes) {
+  set_rG(254);
+  g[254] = 0xFE;
+  g[255] = 0xFF;
+  g[rB] = 0xB;
+  set_rA(0x10002);
+  load({instr(SAVE, 255, 0, 0), instr(UNSAVE, 0, 0, 255)});
+  options.trace_register_stack = true;
+  std::string save_notes =
+      "             M8[#6000000000000000]=l[0]=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000008]=g[254]=#00000000000000fe, rS+=8\n"
+      "             M8[#6000000000000010]=g[255]=#00000000000000ff, rS+=8\n"
+      "             M8[#6000000000000018]=rB=#000000000000000b, rS+=8\n"
+      "             M8[#6000000000000020]=rD=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000028]=rE=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000030]=rH=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000038]=rJ=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000040]=rM=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000048]=rR=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000050]=rP=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000058]=rW=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000060]=rX=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000068]=rY=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000070]=rZ=#0000000000000000, rS+=8\n"
+      "             M8[#6000000000000078]=(rG,rA)=#fe00000000010002, rS+=8\n";
+  std::string out = step();
+  EXPECT_EQ(out.substr(0, save_notes.size()), save_notes);
+  EXPECT_EQ(g[255], 0x6000000000000078u);
+
+  std::string unsave_notes =
+      "             (rG,rA)=M8[#6000000000000078]=#fe00000000010002\n"
+      "             rS-=8, rZ=M8[#6000000000000070]=#0000000000000000\n"
+      "             rS-=8, rY=M8[#6000000000000068]=#0000000000000000\n"
+      "             rS-=8, rX=M8[#6000000000000060]=#0000000000000000\n"
+      "             rS-=8, rW=M8[#6000000000000058]=#0000000000000000\n"
+      "             rS-=8, rP=M8[#6000000000000050]=#0000000000000000\n"
+      "             rS-=8, rR=M8[#6000000000000048]=#0000000000000000\n"
+      "             rS-=8, rM=M8[#6000000000000040]=#0000000000000000\n"
+      "             rS-=8, rJ=M8[#6000000000000038]=#0000000000000000\n"
+      "             rS-=8, rH=M8[#6000000000000030]=#0000000000000000\n"
+      "             rS-=8, rE=M8[#6000000000000028]=#0000000000000000\n"
+      "             rS-=8, rD=M8[#6000000000000020]=#0000000000000000\n"
+      "             rS-=8, rB=M8[#6000000000000018]=#000000000000000b\n"
+      "             rS-=8, g[255]=M8[#6000000000000010]=#00000000000000ff\n"
+      "             rS-=8, g[254]=M8[#6000000000000008]=#00000000000000fe\n"
+      "             rS-=8, l[0]=M8[#6000000000000000]=#0000000000000000\n";
+  g[rB] = 0;
+  out = step();
+  EXPECT_EQ(out.substr(0, unsave_notes.size()), unsave_notes);
+  EXPECT_EQ(g[rB], 0xBu);
+  EXPECT_EQ(g[255], 0xFFu);
+  EXPECT_EQ(arith.rounding_mode, 1);
+}
+
+TEST_F(register_stack, SaveAndUnsaveRefusals) {
+  struct refusal_case {
+    const char* name;
+    tetra instruction;
+  };
+  const refusal_case cases[] = {
+      {"SAVE with X below rG", instr(SAVE, 31, 0, 0)},
+      {"SAVE with Y", instr(SAVE, 255, 1, 0)},
+      {"SAVE with Z", instr(SAVE, 255, 0, 1)},
+      {"UNSAVE with X", instr(UNSAVE, 1, 0, 255)},
+      {"UNSAVE with Y", instr(UNSAVE, 0, 1, 255)},
+  };
+  for (const refusal_case& t : cases) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    g[255] = 0x6000000000000100;
+    frame({1, 2});
+    load({t.instruction});
+    step();
+    EXPECT_STREQ(cycle.lhs_text, "!illegal");
+    EXPECT_EQ(g[rS], stack_base);
+    EXPECT_EQ(g[rO], stack_base);
+    EXPECT_EQ(machine.ring_origin, 0u);
+    EXPECT_EQ(g[255], 0x6000000000000100u);
+    EXPECT_EQ(local(0), 1u);
+  }
+}
+
+TEST_F(register_stack, SaveAndUnsaveHonourMemoryBreakpoints) {
+  load({instr(SAVE, 255, 0, 0), instr(UNSAVE, 0, 0, 255)});
+  find_tetra(stack_base + 8 * 100 + 4)->flags |= write_break | read_break;
+  step();
+  EXPECT_TRUE(cycle.break_requested);
+  cycle.break_requested = false;
+  step();
+  EXPECT_TRUE(cycle.break_requested);
+}
+
+TEST_F(register_stack, UnsaveKeepsALegalGlobalThreshold) {
+  // An image whose rG byte is below 32 loads the globals down to g[32]
+  // and leaves the special registers as the image has them.
+  for (int k = 32; k < 256; k++) g[k] = global_pattern(k);
+  g[rB] = 0xB;
+  load({instr(SAVE, 255, 0, 0), instr(UNSAVE, 0, 0, 255)});
+  step();
+  octabyte last = g[255];
+  set_octa(last, (octabyte(10) << 56) | 0x100);
+  for (int k = 32; k < 256; k++) g[k] = 0;
+  g[rB] = 0;
+  g[255] = last;
+  step();
+  EXPECT_EQ(machine.G, 32);
+  EXPECT_EQ(g[rG], 32u);
+  EXPECT_EQ(g[rB], 0xBu);
+  EXPECT_EQ(g[rA], 0x100u);
+  for (int k = 32; k < 256; k++) EXPECT_EQ(g[k], global_pattern(k)) << "g[" << k << "]";
+  EXPECT_EQ(g[rS], stack_base);
+  EXPECT_EQ(machine.L, 0);
+}
+
+}  // namespace
