@@ -92,6 +92,7 @@ void sim_file_substitute_stdin(std::FILE* stream) {
     io.substitute = nullptr;
     return;
   }
+  if (opened_by_program(f.stream)) std::fclose(f.stream);
   f.stream = stream;
   io.substitute = stream;
 }

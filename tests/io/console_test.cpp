@@ -141,6 +141,20 @@ TEST_F(io_test, undoing_a_substitution_leaves_a_program_opened_stdin_alone) {
   EXPECT_EQ(io.substitute, nullptr);
 }
 
+TEST_F(io_test, substitution_closes_a_file_the_program_opened_on_stdin) {
+  string a = dir.file("a"), b = dir.file("b");
+  write_file(b, "sub\n");
+  ASSERT_EQ(open(0, a, 1), 0u);  // handle 0 opened for writing
+  std::fputs("unflushed", io.sim_files[0].stream);
+  std::FILE* f = std::fopen(b.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  sim_file_substitute_stdin(f);
+  EXPECT_EQ(read_file(a), "unflushed");
+  EXPECT_EQ(io.sim_files[0].stream, f);
+  sim_file_substitute_stdin(nullptr);
+  std::fclose(f);
+}
+
 TEST_F(io_test, substitution_keeps_a_closed_stdin_closed) {
   string path = dir.file("input");
   write_file(path, "x\n");
