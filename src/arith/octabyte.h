@@ -40,3 +40,131 @@ struct arith_state {
   int rounding_mode = 4;        // 1 off (toward zero), 2 up, 3 down, 4 near
 };
 extern arith_state arith;
+
+// ---------------------------------------------------------------------------
+// Octabyte integer arithmetic. Results are exact modulo 2^64; the second
+// results of multiplication and division go to arith.arith_aux, signed
+// overflow to arith.arith_overflow. These are on the instruction path, so
+// they are inline and use the host's 64- and 128-bit integers, which give
+// the same results as the machine's digit-by-digit definitions.
+
+inline octabyte oct_add(octabyte y, octabyte z) { return y + z; }
+inline octabyte oct_sub(octabyte y, octabyte z) { return y - z; }
+// y + delta, with delta sign-extended to 64 bits.
+inline octabyte oct_incr(octabyte y, std::int32_t delta) {
+  return y + octabyte(std::int64_t(delta));
+}
+
+// y shifted left s bits; 0 when s >= 64.
+inline octabyte oct_shift_left(octabyte y, int s) {
+  return unsigned(s) >= 64 ? 0 : y << s;
+}
+// y shifted right s bits: zero fill when u is nonzero, sign fill when u is
+// 0. For s >= 64 the result is 0 (u nonzero) or 64 copies of the sign bit.
+inline octabyte oct_shift_right(octabyte y, int s, int u) {
+  if (u) return unsigned(s) >= 64 ? 0 : y >> s;
+  return octabyte(std::int64_t(y) >> (unsigned(s) >= 64 ? 63 : s));
+}
+
+// Low 64 bits of the unsigned product; the high 64 bits go to arith_aux.
+inline octabyte oct_mult(octabyte y, octabyte z) {
+  unsigned __int128 p = (unsigned __int128)y * z;
+  arith.arith_aux = octabyte(p >> 64);
+  return octabyte(p);
+}
+
+// Low 64 bits of the signed product; arith_aux receives the high 64 bits of
+// the two's-complement 128-bit product, and arith_overflow is 1 unless that
+// product is the sign extension of its low half.
+inline octabyte oct_signed_mult(octabyte y, octabyte z) {
+  __int128 p = (__int128)std::int64_t(y) * std::int64_t(z);
+  octabyte lo = octabyte(p);
+  octabyte hi = octabyte((unsigned __int128)p >> 64);
+  arith.arith_aux = hi;
+  arith.arith_overflow = hi != (is_negative(lo) ? neg_one_octa : zero_octa);
+  return lo;
+}
+
+// Quotient of the 128-bit number x * 2^64 + y divided by z, the remainder
+// in arith_aux. When x >= z (a zero divisor included) the quotient would
+// not fit: the result is then x, and arith_aux is y.
+inline octabyte oct_div(octabyte x, octabyte y, octabyte z) {
+  if (x >= z) {
+    arith.arith_aux = y;
+    return x;
+  }
+  unsigned __int128 n = ((unsigned __int128)x << 64) | y;
+  arith.arith_aux = octabyte(n % z);
+  return octabyte(n / z);
+}
+
+// Floor division of signed y by signed nonzero z; the remainder, which has
+// the sign of z, goes to arith_aux. -2^63 / -1 overflows (arith_overflow =
+// 1) and gives -2^63.
+inline octabyte oct_signed_div(octabyte y, octabyte z) {
+  bool y_neg = is_negative(y), z_neg = is_negative(z);
+  octabyte ay = y_neg ? 0 - y : y;
+  octabyte az = z_neg ? 0 - z : z;
+  octabyte q = oct_div(0, ay, az);
+  octabyte r = arith.arith_aux;
+  arith.arith_overflow = 0;
+  if (y_neg == z_neg) {
+    if (y_neg) {
+      r = 0 - r;
+      if (hi_tetra(q) == 0x80000000) arith.arith_overflow = 1;
+    }
+  } else if (r != 0) {
+    r = z_neg ? r - az : az - r;
+    q = 0 - q - 1;
+  } else {
+    q = 0 - q;
+  }
+  arith.arith_aux = r;
+  return q;
+}
+
+// Number of 1 bits in t, 0..32.
+inline tetra tetra_bit_count(tetra t) {
+  t = (t & 0x55555555) + ((t >> 1) & 0x55555555);
+  t = (t & 0x33333333) + ((t >> 2) & 0x33333333);
+  t = (t & 0x0F0F0F0F) + ((t >> 4) & 0x0F0F0F0F);
+  t += t >> 8;
+  t += t >> 16;
+  return t & 0xFF;
+}
+
+// Per byte: max(0, y byte - z byte). Even and odd bytes are each handled
+// as two 16-bit lanes at once: a lane's a - b + #100 has bit 8 set exactly
+// when a >= b, and that bit becomes the #FF mask that keeps the difference.
+inline tetra tetra_byte_diff(tetra y, tetra z) {
+  auto lanes = [](tetra a, tetra b) {
+    tetra d = ((a & 0x00FF00FF) | 0x01000100) - (b & 0x00FF00FF);
+    tetra keep = ((d >> 8) & 0x00010001) * 0xFF;
+    return d & keep;
+  };
+  return lanes(y, z) | (lanes(y >> 8, z >> 8) << 8);
+}
+
+// Per 16-bit wyde: max(0, y wyde - z wyde). Where y < z the mask selects y
+// itself, so that wyde becomes y - y; elsewhere it is y - z, never negative.
+inline tetra tetra_wyde_diff(tetra y, tetra z) {
+  tetra mask = ((y >> 16) < (z >> 16) ? 0xFFFF0000u : 0u) |
+               ((y & 0xFFFF) < (z & 0xFFFF) ? 0x0000FFFFu : 0u);
+  return y - (((y ^ z) & mask) ^ z);
+}
+
+// Boolean matrix product: byte i of the result (bytes and bits numbered
+// from the least significant) combines, by OR when x is 0 and by XOR
+// otherwise, every byte j of y for which bit j of byte i of z is 1.
+inline octabyte bool_matrix_mult(octabyte y, octabyte z, int x) {
+  octabyte result = 0;
+  for (int j = 0; y != 0; j++, y >>= 8) {
+    octabyte b = y & 0xFF;
+    if (b == 0) continue;
+    octabyte mask = ((z >> j) & 0x0101010101010101) * 0xFF;
+    octabyte term = mask & (b * 0x0101010101010101);
+    if (x) result ^= term;
+    else result |= term;
+  }
+  return result;
+}

@@ -1,0 +1,4 @@
+// The side channels of the integer and floating-point arithmetic.
+#include "arith/octabyte.h"
+
+arith_state arith;
