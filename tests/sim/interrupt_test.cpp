@@ -1,0 +1,103 @@
+// The interrupt key during a run: the program prints "ready" and waits for
+// a line; SIGINT arrives after "ready" is seen; the run stops after the
+// instruction in progress, one more instruction is performed and traced,
+// and the debugger is entered. Without the interrupt the program would
+// loop forever.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "object_image.h"
+#include "run.h"
+
+namespace {
+
+// Reads from `fd` until `until` appears in `text` or the stream ends.
+// The poll limit only keeps a broken run from hanging the suite.
+bool read_until(int fd, std::string& text, const std::string& until) {
+  char buffer[4096];
+  while (until.empty() || text.find(until) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return false;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return until.empty();
+    text.append(buffer, size_t(n));
+  }
+  return true;
+}
+
+TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
+  temp_dir dir;
+  object_image::builder b;
+  b.location(0x100).tetras({
+      0xF4FF0006,  // #100 GETA $255,#118
+      0x00000701,  // #104 TRAP 0,Fputs,StdOut
+      0xF4FF0006,  // #108 GETA $255,#120
+      0x00000400,  // #10C TRAP 0,Fgets,StdIn
+      0xF0000000,  // #110 JMP #110 (forever)
+      0,
+      0x72656164, 0x790A0000,  // #118 "ready\n"
+      0, 0x130, 0, 0x10,       // #120 buffer #130, size 16
+  });
+  write_file(dir.file("wait.qxo"), b.postamble(255, {0x100}));
+
+  int in[2], out[2], err[2];
+  ASSERT_EQ(pipe(in) | pipe(out) | pipe(err), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    execl(RARIZAV_PATH, RARIZAV_PATH, "wait", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  std::string shown, errors;
+  bool ready = read_until(out[0], shown, "ready\n");
+  EXPECT_TRUE(ready) << shown;
+  kill(pid, SIGINT);
+  if (write(in[1], "line\n", 5) != 5) ADD_FAILURE() << "could not write the line";
+  close(in[1]);
+  if (!ready) kill(pid, SIGKILL);
+  EXPECT_TRUE(read_until(out[0], shown, ""));
+  EXPECT_TRUE(read_until(err[0], errors, ""));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  close(err[0]);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(errors, "rarizav: the interactive debugger is not built yet\n");
+  EXPECT_EQ(shown.substr(0, 6), "ready\n");
+  // The signal is noticed after the instruction in progress when it
+  // arrives: the Fputs (its output is flushed before it ends), the GETA
+  // after it, or the Fgets, which cannot end before the line is written.
+  // Exactly one more instruction follows.
+  const std::string outcomes[] = {
+      "  3 instructions, 0 mems, 7 oops; 0 good guesses, 0 bad\n"
+      "  (now at location #000000000000010c)\n",
+      "  4 instructions, 0 mems, 12 oops; 0 good guesses, 0 bad\n"
+      "  (now at location #0000000000000110)\n",
+      "  5 instructions, 0 mems, 13 oops; 0 good guesses, 0 bad\n"
+      "  (now at location #0000000000000110)\n",
+  };
+  bool matched = false;
+  for (const std::string& statistics : outcomes)
+    if (shown.size() > 6 + statistics.size() &&
+        shown.compare(shown.size() - statistics.size(), statistics.size(), statistics) == 0)
+      matched = true;
+  EXPECT_TRUE(matched) << shown;
+}
+
+}  // namespace
