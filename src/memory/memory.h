@@ -1,6 +1,7 @@
 // Sparse simulated memory: 2048-byte chunks in a treap keyed by address,
 // each tetra with a record of its value and its bookkeeping.
 #pragma once
+#include <cstddef>
 #include "arith/octabyte.h"
 
 enum memory_flag : byte {
@@ -29,12 +30,63 @@ struct memory_chunk {
   memory_tetra tetras[chunk_tetras];
 };
 
+constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
+constexpr tetra stamp_step = 0x9E3779B9;     // added for each later chunk
+
+// The frame buffer: every address whose high tetra is this one.
+constexpr tetra frame_buffer_hi = 0x50000000;
+
 struct memory_state {
   memory_chunk* memory_root = nullptr;
   memory_chunk* last_chunk = nullptr;
-  tetra next_stamp = 314159265;
+  tetra next_stamp = first_stamp;
+  // Set by the painter while it reads the frame buffer; while set, no
+  // lookup requests a repaint.
+  bool painting = false;
+  // Asks the window to repaint; null until a window exists.
+  void (*repaint_request)() = nullptr;
+  // The cap on chunk memory, in bytes, and what the chunks use so far.
+  // A limit of 0 means "not yet decided": the first allocation sets it
+  // from memory_limit_from_environment().
+  std::size_t chunk_memory_limit = 0;
+  std::size_t chunk_memory_used = 0;
 };
 extern memory_state memory;
 
+// The cap on the memory that chunks may take. The environment variable
+// RARIZAV_MEMORY_LIMIT, a positive decimal number of MiB, sets it; without
+// it (or when it is not such a number) the cap is half of the machine's
+// physical memory, or 1 GiB when that cannot be found out. Going over the
+// cap is the same panic as a failed allocation: "Can't allocate any more
+// memory". (The host overcommits, so without a cap a runaway program would
+// be killed by the host instead of stopped by us.)
+std::size_t memory_limit_from_environment();
+
+// A new chunk, all zero except its stamp, which takes next_stamp; then
+// next_stamp advances by stamp_step (mod 2^32).
 memory_chunk* allocate_chunk();
-memory_tetra* find_tetra(octabyte address);
+
+// The chunk with the given key (low 11 bits zero), found in the tree or
+// inserted there; it becomes last_chunk. Creates the root when the tree
+// is empty.
+memory_chunk* find_chunk(octabyte key);
+
+inline memory_chunk* chunk_of(octabyte address) {
+  octabyte key = address & ~octabyte(chunk_bytes - 1);
+  memory_chunk* c = memory.last_chunk;
+  if (c != nullptr && c->key == key) [[likely]] return c;
+  return find_chunk(key);
+}
+
+inline memory_tetra* find_tetra(octabyte address) {
+  memory_chunk* c = chunk_of(address);
+  if (hi_tetra(address) == frame_buffer_hi && !memory.painting && memory.repaint_request)
+    [[unlikely]] memory.repaint_request();
+  return &c->tetras[(lo_tetra(address) & 0x7FC) >> 2];
+}
+
+// The record of the tetra containing `address` if its chunk exists, else
+// null. Creates nothing, leaves last_chunk alone and requests no repaint:
+// for readers that must not change the store (a painter on another
+// thread). The chunk is published in its link only after it is complete.
+const memory_tetra* peek_tetra(octabyte address);

@@ -1,0 +1,105 @@
+// The memory store: a treap of 2048-byte chunks, ordered by key as
+// unsigned 64-bit numbers and heap-ordered by stamp (smaller stamps nearer
+// the root). Stamps follow a fixed sequence, so the tree's shape depends
+// only on the order in which chunks are first touched.
+#include "memory/memory.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "sim/fatal.h"
+
+memory_state memory;
+
+namespace {
+
+const char out_of_memory_text[] = "Can't allocate any more memory";
+const char memory_limit_variable[] = "RARIZAV_MEMORY_LIMIT";
+constexpr std::size_t mebibyte = std::size_t(1) << 20;
+constexpr std::size_t fallback_limit = std::size_t(1) << 30;
+
+// A positive decimal number of MiB, or 0 when `text` is not one.
+std::size_t parse_mebibytes(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  std::size_t n = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+    std::size_t digit = std::size_t(*p - '0');
+    if (n > (SIZE_MAX / mebibyte - digit) / 10) return SIZE_MAX / mebibyte;  // saturate
+    n = 10 * n + digit;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t memory_limit_from_environment() {
+  std::size_t mib = parse_mebibytes(std::getenv(memory_limit_variable));
+  if (mib != 0) return mib * mebibyte;
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return fallback_limit;
+  return std::size_t(pages) / 2 * std::size_t(page_size);
+}
+
+memory_chunk* allocate_chunk() {
+  if (memory.chunk_memory_limit == 0) memory.chunk_memory_limit = memory_limit_from_environment();
+  if (memory.chunk_memory_limit - memory.chunk_memory_used < sizeof(memory_chunk) ||
+      memory.chunk_memory_used > memory.chunk_memory_limit)
+    panic(out_of_memory_text);
+  void* room = std::calloc(1, sizeof(memory_chunk));
+  if (room == nullptr) panic(out_of_memory_text);
+  memory.chunk_memory_used += sizeof(memory_chunk);
+  memory_chunk* c = static_cast<memory_chunk*>(room);
+  c->stamp = memory.next_stamp;
+  memory.next_stamp += stamp_step;
+  return c;
+}
+
+memory_chunk* find_chunk(octabyte key) {
+  for (memory_chunk* p = memory.memory_root; p != nullptr;) {
+    if (p->key == key) {
+      memory.last_chunk = p;
+      return p;
+    }
+    p = key < p->key ? p->left : p->right;
+  }
+
+  // Insert: the new chunk goes at the first position on the search path
+  // whose chunk has a stamp not below the new one; the subtree found there
+  // is split around the new key into the new chunk's two subtrees.
+  tetra stamp = memory.next_stamp;
+  memory_chunk** link = &memory.memory_root;
+  while (*link != nullptr && (*link)->stamp < stamp)
+    link = key < (*link)->key ? &(*link)->left : &(*link)->right;
+  memory_chunk* t = *link;
+  memory_chunk* fresh = allocate_chunk();
+  fresh->key = key;
+  memory_chunk** left_hook = &fresh->left;
+  memory_chunk** right_hook = &fresh->right;
+  while (t != nullptr) {
+    if (key < t->key) {
+      *right_hook = t;
+      right_hook = &t->left;
+      t = t->left;
+    } else {
+      *left_hook = t;
+      left_hook = &t->right;
+      t = t->right;
+    }
+  }
+  *left_hook = nullptr;
+  *right_hook = nullptr;
+  *link = fresh;
+  memory.last_chunk = fresh;
+  return fresh;
+}
+
+const memory_tetra* peek_tetra(octabyte address) {
+  octabyte key = address & ~octabyte(chunk_bytes - 1);
+  for (const memory_chunk* p = memory.memory_root; p != nullptr;) {
+    if (p->key == key) return &p->tetras[(lo_tetra(address) & 0x7FC) >> 2];
+    p = key < p->key ? p->left : p->right;
+  }
+  return nullptr;
+}
