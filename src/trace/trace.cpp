@@ -14,7 +14,17 @@
 namespace {
 const char separator_line[] = " ...............................................\n";
 const char placeholder_line[] = "[trace line not built yet]\n";
+const char no_listing_text[] = "rarizav: source listing is not built yet\n";
 }  // namespace
+
+// TEMPORARY as well: the source listing belongs with the trace output. This
+// weak stand-in says plainly that it does nothing (once per run) and yields
+// to the real listing as soon as that is linked in.
+__attribute__((weak)) void show_source_line() {
+  static bool said = false;
+  if (!said) std::fputs(no_listing_text, stderr);
+  said = true;
+}
 
 void trace_instruction() {
   cycle_state& c = cycle;

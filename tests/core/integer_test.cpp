@@ -266,8 +266,9 @@ TEST_F(core_cycle, bad_guess_penalty_stays_in_the_low_tetra_of_rc) {
   g[rC] = 0x00000007FFFFFFFE;
   load({instr_yz(0x42, 200, 2)});   // BZ $200 with $200 = 0: taken, predicted not
   step();
-  // The row's oop carries into the high tetra; the penalty is a 32-bit add.
-  EXPECT_EQ(g[rC], 0x0000000800000001u);
+  // The penalty comes first and is a 32-bit add that wraps without carry;
+  // the row's oop is then added to the whole of rC.
+  EXPECT_EQ(g[rC], 0x0000000700000001u);
 }
 
 TEST_F(core_cycle, conditional_sets) {
