@@ -291,6 +291,12 @@ const generator sum_generators[] = {
        octabyte z = b.with_exponent(E - d);
        return b.below(2) ? std::pair{y, z} : std::pair{z, y};
      }},
+    {"exponent difference 0..53",
+     [](bit_source& b) {
+       int d = random_exponent(b, 0, 53);
+       int E = random_exponent(b, d + 1, 2046);
+       return std::pair{b.with_exponent(E), b.with_exponent(E - d)};
+     }},
     {"near overflow",
      [](bit_source& b) {
        return std::pair{b.with_exponent(random_exponent(b, 2040, 2046)),
@@ -359,7 +365,7 @@ const generator quotient_generators[] = {
 };
 
 void run_binary(binary_op op, const generator* gens, std::size_t count, std::uint64_t seed) {
-  const int n = float_iterations(4000);
+  const int n = float_iterations(20000);
   differential check;
   for (std::size_t g = 0; g < count; g++) {
     bit_source bits(seed + g);
