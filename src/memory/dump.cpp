@@ -1,0 +1,49 @@
+#include "memory/dump.h"
+
+#include <cstdio>
+
+#include "sim/fatal.h"
+#include "sim/options.h"
+
+dump_state dump;
+
+void dump_tetra(tetra t) {
+  std::FILE* f = options.dump_output;
+  std::putc(int(t >> 24), f);
+  std::putc(int((t >> 16) & 0xFF), f);
+  std::putc(int((t >> 8) & 0xFF), f);
+  std::putc(int(t & 0xFF), f);
+}
+
+void dump_memory(memory_chunk* chunk) {
+  // In order: left subtree, this chunk, right subtree. The right subtree
+  // is taken by the loop, so only left links deepen the recursion.
+  for (; chunk != nullptr; chunk = chunk->right) {
+    dump_memory(chunk->left);
+    for (int i = 0; i < chunk_tetras; i += 2) {
+      tetra first = chunk->tetras[i].value, second = chunk->tetras[i + 1].value;
+      if (first == 0 && second == 0) continue;
+      octabyte a = chunk->key + 4 * octabyte(i);
+      if (a != dump.dump_expected) {
+        if (lo_tetra(dump.dump_expected) != 1) {
+          dump_tetra(0);
+          dump_tetra(0);
+        }
+        dump_tetra(hi_tetra(a));
+        dump_tetra(lo_tetra(a));
+        dump.dump_expected = a;
+      }
+      dump_tetra(first);
+      dump_tetra(second);
+      dump.dump_expected += 8;
+    }
+  }
+}
+
+void write_memory_dump() {
+  dump.dump_expected = 1;
+  dump_memory(memory.memory_root);
+  dump_tetra(0);
+  dump_tetra(0);
+  end_process(exit_after_dump);
+}

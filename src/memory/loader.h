@@ -1,0 +1,49 @@
+// The object-file loader: checks the preamble, places data tetras with
+// their source lines into simulated memory, applies fix-ups, collects the
+// source-file names and hands over the postamble's global registers.
+#pragma once
+#include <cstdio>
+#include "arith/octabyte.h"
+
+// An entry of the source-file table. The loader sets `name`; the listing
+// code fills line_count and line_map when it first lists a line.
+struct source_file {
+  char* name = nullptr;       // NUL-terminated, absent until a file item names it
+  int line_count = 0;         // one more than the number of mapped lines; 0 until mapped
+  long* line_map = nullptr;   // line_map[k]: file position where line k starts
+};
+constexpr int source_file_count = 256;
+
+// Where the postamble's register values go: the start context's
+// global-register part, $G first.
+constexpr octabyte postamble_values_address = 0x6000000000000018;
+
+struct loader_state {
+  octabyte load_location = 0;   // where the next data tetra goes
+  bool postamble_seen = false;
+  tetra object_file_time = 0;   // from the preamble; #FFFFFFFF without one
+  int G = 0;                    // the postamble's Z: the first global register
+  octabyte entry_address = 0;   // the last postamble octabyte (the value of $255)
+  std::FILE* object_file = nullptr;
+  // The tetra just read, its bytes and its parts as an item.
+  byte object_tetra[4] = {};
+  tetra tet = 0;
+  byte ybyte = 0, zbyte = 0;
+  wyde yz = 0;
+  source_file source_files[source_file_count];
+};
+extern loader_state loader;
+
+// Reads the next four bytes of loader.object_file into object_tetra and
+// derives tet, ybyte, zbyte and yz. A file that ends inside the tetra is
+// a bad object file.
+tetra read_object_tetra();
+
+// Loads the open object file (binary, at its start) up to the end of the
+// postamble's values, using cycle.current_file and cycle.current_line for
+// source lines. The 2*(256-G) postamble tetras are stored as they are read
+// with plain stores from postamble_values_address on; G and the entry
+// address are left in loader.G and loader.entry_address. Every defect ends
+// the process (bad_object_file, no_room_for_file_name); nothing after the
+// postamble's values is read.
+void load_object_file(std::FILE* file);
