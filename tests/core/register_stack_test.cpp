@@ -278,34 +278,37 @@ TEST_F(register_stack, AWriteAfterACallOnAFullRingSpillsTheOldestEntry) {
   EXPECT_EQ(ring[0], 7u);
 }
 
-// A recursive f(n) = n + f(n-1) that keeps two values across each call and
-// checks them after it returns; with 300 levels of four hidden entries each
-// the 256-entry ring spills and fills many times.
+// A recursive f(n) = n + f(n-1) that keeps two values and its return
+// address across each call and checks them after it returns; with 300
+// levels of five hidden entries each the 256-entry ring spills and fills
+// many times.
 TEST_F(register_stack, DeepRecursionComesBackUnchanged) {
   constexpr int n = 300;
   const tetra XORI = 0xC7, ADDUI = 0x23, SUBUI = 0x27, CMPU = 0x32, ADDU = 0x22;
-  const tetra BZ = 0x42, BNZ = 0x4A;
+  const tetra BZ = 0x42, BNZ = 0x4A, GET = 0xFE, PUT = 0xF6;
   load({
-      instr_yz(SETL, 1, n),          // #100
-      instr_yz(PUSHJ, 0, 3),         // #104 -> f at #110
-      instr(TRAP, 0, 0, 0),          // #108 Halt
-      0xFD000000,                    // #10C SWYM
-      instr_yz(BZ, 0, 13),           // #110 f: n = 0 -> base at #144
-      instr(XORI, 1, 0, 0x5A),       // #114 $1 = n ^ #5A
-      instr(ADDUI, 2, 0, 0x77),      // #118 $2 = n + #77
-      instr(SUBUI, 4, 0, 1),         // #11C $4 = n - 1
-      instr_yz(PUSHJB, 3, 0x10000 - 4),  // #120 $3 = f(n - 1)
-      instr(XORI, 5, 0, 0x5A),       // #124
-      instr(CMPU, 5, 5, 1),          // #128
-      instr_yz(BNZ, 5, 7),           // #12C -> bad at #148
-      instr(ADDUI, 5, 0, 0x77),      // #130
-      instr(CMPU, 5, 5, 2),          // #134
-      instr_yz(BNZ, 5, 4),           // #138 -> bad
-      instr(ADDU, 0, 3, 0),          // #13C $0 = f(n - 1) + n
-      instr_yz(POP, 1, 0),           // #140
-      instr_yz(POP, 1, 0),           // #144 base: f(0) = 0
-      instr_yz(SETL, 255, 0xBAD),    // #148 bad
-      instr(TRAP, 0, 0, 0),          // #14C
+      instr_yz(SETL, 1, n),               // #100
+      instr_yz(PUSHJ, 0, 3),              // #104 -> f at #110
+      instr(TRAP, 0, 0, 0),               // #108 Halt
+      0xFD000000,                         // #10C SWYM
+      instr_yz(BZ, 0, 15),                // #110 f: n = 0 -> base at #14C
+      instr(XORI, 1, 0, 0x5A),            // #114 $1 = n ^ #5A
+      instr(ADDUI, 2, 0, 0x77),           // #118 $2 = n + #77
+      instr(GET, 3, 0, rJ),               // #11C $3 = rJ
+      instr(SUBUI, 5, 0, 1),              // #120 $5 = n - 1
+      instr_yz(PUSHJB, 4, 0x10000 - 5),   // #124 $4 = f(n - 1)
+      instr(PUT, rJ, 0, 3),               // #128 rJ = $3
+      instr(XORI, 6, 0, 0x5A),            // #12C
+      instr(CMPU, 6, 6, 1),               // #130
+      instr_yz(BNZ, 6, 7),                // #134 -> bad at #150
+      instr(ADDUI, 6, 0, 0x77),           // #138
+      instr(CMPU, 6, 6, 2),               // #13C
+      instr_yz(BNZ, 6, 4),                // #140 -> bad
+      instr(ADDU, 0, 4, 0),               // #144 $0 = f(n - 1) + n
+      instr_yz(POP, 1, 0),                // #148
+      instr_yz(POP, 1, 0),                // #14C base: f(0) = 0
+      instr_yz(SETL, 255, 0xBAD),         // #150 bad
+      instr(TRAP, 0, 0, 0),               // #154
   });
   options.trace_register_stack = true;
   ::testing::internal::CaptureStdout();
@@ -419,6 +422,22 @@ TEST_F(register_stack, SaveOfAnEmptyStack) {
   EXPECT_EQ(octa_at(stack_base), 0u) << "the count of locals";
   EXPECT_EQ(octa_at(stack_base + 8 * (1 + 224 + 4)), 0x77u) << "rJ";
   EXPECT_EQ(octa_at(g[255]), octabyte(32) << 56);
+}
+
+TEST_F(register_stack, SaveOnAFullRingSpillsBeforeStoringTheCount) {
+  set_rG(200);
+  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
+  machine.ring_origin = 100;
+  g[rO] = stack_base + 800;
+  set_rL(156);
+  g[200] = 0xABC;
+  load({instr(SAVE, 255, 0, 0)});
+  step();
+  for (int i = 0; i < 256; i++)
+    ASSERT_EQ(octa_at(stack_base + 8 * i), octabyte(0x7000 + i)) << "entry " << i;
+  EXPECT_EQ(octa_at(stack_base + 8 * 256), 156u) << "the count of locals";
+  EXPECT_EQ(octa_at(stack_base + 8 * 257), 0xABCu) << "g[rG] follows";
+  EXPECT_EQ(g[255], stack_base + 8 * octabyte(257 + 56 + 13 - 1));
 }
 
 TEST_F(register_stack, SaveAndUnsaveNotes) {

@@ -51,14 +51,11 @@ TEST_F(special, PutRefusals) {
   for (const put_refusal& t : cases) {
     SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(t.y));
     SetUp();
-    octabyte before = t.x < 32 ? g[t.x] : 0;
     g[200] = 0x1234;
     load({instr(PUT, t.x, t.y, 200)});
     step();
     EXPECT_STREQ(cycle.lhs_text, t.expected);
-    if (t.x < 32) {
-      EXPECT_EQ(g[t.x], before);
-    }
+    EXPECT_NE(g[t.x], 0x1234u);
     EXPECT_TRUE(cycle.halted);
   }
 }
