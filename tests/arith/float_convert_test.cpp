@@ -98,6 +98,16 @@ TEST_F(FloatConvert, CompareWithEpsilonCases) {
       {one, bits_of(2.5), bits_of(0.374), 1, 0},
       {one, bits_of(2.5), bits_of(0.75), 0, 1},
       {one, bits_of(2.5), bits_of(0.74), 0, 0},
+      // An inexact alignment counts one unit against acceptance: z =
+      // (1 + 2^-52) * 2^-10 loses a bit when aligned to 1.0, and |y - z| is
+      // 1 - 2^-10 - 2^-62; epsilon 0.5 - 2^-11 gives exactly 1 - 2^-10, yet
+      // is not enough, one unit of the last place more is.
+      {one, 0x3F50000000000001, 0x3FDFF80000000000, 1, 0},
+      {one, 0x3F50000000000001, 0x3FDFF80000000001, 1, 1},
+      // Opposite signs: |y - z| = 1 + 2^-10 + 2^-62 against epsilon
+      // 0.5 + 2^-11 (and one unit more), relative to 2^1.
+      {one, 0xBF50000000000001, 0x3FE0040000000000, 1, 0},
+      {one, 0xBF50000000000001, 0x3FE0040000000001, 1, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(float_compare_eps(c.y, c.z, c.eps, c.s), c.result)
