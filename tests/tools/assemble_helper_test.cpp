@@ -1,0 +1,22 @@
+// The helper that end-to-end tests use to build their programs.
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include "assemble.h"
+
+TEST(AssembleHelper, WritesTheObjectBesideTheSource) {
+  temp_dir dir;
+  std::string path = assemble(dir, "tiny", "Main TRAP 0,Halt,0\n");
+  EXPECT_EQ(path, dir.file("tiny.qxo"));
+  std::string bytes = read_file(path);
+  // Preamble, time stamp, file item and name, line item, the TRAP, the
+  // postamble with G = 255 and $255 = Main = 0.
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x98\x09\x01\x01", 4));
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\x98\x0a\x00\xff\0\0\0\0\0\0\0\0", 12));
+}
+
+TEST(AssembleHelper, FailedAssemblyIsATestFailureWithTheMessages) {
+  temp_dir dir;
+  EXPECT_NONFATAL_FAILURE(assemble(dir, "bad", "Main FROB $1\n"), "bad.qxs:1: unknown operation 'FROB'");
+}

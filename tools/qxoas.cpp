@@ -1,0 +1,99 @@
+// qxoas: assembles one source file into a QXO object file.
+//   qxoas [-r] [-o out.qxo] file.qxs
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "assembler.h"
+
+namespace {
+
+const char* const usage_text =
+    "Usage: qxoas [-r] [-o output.qxo] source.qxs\n"
+    "  -o FILE  write the object file to FILE (default: the source name with .qxo)\n"
+    "  -r       resolve every forward reference; write no fix-up items\n";
+const char* const cannot_read = "qxoas: cannot read '%s'\n";
+const char* const cannot_write = "qxoas: cannot write '%s'\n";
+
+int usage() {
+  std::fputs(usage_text, stderr);
+  return 2;
+}
+
+bool read_whole(const char* path, std::string& text) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Writes beside the target and renames, so a failure never leaves a
+// truncated object file behind.
+bool write_whole(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::string temporary = path + ".part";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  assembly_options options;
+  std::string output;
+  const char* source = nullptr;
+  for (int k = 1; k < argc; k++) {
+    if (!std::strcmp(argv[k], "-o")) {
+      if (++k >= argc) return usage();
+      output = argv[k];
+    } else if (!std::strcmp(argv[k], "-r")) {
+      options.resolve_forward = true;
+    } else if (argv[k][0] == '-' && argv[k][1] != '\0') {
+      return usage();
+    } else if (source) {
+      return usage();
+    } else {
+      source = argv[k];
+    }
+  }
+  if (!source) return usage();
+
+  std::string text;
+  if (!read_whole(source, text)) {
+    std::fprintf(stderr, cannot_read, source);
+    return 1;
+  }
+  struct stat info;
+  stat(source, &info);
+  options.source_name = source;
+  options.time_stamp = tetra(info.st_mtime);
+
+  if (output.empty()) {
+    output = source;
+    size_t slash = output.rfind('/');
+    size_t dot = output.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) output.erase(dot);
+    output += ".qxo";
+  }
+
+  assembly_result result = assemble_text(text, options);
+  for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
+  if (!result.ok()) return 1;
+  if (!write_whole(output, result.object)) {
+    std::fprintf(stderr, cannot_write, output.c_str());
+    return 1;
+  }
+  return 0;
+}
