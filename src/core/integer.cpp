@@ -2,8 +2,6 @@
 // bitwise and byte-parallel operations, wyde immediates and the jumps JMP,
 // GETA and GO. The cycle has gathered y, z and b and bound $X; each case
 // computes x and its side effects.
-#include <bit>
-
 #include "core/integer.h"
 #include "core/machine.h"
 #include "core/semantics.h"
@@ -13,16 +11,7 @@ namespace {
 constexpr octabyte sign_bit = 0x8000000000000000;
 
 // The shift amount of SL, SLU, SR, SRU: z, or 64 when z is 64 or more.
-inline unsigned shift_amount(octabyte z) { return z < 64 ? unsigned(z) : 64; }
-
-inline octabyte shift_left(octabyte y, unsigned s) { return s >= 64 ? 0 : y << s; }
-
-inline octabyte shift_right_signed(octabyte y, unsigned s) {
-  if (s >= 64) return is_negative(y) ? neg_one_octa : 0;
-  return octabyte(std::int64_t(y) >> s);
-}
-
-inline octabyte shift_right_unsigned(octabyte y, unsigned s) { return s >= 64 ? 0 : y >> s; }
+inline int shift_amount(octabyte z) { return z < 64 ? int(z) : 64; }
 
 inline octabyte compare(bool less, bool greater) {
   return less ? neg_one_octa : greater ? 1 : 0;
@@ -77,7 +66,7 @@ refusal perform_integer() {
   }
   if (op >= 0x28 && op <= 0x2F) {   // 2ADDU .. 16ADDUI
     unsigned k = unsigned((op & 15) / 2) - 3;
-    c.x = (y << k) + z;
+    c.x = oct_add(oct_shift_left(y, int(k)), z);
     return performed;
   }
   if (op >= 0xE0 && op <= 0xEF) {   // wyde immediates; y is the old $X
@@ -134,15 +123,15 @@ refusal perform_integer() {
       break;
     case 0x32: c.x = compare(y < z, y > z); break;   // CMPU
     case 0x38: {   // SL: overflow when shifting back does not give y
-      unsigned s = shift_amount(z);
-      c.x = shift_left(y, s);
-      c.a = shift_right_signed(c.x, s);
+      int s = shift_amount(z);
+      c.x = oct_shift_left(y, s);
+      c.a = oct_shift_right(c.x, s, 0);
       if (c.a != y) raise(V_BIT);
       break;
     }
-    case 0x3A: c.x = shift_left(y, shift_amount(z)); break;             // SLU
-    case 0x3C: c.x = shift_right_signed(y, shift_amount(z)); break;     // SR
-    case 0x3E: c.x = shift_right_unsigned(y, shift_amount(z)); break;   // SRU
+    case 0x3A: c.x = oct_shift_left(y, shift_amount(z)); break;       // SLU
+    case 0x3C: c.x = oct_shift_right(y, shift_amount(z), 0); break;   // SR
+    case 0x3E: c.x = oct_shift_right(y, shift_amount(z), 1); break;   // SRU
 
     case 0xC0: c.x = y | z; break;      // OR
     case 0xC2: c.x = y | ~z; break;     // ORN

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -27,7 +28,7 @@ class core_cycle : public ::testing::Test {
   octabyte* const g = machine.g;
 
   void SetUp() override {
-    memory = memory_state{};
+    release_memory();
     memory_chunk* root = allocate_chunk();
     root->key = 0x4000000000000000;
     memory.memory_root = memory.last_chunk = root;
@@ -42,6 +43,19 @@ class core_cycle : public ::testing::Test {
     arith = arith_state{};
     // The counted instructions of a test start as if the program had run one.
     g[rU] = 0;
+  }
+
+  // A run never frees its chunks; a test gives back the ones it made.
+  void TearDown() override { release_memory(); }
+  static void release_memory() {
+    free_chunks(memory.memory_root);
+    memory = memory_state{};
+  }
+  static void free_chunks(memory_chunk* c) {
+    if (c == nullptr) return;
+    free_chunks(c->left);
+    free_chunks(c->right);
+    std::free(c);
   }
 
   // Places the tetras at consecutive addresses from `address`.
