@@ -8,6 +8,7 @@
 #include "arith/float.h"
 #include "core/machine.h"
 #include "core/semantics.h"
+#include "core_fixture.h"
 
 namespace {
 
@@ -206,6 +207,51 @@ TEST_F(FloatingInstructions, ComparisonsWithEpsilonInRE) {
     EXPECT_EQ(cycle.instruction_exceptions, c.exceptions) << int(c.op) << std::hex << " " << c.y << " " << c.z;
     EXPECT_EQ(cycle.rounding_used, round_down);
   }
+}
+
+// Through the whole cycle: the exception word of a floating instruction
+// reaches rA's event bits, except an underflow without inexact while the
+// underflow trip is off.
+TEST_F(core_cycle, floating_exceptions_reach_rA) {
+  const struct {
+    octabyte y, z;
+    octabyte x;
+    octabyte events;  // rA afterwards
+  } cases[] = {
+      {bits_of(0x1p-537), bits_of(0x1p-537), 1, 0},                  // exact subnormal
+      {bits_of(0x1p-537), bits_of(0x1.8p-538), 1, 0x05},              // rounded: inexact, underflow
+      {bits_of(0x1p1000), bits_of(0x1p100), plus_infinity, 0x09},     // overflow, inexact
+      {bits_of(3.0), bits_of(0.5), bits_of(1.5), 0},
+  };
+  for (const auto& c : cases) {
+    g[rA] = 0;
+    g[40] = c.y;
+    g[41] = c.z;
+    load({instr(FMUL, 42, 40, 41)});
+    step();
+    EXPECT_EQ(g[42], c.x) << std::hex << c.y << " " << c.z;
+    EXPECT_EQ(g[rA], c.events) << std::hex << c.y << " " << c.z;
+  }
+}
+
+TEST_F(core_cycle, floating_y_field_above_four_is_refused) {
+  g[40] = bits_of(2.0);
+  g[42] = 77;
+  load({instr(FSQRT, 42, 5, 40)});
+  step();
+  EXPECT_STREQ(cycle.lhs_text, "!illegal");
+  EXPECT_EQ(g[42], 77u);
+  EXPECT_EQ(g[rA], 0u);
+}
+
+TEST_F(core_cycle, floating_compare_with_epsilon_reads_rE) {
+  g[rE] = bits_of(0.1);
+  g[40] = bits_of(1.0);
+  g[41] = bits_of(1.1);
+  load({instr(FEQLE, 42, 40, 41), instr(FCMP, 43, 40, 41)});
+  step(2);
+  EXPECT_EQ(g[42], 1u);
+  EXPECT_EQ(g[43], neg_one_octa);
 }
 
 }  // namespace
