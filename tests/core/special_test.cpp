@@ -488,6 +488,7 @@ class trap_test : public stack_test {
     io.sim_files[5] = {file, mode_read | mode_write | mode_binary | mode_update};
   }
   void TearDown() override {
+    stack_test::TearDown();
     io = io_state{};
     std::fclose(err);
     std::fclose(file);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -35,7 +36,7 @@ class stack_test : public ::testing::Test {
   octabyte* const g = machine.g;
 
   void SetUp() override {
-    memory = memory_state{};
+    release_memory();
     memory_chunk* root = allocate_chunk();
     root->key = 0x4000000000000000;
     memory.memory_root = memory.last_chunk = root;
@@ -50,6 +51,19 @@ class stack_test : public ::testing::Test {
     options = option_state{};
     arith = arith_state{};
     g[rS] = g[rO] = stack_base;
+  }
+
+  // A run never frees its chunks; a test gives back the ones it made.
+  void TearDown() override { release_memory(); }
+  static void release_memory() {
+    free_chunks(memory.memory_root);
+    memory = memory_state{};
+  }
+  static void free_chunks(memory_chunk* c) {
+    if (c == nullptr) return;
+    free_chunks(c->left);
+    free_chunks(c->right);
+    std::free(c);
   }
 
   void place(octabyte address, std::initializer_list<tetra> program) {
