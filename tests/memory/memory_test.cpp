@@ -1,0 +1,339 @@
+// The memory store: address-to-record mapping, the stamp sequence, the
+// shape of the tree against an independently built treap, the lookup
+// cache, the frame-buffer repaint hook and the cap on chunk memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "memory/memory.h"
+
+namespace {
+
+class memory_store : public ::testing::Test {
+ protected:
+  void SetUp() override { memory = memory_state{}; }
+  void TearDown() override { memory = memory_state{}; }
+  // The start-up's root: the chunk of #4000000000000000.
+  static void make_root() {
+    memory.memory_root = allocate_chunk();
+    memory.memory_root->key = 0x4000000000000000;
+    memory.last_chunk = memory.memory_root;
+  }
+};
+
+void in_order(const memory_chunk* c, std::vector<const memory_chunk*>& out) {
+  if (!c) return;
+  in_order(c->left, out);
+  out.push_back(c);
+  in_order(c->right, out);
+}
+
+std::vector<const memory_chunk*> walk() {
+  std::vector<const memory_chunk*> out;
+  in_order(memory.memory_root, out);
+  return out;
+}
+
+int depth(const memory_chunk* c) {
+  return c ? 1 + std::max(depth(c->left), depth(c->right)) : 0;
+}
+
+// Checks the search-tree order (unsigned keys, lo < key < hi) and the heap
+// order of stamps (every child's stamp above its parent's).
+void check_treap(const memory_chunk* c, bool has_lo, octabyte lo, bool has_hi, octabyte hi) {
+  if (!c) return;
+  if (has_lo) {
+    EXPECT_GT(c->key, lo);
+  }
+  if (has_hi) {
+    EXPECT_LT(c->key, hi);
+  }
+  EXPECT_EQ(c->key & 0x7FF, 0u);
+  for (const memory_chunk* child : {c->left, c->right}) {
+    if (child) {
+      EXPECT_GT(child->stamp, c->stamp) << std::hex << c->key;
+    }
+  }
+  check_treap(c->left, has_lo, lo, true, c->key);
+  check_treap(c->right, true, c->key, has_hi, hi);
+}
+
+// The unique treap of a set of (key, stamp) pairs, as a shape string: the
+// root is the pair with the smallest stamp, the rest split by key.
+std::string treap_shape(const std::map<octabyte, tetra>& pairs) {
+  if (pairs.empty()) return ".";
+  auto root = std::min_element(pairs.begin(), pairs.end(),
+                               [](auto& a, auto& b) { return a.second < b.second; });
+  std::map<octabyte, tetra> left(pairs.begin(), root), right(std::next(root), pairs.end());
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%llx", (unsigned long long)root->first);
+  return std::string("(") + treap_shape(left) + buf + treap_shape(right) + ")";
+}
+
+std::string tree_shape(const memory_chunk* c) {
+  if (!c) return ".";
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%llx", (unsigned long long)c->key);
+  return std::string("(") + tree_shape(c->left) + buf + tree_shape(c->right) + ")";
+}
+
+// The stamp of the k-th chunk allocated (k = 0 for the root).
+tetra stamp_number(unsigned k) { return tetra(314159265u + k * 2654435769u); }
+
+TEST_F(memory_store, address_maps_to_chunk_and_record) {
+  make_root();
+  struct row {
+    octabyte address, key;
+    int index;
+  };
+  const row rows[] = {
+      {0x0000000000000005, 0, 1},
+      {0x00000000000007FF, 0, 511},
+      {0x0000000000000800, 0x800, 0},
+      {0x0000000000000003, 0, 0},
+      {0x40000000000007FC, 0x4000000000000000, 511},
+      {0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFF800, 511},
+      {0x123456789ABCDEF9, 0x123456789ABCD800, (0xEF9 & 0x7FC) / 4},
+  };
+  for (const row& r : rows) {
+    memory_tetra* t = find_tetra(r.address);
+    ASSERT_NE(memory.last_chunk, nullptr);
+    EXPECT_EQ(memory.last_chunk->key, r.key) << std::hex << r.address;
+    EXPECT_EQ(t, &memory.last_chunk->tetras[r.index]) << std::hex << r.address;
+  }
+  // The same record for every byte of a tetra, and a stable reference.
+  EXPECT_EQ(find_tetra(0x1000), find_tetra(0x1003));
+  find_tetra(0x1000)->value = 0xCAFEBABE;
+  find_tetra(0x9999999999999999);
+  EXPECT_EQ(find_tetra(0x1002)->value, 0xCAFEBABEu);
+}
+
+TEST_F(memory_store, fresh_chunks_are_zero_and_stamps_follow_the_sequence) {
+  make_root();
+  EXPECT_EQ(memory.memory_root->stamp, 314159265u);
+  find_tetra(0x100);
+  EXPECT_EQ(memory.last_chunk->stamp, 2968595034u);
+  find_tetra(0x2000000000000000);
+  EXPECT_EQ(memory.last_chunk->stamp, tetra(2968595034u + 2654435769u));  // wrapped: 1328063507
+  EXPECT_EQ(memory.last_chunk->stamp, 1328063507u);
+  for (const memory_tetra& t : memory.last_chunk->tetras) {
+    ASSERT_EQ(t.value, 0u);
+    ASSERT_EQ(t.count, 0u);
+    ASSERT_EQ(t.flags, 0);
+    ASSERT_EQ(t.file, 0);
+    ASSERT_EQ(t.line, 0);
+  }
+  EXPECT_EQ(memory.next_stamp, stamp_number(3));
+}
+
+TEST_F(memory_store, same_chunk_twice_is_one_chunk_answered_from_the_cache) {
+  make_root();
+  memory_tetra* first = find_tetra(0x2000000000000010);
+  memory_chunk* chunk = memory.last_chunk;
+  ASSERT_EQ(walk().size(), 2u);
+  // With the tree hidden, only the cache can answer; a tree walk would
+  // have to create a new root.
+  memory_chunk* root = memory.memory_root;
+  memory.memory_root = nullptr;
+  tetra stamp_before = memory.next_stamp;
+  EXPECT_EQ(find_tetra(0x20000000000007F0), &chunk->tetras[0x7F0 / 4]);
+  EXPECT_EQ(memory.memory_root, nullptr);
+  EXPECT_EQ(memory.next_stamp, stamp_before);
+  memory.memory_root = root;
+  EXPECT_EQ(find_tetra(0x2000000000000013), first);
+  EXPECT_EQ(walk().size(), 2u);
+}
+
+TEST_F(memory_store, keys_compare_unsigned) {
+  make_root();
+  const octabyte addresses[] = {0x8000000000000000, 0x7FFFF80000000000, 0xFFFFFFFFFFFFF800, 0,
+                                0x8000000000000800};
+  for (octabyte a : addresses) find_tetra(a);
+  std::vector<octabyte> keys;
+  for (const memory_chunk* c : walk()) keys.push_back(c->key);
+  const std::vector<octabyte> expected = {0,
+                                          0x4000000000000000,
+                                          0x7FFFF80000000000,
+                                          0x8000000000000000,
+                                          0x8000000000000800,
+                                          0xFFFFFFFFFFFFF800};
+  EXPECT_EQ(keys, expected);
+  check_treap(memory.memory_root, false, 0, false, 0);
+  // Each is found again, not duplicated.
+  for (octabyte a : addresses) find_tetra(a + 4);
+  EXPECT_EQ(walk().size(), expected.size());
+}
+
+// Insertion orders against the treap built from its definition: the
+// shape depends only on the keys and their stamps.
+TEST_F(memory_store, tree_shape_is_the_treap_of_keys_and_stamps) {
+  struct order {
+    const char* name;
+    std::vector<octabyte> addresses;
+  };
+  std::vector<order> orders;
+  std::vector<octabyte> increasing, decreasing, shuffled;
+  for (int k = 0; k < 600; k++) increasing.push_back(octabyte(k) * chunk_bytes);
+  decreasing.assign(increasing.rbegin(), increasing.rend());
+  shuffled = increasing;
+  std::mt19937 rng(12345);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<octabyte> spread;  // the segments and the top of the space
+  for (int k = 0; k < 200; k++) {
+    spread.push_back(0x6000000000000000 + octabyte(k) * chunk_bytes);
+    spread.push_back(0xFFFFFFFFFFFFF800 - octabyte(k) * chunk_bytes);
+    spread.push_back(0x0000000000000000 + octabyte(k) * 4 * chunk_bytes);
+  }
+  orders.push_back({"increasing", increasing});
+  orders.push_back({"decreasing", decreasing});
+  orders.push_back({"shuffled", shuffled});
+  orders.push_back({"spread", spread});
+
+  for (const order& o : orders) {
+    SCOPED_TRACE(o.name);
+    memory = memory_state{};
+    make_root();
+    std::map<octabyte, tetra> pairs{{0x4000000000000000, stamp_number(0)}};
+    unsigned created = 1;
+    for (octabyte a : o.addresses) {
+      octabyte key = a & ~octabyte(0x7FF);
+      if (!pairs.count(key)) pairs[key] = stamp_number(created++);
+      find_tetra(a);
+    }
+    check_treap(memory.memory_root, false, 0, false, 0);
+    EXPECT_EQ(walk().size(), pairs.size());
+    EXPECT_EQ(tree_shape(memory.memory_root), treap_shape(pairs));
+    // Not a list: about logarithmic (a list would be 600 deep).
+    EXPECT_LE(depth(memory.memory_root), 40);
+    for (const memory_chunk* c : walk()) EXPECT_EQ(c->stamp, pairs[c->key]);
+  }
+}
+
+TEST_F(memory_store, bookkeeping_survives_writes) {
+  make_root();
+  memory_tetra* t = find_tetra(0x200);
+  t->count = 3;
+  t->flags = exec_break | trace_point;
+  t->file = 7;
+  t->line = 99;
+  for (int k = 0; k < 50; k++) find_tetra(octabyte(k) << 40);
+  memory_tetra* again = find_tetra(0x201);
+  again->value = 0x12345678;
+  EXPECT_EQ(again->count, 3u);
+  EXPECT_EQ(again->flags, exec_break | trace_point);
+  EXPECT_EQ(again->file, 7);
+  EXPECT_EQ(again->line, 99);
+}
+
+TEST_F(memory_store, first_lookup_without_a_root_makes_one) {
+  memory_tetra* t = find_tetra(0x2000000000000008);
+  ASSERT_NE(memory.memory_root, nullptr);
+  EXPECT_EQ(memory.memory_root->key, 0x2000000000000000u);
+  EXPECT_EQ(memory.memory_root->stamp, 314159265u);
+  EXPECT_EQ(t, &memory.memory_root->tetras[2]);
+}
+
+int repaints = 0;
+void count_repaint() { repaints++; }
+
+TEST_F(memory_store, frame_buffer_lookups_request_repaints) {
+  make_root();
+  struct row {
+    octabyte address;
+    bool painting;
+    int expected;
+  };
+  const row rows[] = {
+      {0x5000000000000000, false, 1},
+      {0x500000000000257C, false, 1},
+      {0x5000000000002580, false, 1},
+      {0x50000000FFFFFFFF, false, 1},
+      {0x5000000100000000, false, 0},
+      {0x4FFFFFFFFFFFFFFF, false, 0},
+      {0x0000000050000000, false, 0},
+      {0x5000000000000000, true, 0},
+  };
+  memory.repaint_request = count_repaint;
+  for (const row& r : rows) {
+    repaints = 0;
+    memory.painting = r.painting;
+    find_tetra(r.address);  // a read counts as much as a write
+    EXPECT_EQ(repaints, r.expected) << std::hex << r.address;
+    repaints = 0;
+    find_tetra(r.address);  // and a cache hit as much as a tree walk
+    EXPECT_EQ(repaints, r.expected) << std::hex << r.address;
+  }
+  memory.painting = false;
+  memory.repaint_request = nullptr;
+  repaints = 0;
+  find_tetra(0x5000000000000004)->value = 1;  // no window yet: nothing happens
+  EXPECT_EQ(repaints, 0);
+  EXPECT_EQ(find_tetra(0x5000000000000007)->value, 1u);
+}
+
+TEST_F(memory_store, peek_creates_nothing_and_keeps_the_cache) {
+  make_root();
+  find_tetra(0x5000000000000000)->value = 0xF0F0F0F0;
+  find_tetra(0x100);
+  memory_chunk* cached = memory.last_chunk;
+  tetra stamp = memory.next_stamp;
+  const memory_tetra* seen = peek_tetra(0x5000000000000001);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->value, 0xF0F0F0F0u);
+  EXPECT_EQ(peek_tetra(0x5000000000000800), nullptr);
+  EXPECT_EQ(memory.last_chunk, cached);
+  EXPECT_EQ(memory.next_stamp, stamp);
+  EXPECT_EQ(walk().size(), 3u);
+}
+
+TEST(memory_limit, environment_setting) {
+  const char* saved = std::getenv("RARIZAV_MEMORY_LIMIT");
+  std::string saved_text = saved ? saved : "";
+  unsetenv("RARIZAV_MEMORY_LIMIT");
+  std::size_t fallback = memory_limit_from_environment();
+  EXPECT_GT(fallback, 0u);
+  struct row {
+    const char* text;
+    std::size_t expected;
+  };
+  const row rows[] = {
+      {"1", std::size_t(1) << 20},   {"64", std::size_t(64) << 20}, {"0", fallback},
+      {"", fallback},                {"12x", fallback},             {"-5", fallback},
+      {"abc", fallback},
+  };
+  for (const row& r : rows) {
+    setenv("RARIZAV_MEMORY_LIMIT", r.text, 1);
+    EXPECT_EQ(memory_limit_from_environment(), r.expected) << '"' << r.text << '"';
+  }
+  if (saved) setenv("RARIZAV_MEMORY_LIMIT", saved_text.c_str(), 1);
+  else unsetenv("RARIZAV_MEMORY_LIMIT");
+}
+
+// With a 1 MiB cap, a program that touches many chunks is stopped with the
+// memory panic; under the cap everything is kept.
+TEST(memory_limit_death, exceeding_the_cap_panics) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
+        memory = memory_state{};
+        for (octabyte k = 0; k < 10000; k++) find_tetra(k * chunk_bytes);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(254), "^Panic: Can't allocate any more memory!\n$");
+  EXPECT_EXIT(
+      {
+        setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
+        memory = memory_state{};
+        std::size_t fit = (std::size_t(1) << 20) / sizeof(memory_chunk);
+        for (octabyte k = 0; k < fit; k++) find_tetra(k * chunk_bytes);
+        std::exit(memory.chunk_memory_used == fit * sizeof(memory_chunk) ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
