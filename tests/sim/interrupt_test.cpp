@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "object_image.h"
+#include "qxo_writer.h"
 #include "run.h"
 
 namespace {
@@ -33,8 +33,9 @@ bool read_until(int fd, std::string& text, const std::string& until) {
 
 TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
   temp_dir dir;
-  object_image::builder b;
-  b.location(0x100).tetras({
+  qxo_writer b;
+  b.preamble_plain();
+  b.loc(0x100).data({
       0xF4FF0006,  // #100 GETA $255,#118
       0x00000701,  // #104 TRAP 0,Fputs,StdOut
       0xF4FF0006,  // #108 GETA $255,#120
@@ -44,7 +45,7 @@ TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
       0x72656164, 0x790A0000,  // #118 "ready\n"
       0, 0x130, 0, 0x10,       // #120 buffer #130, size 16
   });
-  write_file(dir.file("wait.qxo"), b.postamble(255, {0x100}));
+  write_file(dir.file("wait.qxo"), b.postamble(255, {0x100}).bytes());
 
   int in[2], out[2], err[2];
   ASSERT_EQ(pipe(in) | pipe(out) | pipe(err), 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "object_image.h"
+#include "qxo_writer.h"
 #include "run.h"
 #include "sim/run_loop.h"
 
@@ -50,9 +50,10 @@ const run_case run_cases[] = {
 
 TEST(run_loop, end_of_run_by_options) {
   temp_dir dir;
-  object_image::builder b;
-  b.location(0x100).tetras({0x00000000});
-  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}));
+  qxo_writer b;
+  b.preamble_plain();
+  b.loc(0x100).data({0x00000000});
+  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}).bytes());
   for (const run_case& c : run_cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {RARIZAV_PATH};

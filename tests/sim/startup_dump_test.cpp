@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "object_image.h"
+#include "dump_reader.h"
+#include "qxo_writer.h"
 #include "run.h"
 
 namespace {
 
-using object_image::octa;
-using object_image::tetra;
+using octa = std::uint64_t;
+using tetra = std::uint32_t;
 
 // Simulated memory as the test expects it, by aligned octabyte.
 struct expected_memory {
@@ -94,10 +95,11 @@ TEST(startup_dump, memory_image_matches_the_layout) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
     std::vector<octa> globals = globals_for(c.G);
-    object_image::builder b;
-    b.location(0x100).tetras({0x8F000102, 0x12345678, 0x00000001});
-    b.location(0x2000000000000008).tetras({0xCAFEF00D});
-    write_file(dir.file(c.file), b.postamble(c.G, globals));
+    qxo_writer b;
+    b.preamble_plain();
+    b.loc(0x100).data({0x8F000102, 0x12345678, 0x00000001});
+    b.loc(0x2000000000000008).data({0xCAFEF00D});
+    write_file(dir.file(c.file), b.postamble(c.G, globals).bytes());
 
     std::vector<std::string> argv = {RARIZAV_PATH, "-D" + dir.file("out.dump")};
     argv.insert(argv.end(), c.words.begin(), c.words.end());
@@ -114,7 +116,7 @@ TEST(startup_dump, memory_image_matches_the_layout) {
     add_start_context(want, int(c.args.size()), c.G, globals);
     add_argument_image(want, c.args);
 
-    object_image::dump_contents got = object_image::read_dump(read_file(dir.file("out.dump")));
+    dump_reader::dump_contents got = dump_reader::read_dump(read_file(dir.file("out.dump")));
     EXPECT_TRUE(got.well_formed);
     EXPECT_EQ(got.octabytes, want.nonzero());
   }
@@ -123,7 +125,7 @@ TEST(startup_dump, memory_image_matches_the_layout) {
 // The bytes of one case written out by hand: hello, G = 255.
 TEST(startup_dump, hello_argument_image_by_hand) {
   temp_dir dir;
-  write_file(dir.file("hello.qxo"), object_image::builder{}.postamble(255, {0x100}));
+  write_file(dir.file("hello.qxo"), qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes());
   run_result r = run_process({RARIZAV_PATH, "-D" + dir.file("d"), "hello"}, "", dir.path);
   ASSERT_EQ(r.status, 1) << r.err;
   const unsigned char expected[] = {
@@ -150,7 +152,7 @@ TEST(startup_dump, hello_argument_image_by_hand) {
 // Twenty-three words are accepted; the argument image then has 21 of them.
 TEST(startup_dump, twenty_three_words_are_accepted) {
   temp_dir dir;
-  write_file(dir.file("p.qxo"), object_image::builder{}.postamble(255, {0x100}));
+  write_file(dir.file("p.qxo"), qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes());
   std::vector<std::string> argv = {RARIZAV_PATH, "-D" + dir.file("d"), "p"};
   std::vector<std::string> args = {"p"};
   for (int k = 0; k < 21; k++) {
@@ -163,7 +165,7 @@ TEST(startup_dump, twenty_three_words_are_accepted) {
   expected_memory want;
   add_start_context(want, 22, 255, {0x100});
   add_argument_image(want, args);
-  object_image::dump_contents got = object_image::read_dump(read_file(dir.file("d")));
+  dump_reader::dump_contents got = dump_reader::read_dump(read_file(dir.file("d")));
   EXPECT_TRUE(got.well_formed);
   EXPECT_EQ(got.octabytes, want.nonzero());
 }

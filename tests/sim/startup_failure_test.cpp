@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "object_image.h"
+#include "qxo_writer.h"
 #include "run.h"
 #include "sim/fatal.h"
 
@@ -63,9 +63,9 @@ const failure_case failure_cases[] = {
 
 TEST(startup_failure, messages_and_exit_codes) {
   temp_dir dir;
-  write_file(dir.file("p.qxo"), object_image::builder{}.postamble(255, {0x100}));
+  write_file(dir.file("p.qxo"), qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes());
   write_file(dir.file("bad.qxo"), "hello, world\n");
-  std::string cut = object_image::builder{}.postamble(250, std::vector<object_image::octa>(6, 1));
+  std::string cut = qxo_writer{}.preamble_plain().postamble(250, std::vector<std::uint64_t>(6, 1)).bytes();
   write_file(dir.file("short.qxo"), cut.substr(0, cut.size() - 4));
   for (const failure_case& c : failure_cases) {
     SCOPED_TRACE(c.name);

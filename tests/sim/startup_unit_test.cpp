@@ -9,7 +9,7 @@
 #include "io/sim_io.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
-#include "object_image.h"
+#include "qxo_writer.h"
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
@@ -49,13 +49,12 @@ class startup_unit : public ::testing::Test {
   }
 };
 
-using object_image::builder;
 
 struct entry_case {
   const char* name;
   bool load_at_90;
-  object_image::tetra at_90;
-  object_image::octa postamble_entry;
+  std::uint32_t at_90;
+  std::uint64_t postamble_entry;
   octabyte next_address;
 };
 
@@ -71,10 +70,11 @@ TEST_F(startup_unit, entry_address_rule) {
   for (const entry_case& c : entry_cases) {
     SCOPED_TRACE(c.name);
     reset();
-    builder b;
-    b.location(0x100).tetras({0xF0000000});
-    if (c.load_at_90) b.location(0x90).tetras({c.at_90});
-    start(b.postamble(255, {c.postamble_entry}), {});
+    qxo_writer b;
+    b.preamble_plain();
+    b.loc(0x100).data({0xF0000000});
+    if (c.load_at_90) b.loc(0x90).data({c.at_90});
+    start(b.postamble(255, {c.postamble_entry}).bytes(), {});
     EXPECT_EQ(cycle.next_address, c.next_address);
     EXPECT_EQ(machine.g[255], 0x6000000000000080u);
   }
@@ -84,9 +84,9 @@ TEST_F(startup_unit, registers_for_the_first_instruction) {
   for (int G : {255, 32, 100}) {
     SCOPED_TRACE(G);
     reset();
-    std::vector<object_image::octa> globals(size_t(256 - G), 7);
+    std::vector<std::uint64_t> globals(size_t(256 - G), 7);
     globals.back() = 0x100;
-    start(builder{}.postamble(G, globals), {"-t3"}, {"arg"});
+    start(qxo_writer{}.preamble_plain().postamble(G, globals).bytes(), {"-t3"}, {"arg"});
     octabyte want_special[32] = {};
     want_special[rK] = 0xffffffffffffffff;
     want_special[rN] = 0x010001003a12cf0e;
@@ -114,7 +114,7 @@ TEST_F(startup_unit, registers_for_the_first_instruction) {
 }
 
 TEST_F(startup_unit, words_after_the_program_file_are_not_options) {
-  start(builder{}.postamble(255, {0x100}), {"-s"}, {"-t5", "-i"});
+  start(qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes(), {"-s"}, {"-t5", "-i"});
   EXPECT_TRUE(options.stats_after_trace);
   EXPECT_EQ(options.trace_count_limit, 0u);
   EXPECT_FALSE(options.interactive_mode);
@@ -138,7 +138,7 @@ TEST_F(startup_unit, ring_and_line_buffer_sizes) {
   for (const size_case& c : size_cases) {
     SCOPED_TRACE(c.option);
     reset();
-    start(builder{}.postamble(255, {0x100}), {c.option});
+    start(qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes(), {c.option});
     EXPECT_EQ(machine.local_ring_size, c.ring_size);
     EXPECT_EQ(options.local_ring_size, c.ring_size);
     EXPECT_EQ(machine.local_ring_mask, tetra(c.ring_size - 1));

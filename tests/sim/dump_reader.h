@@ -1,41 +1,14 @@
-// A tiny object-file builder for the start-up tests: big-endian tetras,
-// with the few items these tests need.
+// Reading a dump file back for the start-up tests: the octabytes it
+// holds by address, and whether it keeps to the format.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace object_image {
+namespace dump_reader {
 
-using tetra = std::uint32_t;
 using octa = std::uint64_t;
-
-inline void put(std::string& out, tetra t) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += char((t >> shift) & 0xFF);
-}
-
-struct builder {
-  std::string bytes;
-  builder() { put(bytes, 0x98090100); }  // preamble, no time stamp
-  builder& tetras(std::initializer_list<tetra> ts) {
-    for (tetra t : ts) put(bytes, t);
-    return *this;
-  }
-  builder& location(octa address) {  // location item with two operand tetras
-    return tetras({0x98010002, tetra(address >> 32), tetra(address)});
-  }
-  // The postamble: G and the values of $G .. $255.
-  std::string postamble(int G, const std::vector<octa>& values) const {
-    std::string out = bytes;
-    put(out, 0x980A0000 | tetra(G));
-    for (octa v : values) {
-      put(out, tetra(v >> 32));
-      put(out, tetra(v));
-    }
-    return out;
-  }
-};
 
 // The non-zero octabytes of a dump file by address; `well_formed` is false
 // when the file breaks the format (runs out of order, a missing end).
@@ -78,4 +51,4 @@ inline dump_contents read_dump(const std::string& bytes) {
   return d;
 }
 
-}  // namespace object_image
+}  // namespace dump_reader
