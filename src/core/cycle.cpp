@@ -92,16 +92,20 @@ void perform_instruction() {
   }
 
   // 2. Decode.
+  // The operands are gathered in locals and stored once, so that no step
+  // waits on a value it has just written to the cycle state.
   tetra inst = c.current_instruction;
   byte op = byte(inst >> 24);
+  const byte xx = byte(inst >> 16), yy = byte(inst >> 8), zz = byte(inst);
+  std::int32_t yz = std::int32_t(inst & 0xFFFF);
   c.op = op;
-  c.xx = byte(inst >> 16);
-  c.yy = byte(inst >> 8);
-  c.zz = byte(inst);
-  c.yz = std::int32_t(inst & 0xFFFF);
+  c.xx = xx;
+  c.yy = yy;
+  c.zz = zz;
   const opcode_info* row = &opcode_table[op];
   byte flags = row->flags;
-  c.x = c.y = c.z = c.a = c.b = 0;
+  octabyte y = 0, z = 0, b = 0;
+  c.x = c.a = 0;
   c.instruction_exceptions = 0;
   c.lhs_text = "";
   c.lhs_kind = lhs_none;
@@ -110,62 +114,66 @@ void perform_instruction() {
 
   // 3. Relative addresses: the odd member of a pair runs backward.
   if (flags & relative_address) {
-    std::int32_t offset = c.yz;
     if ((op & 0xFE) == 0xF0) {   // JMP, JMPB: a 24-bit offset
-      offset = std::int32_t(inst & 0xFFFFFF);
-      if (op & 1) offset -= 0x1000000;
+      yz = std::int32_t(inst & 0xFFFFFF);
+      if (op & 1) yz -= 0x1000000;
     } else if (op & 1) {
-      offset -= 0x10000;
+      yz -= 0x10000;
     }
-    c.yz = offset;
-    c.y = c.next_address;
-    c.z = c.instruction_address + octabyte(std::int64_t(offset) * 4);
+    y = c.next_address;
+    z = c.instruction_address + octabyte(std::int64_t(yz) * 4);
   }
+  c.yz = yz;
 
-  if (c.resuming && c.resume_kind != 0) {
+  if (c.resuming && c.resume_kind != 0) [[unlikely]] {
     // 4. Operands of an inserted instruction.
     if (c.resume_kind == 1) {
-      c.y = g[rY];
-      c.z = g[rZ];
+      y = g[rY];
+      z = g[rZ];
     } else {
       // Kind 2 sets $X to rZ as an ORI, raising the exceptions in rX.
       op = ORI;
       c.op = op;
       row = &opcode_table[op];
       flags = x_destination;
-      c.y = g[rZ];
-      c.z = 0;
+      y = g[rZ];
+      z = 0;
       c.instruction_exceptions = hi_tetra(g[rX]) & 0xFF00;
     }
   } else {
     // 5. Operand gathering, in the order the flags say.
-    if (flags & x_source) c.b = register_value(c.xx);
-    if (row->third) c.b = g[row->third];
+    if (flags & x_source) b = register_value(xx);
+    if (row->third) b = g[row->third];
     if (flags & z_immediate) {
-      c.z = c.zz;
+      z = zz;
     } else if (flags & z_register) {
-      c.z = register_value(c.zz);
+      z = register_value(zz);
     } else if ((op & 0xF0) == 0xE0) {   // wyde immediates
-      c.z = octabyte(tetra(c.yz)) << (48 - 16 * (op & 3));
-      c.y = c.b;
+      z = octabyte(tetra(yz)) << (48 - 16 * (op & 3));
+      y = b;
     }
     if (flags & y_immediate) {
-      c.y = c.yy;
+      y = yy;
     } else if (flags & y_register) {
-      c.y = register_value(c.yy);
+      y = register_value(yy);
     }
   }
+  c.y = y;
+  c.z = z;
+  c.b = b;
+  // 7. The effective address, for every instruction (no step between
+  // here and there reads it).
+  c.w = y + z;
 
   // 6. Destination: a marginal register becomes local first, and every
   // register that becomes local with it starts at zero.
   if (flags & x_destination) {
-    int xx = c.xx;
-    c.lhs_register = byte(xx);
+    c.lhs_register = xx;
     if (xx >= m.G) {
       c.destination = &g[xx];
       c.lhs_kind = lhs_global;
     } else {
-      while (xx >= m.L) {
+      while (xx >= m.L) [[unlikely]] {
         if (m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size))
           spill_one();
         m.l[ring_index(m.L)] = 0;
@@ -177,9 +185,6 @@ void perform_instruction() {
       c.lhs_ring_index = i;
     }
   }
-
-  // 7. The effective address, for every instruction.
-  c.w = c.y + c.z;
 
   // 8, 9. Instructions fetched from the privileged half are not performed.
   refusal outcome = c.instruction_address >= first_privileged_instruction
@@ -220,8 +225,12 @@ void perform_instruction() {
     }
   }
 
-  // 14. Trace (also prints the separator after a traced stretch).
-  trace_instruction();
+  // 14. Trace. An untraced instruction after an untraced one only loses
+  // its trip note, so the common case does not leave the loop.
+  if (c.tracing || c.last_traced)
+    trace_instruction();
+  else
+    c.trip_taken = false;
 
   // 15. An inserted instruction lasts one cycle; RESUME starts one.
   if (c.resuming && op != RESUME) c.resuming = false;
