@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <deque>
 
 #include "sim/fatal.h"
 #include "sim/startup.h"
@@ -41,6 +41,15 @@ std::string read_answer(std::FILE* in) {
   return line;
 }
 
+// The words of the argument vector live here until the process ends (a
+// deque never moves what it holds).
+std::deque<std::string> word_store;
+
+const char* stored_word(std::string word) {
+  word_store.push_back(std::move(word));
+  return word_store.back().c_str();
+}
+
 // Appends a word to the argument vector (the caller checks the room).
 void append_word(const char* word) {
   startup.arg_vector[startup.arg_count++] = word;
@@ -62,8 +71,7 @@ void split_command_line(const char* tail) {
       std::fputs(too_many_arguments, stderr);
       end_process(exit_usage);
     }
-    // The words live until the process ends.
-    append_word(strndup(start, std::size_t(p - start)));
+    append_word(stored_word(std::string(start, std::size_t(p - start))));
   }
   startup.arg_vector[startup.arg_count] = nullptr;
 }
@@ -80,7 +88,7 @@ std::string command_line_tail(int argc, char** argv) {
 void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
   std::fputs(program_file_question, out);
   std::fflush(out);
-  const char* program_file = strdup(read_answer(in).c_str());
+  const char* program_file = stored_word(read_answer(in));
   for (const setup_choice& choice : setup_choices) {
     std::fprintf(out, option_question_format, choice.text);
     std::fflush(out);

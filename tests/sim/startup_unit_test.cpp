@@ -2,6 +2,7 @@
 // instruction (registers, entry address, ring, line buffer).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,17 @@ class startup_unit : public ::testing::Test {
 
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
+  static void free_tree(memory_chunk* c) {
+    if (!c) return;
+    free_tree(c->left);
+    free_tree(c->right);
+    std::free(c);
+  }
+  // Gives back what start-up allocated, then resets every record it set.
   static void reset() {
+    free_tree(memory.memory_root);
+    std::free(machine.l);
+    std::free(startup.line_buffer);
     if (options.stdin_substitute) std::fclose(options.stdin_substitute);
     if (options.dump_output) std::fclose(options.dump_output);
     memory = memory_state{};
