@@ -316,7 +316,6 @@ TEST(memory_limit, environment_setting) {
 // With a 1 MiB cap, a program that touches many chunks is stopped with the
 // memory panic; under the cap everything is kept.
 TEST(memory_limit_death, exceeding_the_cap_panics) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
