@@ -2,6 +2,8 @@
 // inserted first instruction, then the dump or the run loop.
 #include "sim/startup.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +50,24 @@ void scan_command_line() {
   startup.arg_count -= k;
 }
 
+// Opens `name` for reading in binary. A folder opens on this host but
+// holds no object file, so it counts as not openable (and the suffixed
+// name is tried next).
+std::FILE* open_for_reading(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  struct stat status;
+  if (f && fstat(fileno(f), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
 // Step 8: the name as typed, then with ".qxo" appended.
 std::FILE* open_object_file(const char* name) {
-  if (std::FILE* f = std::fopen(name, "rb")) return f;
+  if (std::FILE* f = open_for_reading(name)) return f;
   std::string suffixed = std::string(name) + object_file_suffix;
-  if (std::FILE* f = std::fopen(suffixed.c_str(), "rb")) return f;
+  if (std::FILE* f = open_for_reading(suffixed.c_str())) return f;
   cannot_open_object_file(name, suffixed.c_str());
 }
 

@@ -3,6 +3,7 @@
 // the global registers from the start context. The program prints the
 // string that $32 points to, then its last argument, argv[argc-1].
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ TEST(program_start, registers_and_arguments_reach_the_program) {
       .data({0x676C6F62, 0x616C0A00})  // "global\n"
       .postamble(32, globals);
   write_file(dir.file("show.qxo"), w.bytes());
+  // A folder named like the program does not stop the suffixed name.
+  ASSERT_EQ(mkdir(dir.file("show").c_str(), 0755), 0);
   for (const start_case& c : start_cases) {
     SCOPED_TRACE(c.words.back());
     std::vector<std::string> argv = {RARIZAV_PATH};

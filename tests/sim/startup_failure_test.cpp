@@ -1,6 +1,7 @@
 // Start-up failures through the real executable: the messages and the exit
 // codes as a POSIX shell sees them (-1 .. -5 become 255 .. 251).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ const failure_case failure_cases[] = {
     {"object_file_missing", {"nope"}, 253, "Can't open the object file nope or nope.qxo!\n"},
     {"object_file_missing_with_suffix", {"nope.qxo"}, 253,
      "Can't open the object file nope.qxo or nope.qxo.qxo!\n"},
+    {"folder_is_not_an_object_file", {"folder"}, 253,
+     "Can't open the object file folder or folder.qxo!\n"},
     {"bad_object_file", {"bad"}, 252, "Bad object file! (Try running ZOVided.)\n"},
     {"truncated_postamble", {"short"}, 252, "Bad object file! (Try running ZOVided.)\n"},
 };
@@ -65,6 +68,7 @@ TEST(startup_failure, messages_and_exit_codes) {
   temp_dir dir;
   write_file(dir.file("p.qxo"), qxo_writer{}.preamble_plain().postamble(255, {0x100}).bytes());
   write_file(dir.file("bad.qxo"), "hello, world\n");
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
   std::string cut = qxo_writer{}.preamble_plain().postamble(250, std::vector<std::uint64_t>(6, 1)).bytes();
   write_file(dir.file("short.qxo"), cut.substr(0, cut.size() - 4));
   for (const failure_case& c : failure_cases) {
