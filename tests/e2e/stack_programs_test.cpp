@@ -1,0 +1,181 @@
+// Register-stack programs run by the simulator: a deep recursion on the
+// smallest ring, with and without the -r notes, and a SAVE/UNSAVE round
+// trip of a whole register state.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assemble.h"
+#include "run.h"
+
+namespace {
+
+// f(n) = n + f(n-1) for n = 300, keeping n ^ #5A, n + #77 and rJ in the
+// frame across each call and checking them after it returns. Every level
+// hides five entries, so a 256-entry ring spills and fills over a thousand
+// times; "ok" means every value came back unchanged.
+const char recursion_source[] = R"(
+        LOC     #100
+Main    SETL    $1,300
+        PUSHJ   $0,F
+        SETL    $1,45150
+        CMPU    $1,$1,$0
+        BNZ     $1,Bad
+        GETA    $255,Ok
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+F       BZ      $0,Base
+        XORI    $1,$0,#5A
+        ADDUI   $2,$0,#77
+        GET     $3,rJ
+        SUBUI   $5,$0,1
+        PUSHJ   $4,F
+        PUT     rJ,$3
+        XORI    $6,$0,#5A
+        CMPU    $6,$6,$1
+        BNZ     $6,Bad
+        ADDUI   $6,$0,#77
+        CMPU    $6,$6,$2
+        BNZ     $6,Bad
+        ADDU    $0,$4,$0
+        POP     1,0
+Base    POP     1,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Ok      BYTE    "ok",10,0
+Wrong   BYTE    "wrong",10,0
+)";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
+  temp_dir dir;
+  std::string qxo = assemble(dir, "recursion", recursion_source);
+  run_result r = run_process({RARIZAV_PATH, "-c256", "-r", qxo});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::regex spill(R"( {13}M8\[#([0-9a-f]{16})\]=l\[(\d+)\]=#([0-9a-f]{16}), rS\+=8)");
+  const std::regex fill(R"( {13}rS-=8, l\[(\d+)\]=M8\[#([0-9a-f]{16})\]=#([0-9a-f]{16}))");
+  // What each spill left in memory, by address: the ring index and value.
+  std::map<std::string, std::pair<std::string, std::string>> stack;
+  int spills = 0, fills = 0, start_fills = 0;
+  bool ok_seen = false;
+  std::smatch m;
+  for (const std::string& line : lines_of(r.out)) {
+    if (line == "ok") ok_seen = true;
+    EXPECT_NE(line, "wrong");
+    if (std::regex_match(line, m, spill)) {
+      spills++;
+      stack[m[1]] = {m[2], m[3]};
+    } else if (std::regex_match(line, m, fill)) {
+      fills++;
+      auto at = stack.find(m[2]);
+      if (at == stack.end()) {
+        start_fills++;   // the start context, restored by the first UNSAVE
+        continue;
+      }
+      EXPECT_EQ(at->second.first, std::string(m[1])) << line;
+      EXPECT_EQ(at->second.second, std::string(m[3])) << line;
+      stack.erase(at);
+    } else {
+      EXPECT_NE(line.rfind("             rS-=8, l[", 0), 0u) << "malformed note: " << line;
+      EXPECT_NE(line.rfind("             M8[", 0), 0u) << "malformed note: " << line;
+    }
+  }
+  EXPECT_TRUE(ok_seen) << r.out.substr(0, 2000);
+  EXPECT_GT(spills, 1000);
+  EXPECT_EQ(fills, spills + start_fills);
+  EXPECT_EQ(start_fills, 3) << "$0 = argc, $1 = argv and the count of locals";
+  EXPECT_TRUE(stack.empty()) << "every spilled entry came back";
+}
+
+TEST(stack_programs, DeepRecursionWithoutNotes) {
+  temp_dir dir;
+  std::string qxo = assemble(dir, "recursion", recursion_source);
+  run_result r = run_process({RARIZAV_PATH, "-c256", qxo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+}
+
+// SAVE $201 of a state with globals from $200, four locals, rB, rJ and a
+// rounding mode in rA; everything is then changed and UNSAVE restores it.
+// The program reports "ok" only when every value it checks is back.
+const char save_source[] = R"(
+        LOC     #100
+Main    PUT     rG,200
+        SETL    $200,#1234
+        SETL    $0,11
+        SETL    $1,22
+        SETL    $2,33
+        SETL    $3,#7777
+        PUT     rB,$3
+        PUT     rJ,$2
+        SETML   $3,2
+        PUT     rA,$3
+        SAVE    $201,0
+        SETL    $200,0
+        PUTI    rB,0
+        PUTI    rJ,0
+        PUTI    rA,0
+        SETL    $0,99
+        SETL    $9,99
+        PUTI    rL,0
+        UNSAVE  0,$201
+        GET     $250,rL
+        CMPU    $250,$250,4
+        BNZ     $250,Bad
+        SETL    $10,#1234
+        CMPU    $10,$10,$200
+        BNZ     $10,Bad
+        CMPU    $10,$0,11
+        BNZ     $10,Bad
+        CMPU    $10,$1,22
+        BNZ     $10,Bad
+        CMPU    $10,$2,33
+        BNZ     $10,Bad
+        SETML   $10,2
+        CMPU    $10,$10,$3
+        BNZ     $10,Bad
+        GET     $10,rB
+        SETL    $11,#7777
+        CMPU    $10,$10,$11
+        BNZ     $10,Bad
+        GET     $10,rJ
+        CMPU    $10,$10,33
+        BNZ     $10,Bad
+        GET     $10,rA
+        SETML   $11,2
+        CMPU    $10,$10,$11
+        BNZ     $10,Bad
+        GET     $10,rG
+        CMPU    $10,$10,200
+        BNZ     $10,Bad
+        GETA    $255,Ok
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Ok      BYTE    "ok",10,0
+Wrong   BYTE    "wrong",10,0
+)";
+
+TEST(stack_programs, SaveAndUnsaveRoundTrip) {
+  temp_dir dir;
+  std::string qxo = assemble(dir, "save", save_source);
+  run_result r = run_process({RARIZAV_PATH, qxo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+}
+
+}  // namespace
