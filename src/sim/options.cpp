@@ -7,6 +7,7 @@
 
 #include "io/sim_io.h"
 #include "sim/fatal.h"
+#include "sim/host_files.h"
 #include "sim/startup.h"
 
 option_state options;
@@ -116,7 +117,7 @@ void substitute_stdin(const char* name) {
     std::fclose(earlier);
     options.stdin_substitute = nullptr;
   }
-  std::FILE* f = std::fopen(name, "r");
+  std::FILE* f = open_for_reading(name, "r");
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // host's standard input.

@@ -2,8 +2,6 @@
 // inserted first instruction, then the dump or the run loop.
 #include "sim/startup.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "memory/loader.h"
 #include "memory/memory.h"
 #include "sim/fatal.h"
+#include "sim/host_files.h"
 #include "sim/options.h"
 #include "sim/run_loop.h"
 
@@ -50,24 +49,12 @@ void scan_command_line() {
   startup.arg_count -= k;
 }
 
-// Opens `name` for reading in binary. A folder opens on this host but
-// holds no object file, so it counts as not openable (and the suffixed
-// name is tried next).
-std::FILE* open_for_reading(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  struct stat status;
-  if (f && fstat(fileno(f), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
-
-// Step 8: the name as typed, then with ".qxo" appended.
+// Step 8: the name as typed, then with ".qxo" appended (a folder is
+// not an object file).
 std::FILE* open_object_file(const char* name) {
-  if (std::FILE* f = open_for_reading(name)) return f;
+  if (std::FILE* f = open_for_reading(name, "rb")) return f;
   std::string suffixed = std::string(name) + object_file_suffix;
-  if (std::FILE* f = open_for_reading(suffixed.c_str())) return f;
+  if (std::FILE* f = open_for_reading(suffixed.c_str(), "rb")) return f;
   cannot_open_object_file(name, suffixed.c_str());
 }
 

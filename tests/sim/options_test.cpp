@@ -189,15 +189,17 @@ TEST_F(options_test, f_substitutes_standard_input_and_a_failure_returns_to_the_c
   EXPECT_EQ(io.sim_files[0].mode, tetra(mode_read));
 }
 
-TEST_F(options_test, f_with_a_missing_file_first_keeps_the_console) {
+TEST_F(options_test, f_with_a_missing_file_or_a_folder_keeps_the_console) {
   temp_dir dir;
   std::FILE* console = io.sim_files[0].stream;
-  testing::internal::CaptureStderr();
-  scan_option(("f" + dir.file("nothing")).c_str(), true);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Sorry, I can't open file " + dir.file("nothing") + "!\n");
-  EXPECT_EQ(options.stdin_substitute, nullptr);
-  EXPECT_EQ(io.sim_files[0].stream, console);
+  for (const std::string& name : {dir.file("nothing"), dir.path}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    scan_option(("f" + name).c_str(), true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sorry, I can't open file " + name + "!\n");
+    EXPECT_EQ(options.stdin_substitute, nullptr);
+    EXPECT_EQ(io.sim_files[0].stream, console);
+  }
 }
 
 TEST_F(options_test, D_opens_for_writing_and_a_failure_leaves_no_dump) {
