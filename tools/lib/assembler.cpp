@@ -1028,7 +1028,8 @@ struct assembler {
       pack(op);
       return true;
     }
-    bool x_is_register = row.flags & (x_source | x_destination);
+    // PUSHGO's X names the first register to hide, though the row reads none.
+    bool x_is_register = row.flags & (x_source | x_destination | reports_rL);
     bool two_allowed = has_immediate_form(op);
     if (!count_is(st, two_allowed ? 2 : 3, 3, two_allowed ? "two or three operands" : "three operands"))
       return false;
@@ -1073,7 +1074,8 @@ struct assembler {
         int bits = unit * 8;
         octabyte top = (octabyte(1) << bits) - 1;
         long long low = -(1LL << (bits - 1));
-        if (v.v > top && (long long)v.v < low) {
+        bool fits = v.v <= top || ((long long)v.v < 0 && (long long)v.v >= low);
+        if (!fits) {
           error(st.line, msg::data_range, st.operation.c_str(), (long long)v.v, bits);
           return false;
         }
