@@ -1,0 +1,156 @@
+// Trips and their handlers in whole programs: TRIP, a divide check caught
+// by a handler that prints the trip warning, and the higher of two enabled
+// trips winning.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assemble.h"
+#include "run.h"
+
+namespace {
+
+run_result run_program(const std::string& source) {
+  temp_dir dir;
+  std::string qxo = assemble(dir, "trips", source);
+  return run_process({RARIZAV_PATH, qxo});
+}
+
+TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
+  // The handler prints, restores $255 from rB and resumes at rW; main
+  // checks that $255 came back and that rW, rX and rY were set.
+  run_result r = run_program(R"(
+        LOC     0
+        GETA    $255,Tripped
+        TRAP    0,Fputs,StdOut
+        GET     $255,rB
+        RESUME  0
+        LOC     #100
+Main    SETL    $255,#77
+        SETL    $2,#4444
+        TRIP    0,$2,0
+After   SETL    $1,#77
+        CMPU    $1,$1,$255
+        BNZ     $1,Bad
+        GET     $1,rW
+        GETA    $3,After
+        CMPU    $1,$1,$3
+        BNZ     $1,Bad
+        GET     $1,rX
+        SETH    $3,#8000
+        ORML    $3,#FF00
+        ORL     $3,#0200
+        CMPU    $1,$1,$3
+        BNZ     $1,Bad
+        GET     $1,rY
+        CMPU    $1,$1,$2
+        BNZ     $1,Bad
+        GETA    $255,Back
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Tripped BYTE    "tripped",10,0,0,0,0
+Back    BYTE    "back",10,0,0,0
+Wrong   BYTE    "wrong",10,0
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "tripped\nback\n");
+}
+
+// A divide check with its trip enabled goes to #10, where the handler
+// prints the trip warning on handle 2 and resumes after the DIV at #110.
+const char divide_check_source[] = R"(
+        LOC     #10
+        TRAP    0,Halt,1
+        GET     $255,rB
+        RESUME  0
+        LOC     #100
+Main    SETL    $1,#8000
+        PUT     rA,$1
+        SETL    $2,7
+        SETL    $4,0
+        DIV     $3,$2,$4
+        GET     $5,rA
+        CMPU    $5,$5,$1
+        BNZ     $5,Bad
+        GETA    $255,Back
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Back    BYTE    "back",10,0,0,0
+Wrong   BYTE    "wrong",10,0
+)";
+
+TEST(trips_programs, DivideCheckHandlerPrintsTheTripWarning) {
+  run_result r = run_program(divide_check_source);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "back\n") << "no event bit: the trip took the exception";
+  EXPECT_EQ(r.err, "Warning: integer divide check at location 0000000000000110\n");
+}
+
+TEST(trips_programs, TripWarningIsSilentWhenHandle2IsClosed) {
+  std::string source = divide_check_source;
+  source.replace(source.find("Main    SETL    $1,#8000"), 24,
+                 "Main    TRAP    0,Fclose,StdErr\n        SETL    $1,#8000");
+  run_result r = run_program(source);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "back\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(trips_programs, DivideCheckWithoutTheTripRecordsAnEvent) {
+  std::string source = divide_check_source;
+  // rA = 0: no trip; afterwards rA holds the divide-check event #80.
+  source.replace(source.find("SETL    $1,#8000"), 16, "SETL    $1,#0080");
+  source.replace(source.find("PUT     rA,$1"), 13, "PUTI    rA,0 ");
+  run_result r = run_program(source);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "back\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(trips_programs, OverflowWinsOverInexactWhichBecomesAnEvent) {
+  // With both enabled, the overflowing FADD goes to #50 only; rA then has
+  // the inexact event #01 and no overflow event.
+  run_result r = run_program(R"(
+        LOC     #50
+        GETA    $255,Over
+        TRAP    0,Fputs,StdOut
+        GET     $255,rB
+        RESUME  0
+        LOC     #80
+        GETA    $255,Inexact
+        TRAP    0,Fputs,StdOut
+        GET     $255,rB
+        RESUME  0
+        LOC     #100
+Main    SETL    $1,#0900
+        PUT     rA,$1
+        GETA    $2,Max
+        LDO     $2,$2,0
+        FADD    $3,$2,$2
+        GET     $4,rA
+        SETL    $5,#0901
+        CMPU    $4,$4,$5
+        BNZ     $4,Bad
+        GETA    $255,Back
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Max     OCTA    #7FEFFFFFFFFFFFFF
+Over    BYTE    "overflow",10,0,0,0
+Inexact BYTE    "inexact",10,0,0,0,0
+Back    BYTE    "back",10,0,0,0
+Wrong   BYTE    "wrong",10,0
+)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "overflow\nback\n");
+}
+
+}  // namespace
