@@ -1,43 +1,250 @@
-// TEMPORARY stand-in for the trace output, so that the instruction cycle
-// can run and be tested before the real trace lines are built. It does the
-// plumbing around the trace line (separator, statistics, last_traced,
-// trip_taken) and prints a placeholder where the trace line belongs. The
-// real trace output replaces this whole file.
+// Trace output. A trace line is a head naming the instruction, an account
+// of what it did (its opcode's trace format interpreted with the operand
+// values the cycle left behind), and notes on exceptions and trips. The
+// line is composed in a fixed buffer and written to standard output in one
+// piece; nothing is allocated.
 #include "trace/trace.h"
 
 #include <cstdio>
 
 #include "core/cycle.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
+#include "memory/memory.h"
 #include "sim/options.h"
+#include "trace/listing.h"
+#include "trace/printers.h"
+
+trace_state trace;
+
+const char bracket_left[5] = {'\0', '[', '^', '_', '('};
+const char bracket_right[5] = {'\0', ']', '^', '_', ')'};
 
 namespace {
+
+// Texts printed by the trace output.
 const char separator_line[] = " ...............................................\n";
-const char placeholder_line[] = "[trace line not built yet]\n";
-const char no_listing_text[] = "rarizav: source listing is not built yet\n";
+const char resumed_indent[] = "           (";           // eleven blanks and "("
+const char resumed_set_name[] = " (SET)) ";
+const char resumed_operands[] = "rYrZ";                 // kind 1: Y and Z from rY, rZ
+const char resumed_set_fields[] = "..rZ";               // kind 2: $X = rZ
+const char refused_tail[] = " instruction!\n";
+const char rL_note[] = "rL=";                           // "rL=%d, "
+const char rA_note[] = ", rA=#";                        // ", rA=#%05x"
+const char trip_note[] = ", -> #";                      // ", -> #%02x"
+const char branch_taken[] = " Yes, -> #";
+const char branch_not_taken[] = " No";
+const char bad_guess[] = " (bad guess)";
+const char bad_escape[] = "BUG!!";
+// The form of a register copy (ADDUI or ORI with zero z).
+const char register_copy_format[] = "%l = %y = %#x";
+
+constexpr byte ADDUI = 0x23;
+constexpr byte ORI = 0xC1;
+constexpr byte RESUME = 0xF9;
+
+// The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
+// or one of the three resumed forms, each "           (...) ".
+void put_head(text_sink& s) {
+  const cycle_state& c = cycle;
+  const char* name = opcode_table[c.op].name;
+  octabyte where = c.instruction_address;
+  if (!c.resuming || c.op == RESUME) {
+    // The count is shown as an unsigned number: a tetra performed more
+    // than 2^31 times has not been performed a negative number of times.
+    put_unsigned(s, find_tetra(where)->count, 10);
+    s.put(". ");
+    put_hex8(s, hi_tetra(where));
+    put_hex8(s, lo_tetra(where));
+    s.put(": ");
+    put_hex8(s, c.current_instruction);
+    s.put(" (");
+    s.put(name);
+    s.put(") ");
+    return;
+  }
+  if (c.resume_kind < 0 || c.resume_kind > 2) return;
+  s.put(resumed_indent);
+  put_hex8(s, hi_tetra(where));
+  put_hex8(s, lo_tetra(where));
+  s.put(": ");
+  switch (c.resume_kind) {
+    case 0:
+      put_hex8(s, c.current_instruction);
+      break;
+    case 1:
+      put_hex_width(s, c.current_instruction >> 16, 4);
+      s.put(resumed_operands);
+      break;
+    default:
+      s.put("..");
+      put_hex_width(s, (c.current_instruction >> 16) & 0xFF, 2);
+      s.put(resumed_set_fields);
+      s.put(resumed_set_name);
+      return;
+  }
+  s.put(" (");
+  s.put(name);
+  s.put(")) ");
+}
+
+// The value escapes' operands, by escape letter; nullptr for the others.
+const octabyte* value_of_escape(char letter) {
+  const cycle_state& c = cycle;
+  switch (letter) {
+    case 'x': return &c.x;
+    case 'y': return &c.y;
+    case 'z': return &c.z;
+    case 'a': return &c.a;
+    case 'b': return &c.b;
+    case 'w': return &c.w;
+    case 'p': return &c.trap_arg2;
+    case 'q': return &c.trap_arg1;
+    default: return nullptr;
+  }
+}
+
+char bracket(const char* table) {
+  int mode = cycle.rounding_used;
+  return mode >= 1 && mode <= 4 ? table[mode] : '\0';
+}
+
+void interpret(text_sink& s, const char* f) {
+  const cycle_state& c = cycle;
+  bool in_rhs = false;
+  for (;;) {
+    char ch = *f++;
+    if (ch == '\0') return;
+    if (ch != '%') {
+      s.put(ch);
+      continue;
+    }
+    trace.trace_value_mode = signed_decimal_mode;
+    for (;; f++) {
+      if (*f == '#') trace.trace_value_mode = hex_mode;
+      else if (*f == '0') trace.trace_value_mode = full_hex_mode;
+      else if (*f == '.') trace.trace_value_mode = float_mode;
+      else if (*f == '!') trace.trace_value_mode = handle_mode;
+      else break;
+    }
+    char letter = *f;
+    if (letter == '\0') return;
+    f++;
+    if (const octabyte* v = value_of_escape(letter)) {
+      put_in_mode(s, *v);
+      continue;
+    }
+    switch (letter) {
+      case '(':
+        if (char b = bracket(bracket_left)) s.put(b);
+        break;
+      case ')':
+        if (char b = bracket(bracket_right)) s.put(b);
+        break;
+      case 't':
+        if (lo_tetra(c.x) != 0) {
+          s.put(branch_taken);
+          put_hex(s, c.next_address);
+        } else {
+          s.put(branch_not_taken);
+        }
+        break;
+      case 'g':
+        if (!c.guess_was_good) s.put(bad_guess);
+        break;
+      case 's':
+        if (c.zz < 32) s.put(special_register_names[c.zz]);
+        else s.put(bad_escape);
+        break;
+      case '?': {
+        char sign = *f;
+        if (sign == '\0') return;
+        f++;
+        if (lo_tetra(c.z) != 0) {
+          s.put(sign);
+          put_signed(s, octabyte(std::int64_t(std::int32_t(lo_tetra(c.z)))));
+        }
+        break;
+      }
+      case 'l':
+        s.put(compose_lhs_text());
+        break;
+      case 'r':
+        // A composed right part never continues with another one; a "%r"
+        // inside it would go round for ever, so it counts as a bad escape.
+        if (in_rhs || c.rhs_text == nullptr) {
+          s.put(bad_escape);
+        } else {
+          f = c.rhs_text;
+          in_rhs = true;
+        }
+        break;
+      default:
+        s.put(bad_escape);
+        break;
+    }
+  }
+}
+
 }  // namespace
 
-// TEMPORARY as well: the source listing belongs with the trace output. This
-// weak stand-in says plainly that it does nothing (once per run) and yields
-// to the real listing as soon as that is linked in.
-__attribute__((weak)) void show_source_line() {
-  static bool said = false;
-  if (!said) std::fputs(no_listing_text, stderr);
-  said = true;
+void print_trace_format(const char* format) {
+  text_sink s(stdout);
+  interpret(s, format);
 }
 
 void trace_instruction() {
   cycle_state& c = cycle;
+
+  // 1. Untraced: the trip note belongs only to a traced line; one
+  // separator ends a traced stretch.
   if (!c.tracing) {
     c.trip_taken = false;
     if (c.last_traced) {
       std::fputs(separator_line, stdout);
       c.last_traced = false;
+      listing.shown_line = -options.list_gap_limit - 1;
     }
     return;
   }
-  std::fputs(placeholder_line, stdout);
-  c.trip_taken = false;
+
+  // 2. The source line comes first.
+  if (options.source_listing && c.current_line != 0) show_source_line();
+
+  text_sink s(stdout);
+  put_head(s);
+
+  if (c.lhs_text[0] == '!') {
+    // 4. Refused: the word illegal or privileged, nothing else.
+    s.put(c.lhs_text + 1);
+    s.put(refused_tail);
+    c.trip_taken = false;
+  } else {
+    // 5. A change of rL that the format does not show itself.
+    const opcode_info& row = opcode_table[c.op];
+    if (machine.L != c.old_rL && !(row.flags & reports_rL)) {
+      s.put(rL_note);
+      put_signed(s, octabyte(std::int64_t(machine.L)));
+      s.put(", ");
+    }
+    // 6, 7. The account of the instruction.
+    bool register_copy = lo_tetra(c.z) == 0 && (c.op == ADDUI || c.op == ORI);
+    interpret(s, register_copy ? register_copy_format : row.trace_format);
+    // 8. Tail notes.
+    if (c.instruction_exceptions != 0) {
+      s.put(rA_note);
+      put_hex_width(s, lo_tetra(machine.g[rA]), 5);
+    }
+    if (c.trip_taken) {
+      c.trip_taken = false;
+      s.put(trip_note);
+      put_hex_width(s, lo_tetra(c.next_address), 2);
+    }
+    s.put('\n');
+  }
+  s.flush();
+
+  // 9, 10.
   if (options.stats_after_trace || c.break_requested) print_statistics(c.break_requested);
   c.last_traced = true;
 }

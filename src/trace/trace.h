@@ -1,7 +1,35 @@
-// Trace output: called by the instruction cycle once per instruction.
+// Trace output: the trace line of every traced instruction, the separator
+// after a traced stretch, and the statistics after a traced instruction.
 #pragma once
 
-// Prints the trace line of the instruction just performed when it is
-// traced, the statistics after it when due, and one separator line after
-// a traced stretch; clears cycle.trip_taken.
+// The value styles that a trace escape's modifier selects.
+enum trace_value_style : int {
+  signed_decimal_mode = 0,   // no modifier
+  hex_mode = 1,              // '#': "#" and hexadecimal without leading zeros
+  full_hex_mode = 2,         // '0': sixteen hexadecimal digits
+  float_mode = 3,            // '.': floating decimal
+  handle_mode = 4,           // '!': StdIn, StdOut, StdErr for 0, 1, 2
+};
+
+struct trace_state {
+  // The style chosen by the escape being interpreted; reset at every '%'.
+  int trace_value_mode = signed_decimal_mode;
+};
+extern trace_state trace;
+
+// Bracket characters of %( and %) by rounding mode (1 off, 2 up, 3 down,
+// 4 near); index 0 is never used.
+extern const char bracket_left[5];
+extern const char bracket_right[5];
+
+// Called by the instruction cycle once per performed instruction. When
+// cycle.tracing is set: lists the source line (with -l), prints the trace
+// line, then the statistics when -s is on or a break is due, and sets
+// cycle.last_traced. Otherwise prints the separator line once after a
+// traced stretch. Clears cycle.trip_taken on every path.
 void trace_instruction();
+
+// Interprets a trace format with the operand values that the cycle left,
+// printing on standard output ("%r" goes on with cycle.rhs_text). Used by
+// trace_instruction for the part of the line after its head.
+void print_trace_format(const char* format);
