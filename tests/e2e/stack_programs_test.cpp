@@ -178,4 +178,45 @@ TEST(stack_programs, SaveAndUnsaveRoundTrip) {
   EXPECT_EQ(r.out, "ok\n");
 }
 
+TEST(stack_programs, TheFirstUnsaveRestoresTheStartContext) {
+  // With two arguments: rL = 2, $0 = argc = 3 and $1 = #4000000000000008;
+  // the start-up notes under -r read the context from the stack segment.
+  temp_dir dir;
+  std::string qxo = assemble(dir, "start", R"(
+        LOC     #100
+Main    GET     $255,rL
+        CMPU    $255,$255,2
+        BNZ     $255,Bad
+        CMPU    $255,$0,3
+        BNZ     $255,Bad
+        SETH    $255,#4000
+        ORL     $255,8
+        CMPU    $255,$255,$1
+        BNZ     $255,Bad
+        GETA    $255,Ok
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Bad     GETA    $255,Wrong
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+Ok      BYTE    "ok",10,0
+Wrong   BYTE    "wrong",10,0
+)");
+  run_result r = run_process({RARIZAV_PATH, qxo, "a", "b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+
+  r = run_process({RARIZAV_PATH, "-r", qxo, "a", "b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> notes;
+  for (const std::string& line : lines_of(r.out))
+    if (line.rfind("             ", 0) == 0) notes.push_back(line);
+  ASSERT_GE(notes.size(), 3u);
+  // The last three notes of the start-up UNSAVE: the count and $1, $0.
+  size_t n = notes.size();
+  EXPECT_EQ(notes[n - 3], "             rS-=8, l[2]=M8[#6000000000000010]=#0000000000000002");
+  EXPECT_EQ(notes[n - 2], "             rS-=8, l[1]=M8[#6000000000000008]=#4000000000000008");
+  EXPECT_EQ(notes[n - 1], "             rS-=8, l[0]=M8[#6000000000000000]=#0000000000000003");
+}
+
 }  // namespace

@@ -153,4 +153,19 @@ Wrong   BYTE    "wrong",10,0
   EXPECT_EQ(r.out, "overflow\nback\n");
 }
 
+TEST(trips_programs, HaltStopsAtTheTrapsAddress) {
+  temp_dir dir;
+  std::string qxo = assemble(dir, "halt", R"(
+        LOC     #100
+Main    SETL    $1,1
+        TRAP    0,Halt,0
+        SETL    $1,2
+)");
+  run_result r = run_process({RARIZAV_PATH, "-s", qxo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string location = "  (halted at location #0000000000000104)\n";
+  ASSERT_GE(r.out.size(), location.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - location.size()), location) << r.out;
+}
+
 }  // namespace
