@@ -46,7 +46,10 @@ class core_cycle : public ::testing::Test {
   }
 
   // A run never frees its chunks; a test gives back the ones it made.
-  void TearDown() override { release_memory(); }
+  void TearDown() override {
+    release_memory();
+    machine = machine_state{};   // the ring was this fixture's
+  }
   static void release_memory() {
     free_chunks(memory.memory_root);
     memory = memory_state{};

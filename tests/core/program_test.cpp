@@ -24,18 +24,22 @@ class core_program : public ::testing::Test {
   std::vector<std::string> words;
   std::string output;
 
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
+  // Whatever an earlier test left (possibly not allocated on the heap) is
+  // only forgotten; what start-up allocated here is given back afterwards.
+  void SetUp() override { clear(); }
+  void TearDown() override {
+    free_tree(memory.memory_root);
+    std::free(machine.l);
+    std::free(startup.line_buffer);
+    clear();
+  }
   static void free_tree(memory_chunk* c) {
     if (!c) return;
     free_tree(c->left);
     free_tree(c->right);
     std::free(c);
   }
-  static void reset() {
-    free_tree(memory.memory_root);
-    std::free(machine.l);
-    std::free(startup.line_buffer);
+  static void clear() {
     memory = memory_state{};
     machine = machine_state{};
     cycle = cycle_state{};
