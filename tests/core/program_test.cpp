@@ -31,6 +31,7 @@ class core_program : public ::testing::Test {
     free_tree(memory.memory_root);
     std::free(machine.l);
     std::free(startup.line_buffer);
+    for (source_file& f : loader.source_files) std::free(f.name);   // no listing here
     clear();
   }
   static void free_tree(memory_chunk* c) {
