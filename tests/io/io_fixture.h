@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/machine.h"
@@ -53,6 +54,15 @@ struct io_test : ::testing::Test {
       if (io.sim_files[h].stream) std::fclose(io.sim_files[h].stream);
     if (console_file) std::fclose(console_file);
     io = io_state{};
+    // A run never frees its chunks; a test gives back the ones it made.
+    free_chunks(memory.memory_root);
+    memory = memory_state{};
+  }
+  static void free_chunks(memory_chunk* c) {
+    if (c == nullptr) return;
+    free_chunks(c->left);
+    free_chunks(c->right);
+    std::free(c);
   }
 
   // Makes the console read `text` instead of the host's standard input.
