@@ -32,7 +32,8 @@ const char* const special = "special data: tetras up to the next item are skippe
 const char* const special_tetra = "(special data, skipped)";
 const char* const postamble = "postamble: G = %d, %d register%s";
 const char* const register_value = "$%d = #%016llx";
-const char* const data = "#%016llx  %-32s%s";
+const char* const data = "#%016llx  %s";
+const char* const data_with_source = "#%016llx  %-31s %s";
 const char* const trailing = "%ld byte%s after the postamble (not read)\n";
 }  // namespace text
 
@@ -174,7 +175,11 @@ struct reader {
       source = (name ? printable_name(*name) : "?") + ":" + std::to_string(current_line & 0xffff);
       current_line++;
     }
-    line(offset, t, format(text::data, (unsigned long long)address, disassemble(t, address).c_str(), source.c_str()));
+    std::string instruction = disassemble(t, address);
+    line(offset, t,
+         source.empty() ? format(text::data, (unsigned long long)address, instruction.c_str())
+                        : format(text::data_with_source, (unsigned long long)address, instruction.c_str(),
+                                 source.c_str()));
     load_location = address + 4;
   }
 

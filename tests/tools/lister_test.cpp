@@ -1,0 +1,194 @@
+// The lister on hand-built files: one with every item kind, and a table of
+// defective files, each named with its byte offset.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "lister.h"
+#include "run.h"
+
+namespace {
+
+std::vector<unsigned char> tetras(std::initializer_list<std::uint32_t> list, const std::string& tail = "") {
+  std::vector<unsigned char> bytes;
+  for (std::uint32_t t : list)
+    for (int b = 3; b >= 0; b--) bytes.push_back((unsigned char)(t >> (8 * b)));
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+TEST(Lister, EveryItemKindIsDescribed) {
+  std::vector<unsigned char> file = tetras(
+      {
+          0x98090102, 0x12345678, 0xabcdef01,  // preamble, time stamp, one ignored tetra
+          0x98060102, 0x61622e71, 0x78730000,  // file 1 = "ab.qxs"
+          0x98070005,                          // line 5
+          0x98012001, 0x00000008,              // location #2000000000000008
+          0xe3010203,                          // data, line 5
+          0x98000001, 0x98010002,              // quoted data, line 6
+          0x98020003,                          // skip 3: #2000000000000013
+          0x00000001,                          // data at #2000000000000010, line 7
+          0x98030001, 0x00000100,              // fix octabyte at #100
+          0x98040002,                          // fix relative: #2000000000000014 - 8
+          0x98050010, 0x00000001,              // long form, forward: #2000000000000014 - 4
+          0x98050018, 0x01fffffe,              // long form, backward bit: #2000000000000014 + 8
+          0x98010002, 0x00000001, 0x00000004,  // location #0000000100000004
+          0x98060100,                          // file 1 again: no line
+          0xfd000000,                          // data without a line
+          0x98080000, 0x11111111, 0x98000001, 0x98222222,  // special data
+          0x980a00fe, 0x00000000, 0x00000007, 0x00000000, 0x00000100,
+      },
+      std::string("\x01\x02", 2));
+  listing l = list_object_file(file);
+  EXPECT_TRUE(l.complete) << l.defect;
+  EXPECT_EQ(l.text,
+            "  offset  tetra     contents\n"
+            "       0  98090102  preamble: 2 more tetras\n"
+            "       4  12345678  time stamp 1979-09-05 22:51:36 UTC\n"
+            "       8  abcdef01  (ignored)\n"
+            "       c  98060102  file 1: \"ab.qxs\"\n"
+            "      10  61622e71\n"
+            "      14  78730000\n"
+            "      18  98070005  line 5\n"
+            "      1c  98012001  location #2000000000000008\n"
+            "      20  00000008\n"
+            "      24  e3010203  #2000000000000008  SETL $1,#0203                   ab.qxs:5\n"
+            "      28  98000001  quote: the next tetra is data\n"
+            "      2c  98010002  #200000000000000c  LDVTS $1,$0,$2                  ab.qxs:6\n"
+            "      30  98020003  skip 3 bytes: location #2000000000000013\n"
+            "      34  00000001  #2000000000000010  TRAP 0,0,1                      ab.qxs:7\n"
+            "      38  98030001  fix: octabyte at #0000000000000100 ^= #2000000000000014\n"
+            "      3c  00000100\n"
+            "      40  98040002  fix: tetra at #200000000000000c ^= #0002 (relative address #2000000000000014)\n"
+            "      44  98050010  fix: tetra at #2000000000000010 ^= #00000001 (relative address "
+            "#2000000000000014, 16 bits)\n"
+            "      48  00000001\n"
+            "      4c  98050018  fix: tetra at #200000000000001c ^= #01fffffe (relative address "
+            "#2000000000000014, 24 bits)\n"
+            "      50  01fffffe\n"
+            "      54  98010002  location #0000000100000004\n"
+            "      58  00000001\n"
+            "      5c  00000004\n"
+            "      60  98060100  file 1 again: \"ab.qxs\"\n"
+            "      64  fd000000  #0000000100000004  SWYM\n"
+            "      68  98080000  special data: tetras up to the next item are skipped\n"
+            "      6c  11111111  (special data, skipped)\n"
+            "      70  98000001  (special data, skipped)\n"
+            "      74  98222222  (special data, skipped)\n"
+            "      78  980a00fe  postamble: G = 254, 2 registers\n"
+            "      7c  00000000  $254 = #0000000000000007\n"
+            "      80  00000007\n"
+            "      84  00000000  $255 = #0000000000000100\n"
+            "      88  00000100\n"
+            "2 bytes after the postamble (not read)\n");
+}
+
+TEST(Lister, SmallestFileAndALargePostamble) {
+  listing small = list_object_file(tetras({0x98090100, 0x980a00ff, 0, 0x90}));
+  EXPECT_TRUE(small.complete);
+  EXPECT_NE(small.text.find("preamble: no time stamp"), std::string::npos);
+  EXPECT_NE(small.text.find("$255 = #0000000000000090"), std::string::npos);
+
+  std::vector<unsigned char> big = tetras({0x98090100, 0x980a0020});
+  big.resize(big.size() + 448 * 4);
+  listing l = list_object_file(big);
+  EXPECT_TRUE(l.complete) << l.defect;
+  EXPECT_NE(l.text.find("postamble: G = 32, 224 registers"), std::string::npos);
+  EXPECT_NE(l.text.find("$32 = #0000000000000000"), std::string::npos);
+  big.pop_back();
+  EXPECT_FALSE(list_object_file(big).complete);
+}
+
+struct defect_case {
+  std::vector<unsigned char> file;
+  const char* defect;
+  long offset;
+};
+
+TEST(Lister, DefectsAreNamedWithTheirOffsets) {
+  const defect_case cases[] = {
+      {{}, "the file is empty", 0},
+      {tetras({}, "\x98\x09"), "the file ends inside a tetra", 0},
+      {tetras({0x00000000}), "the file does not begin with a preamble item", 0},
+      {tetras({0x98010100}), "the file does not begin with a preamble item", 0},
+      {tetras({0x98090200}), "the preamble's Y is 2, not 1", 0},
+      {tetras({0x98090101}), "the file ends inside an item's operands", 4},
+      {tetras({0x98090100}), "the file ends before the postamble", 4},
+      {tetras({0x98090100, 0x12345678}, "\xab"), "the file ends inside a tetra", 8},
+      {tetras({0x98090100, 0x98090100}), "a preamble item after the start of the file", 4},
+      {tetras({0x98090100, 0x980b0000}), "unknown item kind #0b", 4},
+      {tetras({0x98090100, 0x98ff0000}), "unknown item kind #ff", 4},
+      {tetras({0x98090100, 0x98000002}), "a quote item with YZ = 2, not 1", 4},
+      {tetras({0x98090100, 0x98000100}), "a quote item with YZ = 256, not 1", 4},
+      {tetras({0x98090100, 0x98010003}), "a location item with Z = 3, not 1 or 2", 4},
+      {tetras({0x98090100, 0x98010000}), "a location item with Z = 0, not 1 or 2", 4},
+      {tetras({0x98090100, 0x98010002, 0}), "the file ends inside an item's operands", 12},
+      {tetras({0x98090100, 0x98030000}), "a fix octabyte item with Z = 0, not 1 or 2", 4},
+      {tetras({0x98090100, 0x98050011}), "a long fix relative item with YZ = 17, not 16 or 24", 4},
+      {tetras({0x98090100, 0x98050010, 0x02000000}),
+       "a long fix relative operand #02000000 with bits set among its top 7", 8},
+      {tetras({0x98090100, 0x98060001, 0x61000000, 0x98060001, 0x62000000}),
+       "a file item names file 0 again (Z = 1, not 0)", 12},
+      {tetras({0x98090100, 0x98060300}), "a file item for new file 3 without a name (Z = 0)", 4},
+      {tetras({0x98090100, 0x98070001}), "a line item before any file item", 4},
+      {tetras({0x98090100, 0x980a0100}), "a postamble with Y = 1, not 0", 4},
+      {tetras({0x98090100, 0x980a001f}), "a postamble with G = 31, below 32", 4},
+      {tetras({0x98090100, 0x980a00fe, 0, 0, 0}),
+       "the file ends before the postamble's register values are complete", 20},
+      {tetras({0x98090100, 0x98080000, 0x98000001}), "the file ends inside an item's operands", 12},
+      {tetras({0x98090100, 0x98080000, 0x98000001, 0x980a0000, 0x980b0000}), "unknown item kind #0b", 16},
+  };
+  for (const defect_case& c : cases) {
+    SCOPED_TRACE(c.defect);
+    listing l = list_object_file(c.file);
+    EXPECT_FALSE(l.complete);
+    EXPECT_EQ(l.defect, c.defect);
+    EXPECT_EQ(l.defect_offset, c.offset);
+  }
+}
+
+// What was read before the defect is listed, the offending tetra included.
+TEST(Lister, ListsWhatWasReadBeforeTheDefect) {
+  listing l = list_object_file(tetras({0x98090100, 0x98010001, 0x00000100, 0x12345678, 0x98070001}));
+  EXPECT_FALSE(l.complete);
+  EXPECT_EQ(l.text,
+            "  offset  tetra     contents\n"
+            "       0  98090100  preamble: no time stamp\n"
+            "       4  98010001  location #0000000000000100\n"
+            "       8  00000100\n"
+            "       c  12345678  #0000000000000100  FUNE $52,$86,$120\n"
+            "      10  98070001\n");
+  EXPECT_EQ(l.defect, "a line item before any file item");
+  EXPECT_EQ(l.defect_offset, 16);
+}
+
+TEST(ListerProgram, ExitStatusAndDefectMessage) {
+  temp_dir dir;
+  std::string good = dir.file("good.qxo"), bad = dir.file("bad.qxo");
+  std::vector<unsigned char> g = tetras({0x98090100, 0x980a00ff, 0, 0x100});
+  std::vector<unsigned char> b = tetras({0x98090100, 0x98000002});
+  write_file(good, std::string(g.begin(), g.end()));
+  write_file(bad, std::string(b.begin(), b.end()));
+
+  run_result ok = run_process({ZOVIDED_PATH, good});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "");
+  EXPECT_NE(ok.out.find("$255 = #0000000000000100"), std::string::npos);
+
+  run_result defective = run_process({ZOVIDED_PATH, bad});
+  EXPECT_EQ(defective.status, 1);
+  EXPECT_NE(defective.out.find("preamble: no time stamp"), std::string::npos);
+  EXPECT_EQ(defective.err, "ZOVided: " + bad + ": defect at byte 4: a quote item with YZ = 2, not 1\n");
+
+  run_result missing = run_process({ZOVIDED_PATH, dir.file("none.qxo")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ZOVided: cannot read '" + dir.file("none.qxo") + "'\n");
+
+  run_result usage = run_process({ZOVIDED_PATH});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err, "Usage: ZOVided file.qxo\n");
+}
+
+}  // namespace
