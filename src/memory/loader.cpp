@@ -69,11 +69,11 @@ void read_file_name() {
     if (z == 0) bad_object_file();
     char* name = static_cast<char*>(std::calloc(4 * std::size_t(z) + 1, 1));
     if (name == nullptr) no_room_for_file_name();
+    entry.name = name;  // a name cut short by the file's end is never used
     for (int k = 0; k < z; k++) {
       read_object_tetra();
       for (int b = 0; b < 4; b++) name[4 * k + b] = char(loader.object_tetra[b]);
     }
-    entry.name = name;
   }
   cycle.current_file = n;
   cycle.current_line = 0;

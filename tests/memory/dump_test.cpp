@@ -12,11 +12,12 @@
 #include "memory/memory.h"
 #include "run.h"
 #include "sim/options.h"
+#include "store_reset.h"
 
 namespace {
 
 void reset_state() {
-  memory = memory_state{};
+  reset_store();
   dump = dump_state{};
 }
 

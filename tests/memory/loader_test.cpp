@@ -12,6 +12,7 @@
 #include "memory/loader.h"
 #include "memory/memory.h"
 #include "qxo_writer.h"
+#include "store_reset.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ const char bad_object_pattern[] = "^Bad object file! \\(Try running ZOVided\\.\\
 constexpr int bad_object_status = 252;  // -4 as a shell sees it
 
 void reset_state() {
-  memory = memory_state{};
-  loader = loader_state{};
-  cycle = cycle_state{};  // current_file -1, current_line 0
+  reset_store();
+  reset_loader();
 }
 
 // Loads `bytes` as an object file; the file position after loading is

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "memory/memory.h"
+#include "store_reset.h"
 
 namespace {
 
 class memory_store : public ::testing::Test {
  protected:
-  void SetUp() override { memory = memory_state{}; }
-  void TearDown() override { memory = memory_state{}; }
+  void SetUp() override { reset_store(); }
+  void TearDown() override { reset_store(); }
   // The start-up's root: the chunk of #4000000000000000.
   static void make_root() {
     memory.memory_root = allocate_chunk();
@@ -195,7 +196,7 @@ TEST_F(memory_store, tree_shape_is_the_treap_of_keys_and_stamps) {
 
   for (const order& o : orders) {
     SCOPED_TRACE(o.name);
-    memory = memory_state{};
+    reset_store();
     make_root();
     std::map<octabyte, tetra> pairs{{0x4000000000000000, stamp_number(0)}};
     unsigned created = 1;
@@ -319,7 +320,7 @@ TEST(memory_limit_death, exceeding_the_cap_panics) {
   EXPECT_EXIT(
       {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
-        memory = memory_state{};
+        reset_store();
         for (octabyte k = 0; k < 10000; k++) find_tetra(k * chunk_bytes);
         std::exit(0);
       },
@@ -327,7 +328,7 @@ TEST(memory_limit_death, exceeding_the_cap_panics) {
   EXPECT_EXIT(
       {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
-        memory = memory_state{};
+        reset_store();
         std::size_t fit = (std::size_t(1) << 20) / sizeof(memory_chunk);
         for (octabyte k = 0; k < fit; k++) find_tetra(k * chunk_bytes);
         std::exit(memory.chunk_memory_used == fit * sizeof(memory_chunk) ? 3 : 4);
