@@ -1,6 +1,7 @@
 // Sparse simulated memory: 2048-byte chunks in a treap keyed by address,
 // each tetra with a record of its value and its bookkeeping.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include "arith/octabyte.h"
 
@@ -36,13 +37,30 @@ constexpr tetra stamp_step = 0x9E3779B9;     // added for each later chunk
 // The frame buffer: every address whose high tetra is this one.
 constexpr tetra frame_buffer_hi = 0x50000000;
 
+// A flag that one thread sets and another reads; it copies and assigns like
+// a bool so that the state record can still be reset as a whole.
+struct shared_flag {
+  std::atomic<bool> value{false};
+  shared_flag() = default;
+  shared_flag(const shared_flag& other) : value(bool(other)) {}
+  shared_flag& operator=(const shared_flag& other) { return *this = bool(other); }
+  shared_flag& operator=(bool b) {
+    value.store(b, std::memory_order_relaxed);
+    return *this;
+  }
+  operator bool() const { return value.load(std::memory_order_relaxed); }
+};
+
 struct memory_state {
   memory_chunk* memory_root = nullptr;
   memory_chunk* last_chunk = nullptr;
+  // The instruction fetch's own cache (kept by the cycle), so that data
+  // accesses elsewhere do not evict the chunk the program runs in.
+  memory_chunk* fetch_chunk = nullptr;
   tetra next_stamp = first_stamp;
   // Set by the painter while it reads the frame buffer; while set, no
   // lookup requests a repaint.
-  bool painting = false;
+  shared_flag painting;
   // Asks the window to repaint; null until a window exists.
   void (*repaint_request)() = nullptr;
   // The cap on chunk memory, in bytes, and what the chunks use so far.
