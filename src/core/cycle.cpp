@@ -79,8 +79,16 @@ void perform_instruction() {
     c.instruction_address = c.next_address - 4;
     c.current_instruction = lo_tetra(g[rX]);
   } else {
-    c.instruction_address = c.next_address;
-    memory_tetra* t = find_tetra(c.instruction_address);
+    const octabyte address = c.instruction_address = c.next_address;
+    memory_tetra* t;
+    memory_chunk* chunk = memory.fetch_chunk;
+    if (chunk != nullptr && chunk->key == (address & ~octabyte(chunk_bytes - 1)) &&
+        hi_tetra(address) != frame_buffer_hi) [[likely]] {
+      t = &chunk->tetras[(lo_tetra(address) & 0x7FC) >> 2];
+    } else {
+      t = find_tetra(address);   // also asks for a repaint in the frame buffer
+      memory.fetch_chunk = memory.last_chunk;
+    }
     c.current_instruction = t->value;
     c.current_file = t->file;
     c.current_line = t->line;

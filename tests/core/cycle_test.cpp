@@ -443,3 +443,39 @@ TEST_F(core_cycle, every_opcode_has_a_row_the_cycle_can_perform) {
 }
 
 }  // namespace
+
+namespace {
+
+int repaints = 0;
+void count_repaint() { repaints++; }
+
+TEST_F(core_cycle, fetches_from_the_frame_buffer_still_ask_for_repaints) {
+  options.interactive_mode = true;
+  memory.repaint_request = count_repaint;
+  repaints = 0;
+  cycle.next_address = 0x5000000000000000;
+  step();
+  int after_first = repaints;
+  cycle.next_address = 0x5000000000000000;
+  step();
+  EXPECT_GE(after_first, 1);
+  EXPECT_GE(repaints, 2 * after_first) << "the second fetch asked again";
+  EXPECT_EQ(find_tetra(0x5000000000000000)->count, 2u);
+}
+
+TEST_F(core_cycle, fetches_follow_the_program_between_chunks) {
+  // Code in two chunks, data in a third: counts land on the right tetras.
+  g[200] = 0x3000;
+  set_octa(0x3000, 5);
+  load({instr(0x8D, 201, 200, 0), 0xF0000000 | (0x900 - 0x104) / 4});   // LDOI; JMP #900
+  place(0x900, {instr(0x8D, 202, 200, 0), ADDI_202});
+  step(4);
+  EXPECT_EQ(g[201], 5u);
+  EXPECT_EQ(g[202], 6u);
+  EXPECT_EQ(find_tetra(0x100)->count, 1u);
+  EXPECT_EQ(find_tetra(0x900)->count, 1u);
+  EXPECT_EQ(find_tetra(0x904)->count, 1u);
+  EXPECT_EQ(cycle.next_address, 0x908u);
+}
+
+}  // namespace
