@@ -1,0 +1,146 @@
+// The qxoas program: output names, options, failure without output, and a
+// listing of what it wrote that agrees with the file's meaning.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "object_reader.h"
+#include "run.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+const char* const small_program =
+    "        LOC   #100\n"
+    "Main    SETL  $0,10\n"
+    "loop    SUB   $0,$0,1\n"
+    "        PBP   $0,loop\n"
+    "        JMP   done\n"
+    "        OCTA  done\n"
+    "done    TRAP  0,Halt,0\n";
+
+TEST(Qxoas, DefaultOutputNameAndTimeStamp) {
+  temp_dir dir;
+  std::string source = dir.file("prog.qxs");
+  write_file(source, small_program);
+  run_result r = run_process({QXOAS_PATH, source});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(exists(dir.file("prog.qxo")));
+  loaded_object o = load_object_bytes(read_file(dir.file("prog.qxo")));
+  ASSERT_TRUE(o.ok) << o.problem;
+  struct stat info;
+  ASSERT_EQ(stat(source.c_str(), &info), 0);
+  EXPECT_EQ(o.time_stamp, std::uint32_t(info.st_mtime));
+  EXPECT_EQ(o.file_names.at(0), source);
+  EXPECT_EQ(o.at(0x100), 0xe300000au);
+  EXPECT_EQ(o.at(0x108), 0x5500ffffu);  // PBPB, one tetra back
+}
+
+TEST(Qxoas, ResolveOptionWritesNoFixups) {
+  temp_dir dir;
+  write_file(dir.file("p.qxs"), small_program);
+  ASSERT_EQ(run_process({QXOAS_PATH, "-o", dir.file("fix.qxo"), dir.file("p.qxs")}).status, 0);
+  ASSERT_EQ(run_process({QXOAS_PATH, "-r", "-o", dir.file("res.qxo"), dir.file("p.qxs")}).status, 0);
+  loaded_object fixed = load_object_bytes(read_file(dir.file("fix.qxo")));
+  loaded_object resolved = load_object_bytes(read_file(dir.file("res.qxo")));
+  ASSERT_TRUE(fixed.ok && resolved.ok);
+  EXPECT_EQ(fixed.item_count[3] + fixed.item_count[4] + fixed.item_count[5], 2);
+  EXPECT_EQ(resolved.item_count[3] + resolved.item_count[4] + resolved.item_count[5], 0);
+  EXPECT_EQ(fixed.memory, resolved.memory);
+  // The OCTA is at #110 and takes 8 bytes, so done is #118.
+  EXPECT_EQ(resolved.at(0x10c), 0xf0000003u);
+  EXPECT_EQ(resolved.octa_at(0x110), 0x118u);
+}
+
+TEST(Qxoas, ErrorsGoToStandardErrorAndNoFileIsWritten) {
+  temp_dir dir;
+  write_file(dir.file("bad.qxs"), "Main SETL $1,2\n     ADD $1,$2,nowhere\n     FROB\n");
+  run_result r = run_process({QXOAS_PATH, dir.file("bad.qxs")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n" + dir.file("bad.qxs") +
+                       ":3: unknown operation 'FROB'\n");
+  EXPECT_FALSE(exists(dir.file("bad.qxo")));
+  EXPECT_FALSE(exists(dir.file("bad.qxo.part")));
+}
+
+TEST(Qxoas, UsageAndUnreadableFiles) {
+  temp_dir dir;
+  const std::vector<std::vector<std::string>> usages = {
+      {QXOAS_PATH}, {QXOAS_PATH, "-o"}, {QXOAS_PATH, "-x", "a.qxs"}, {QXOAS_PATH, "a.qxs", "b.qxs"}};
+  for (const auto& argv : usages) {
+    run_result r = run_process(argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("Usage: qxoas [-r] [-o output.qxo] source.qxs\n", 0), 0u) << r.err;
+  }
+  run_result missing = run_process({QXOAS_PATH, dir.file("none.qxs")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "qxoas: cannot read '" + dir.file("none.qxs") + "'\n");
+  run_result directory = run_process({QXOAS_PATH, dir.path});
+  EXPECT_EQ(directory.status, 1);
+
+  write_file(dir.file("ok.qxs"), "Main SWYM\n");
+  run_result unwritable = run_process({QXOAS_PATH, "-o", dir.file("no/such/dir.qxo"), dir.file("ok.qxs")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "'\n");
+}
+
+// Assembling and then listing shows the addresses, tetras and lines that
+// the file gives the loader.
+TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
+  temp_dir dir;
+  const std::string source =
+      "; sums the first ten numbers\n"
+      "        LOC   Data_Segment\n"
+      "count   OCTA  10\n"
+      "text    BYTE  \"sum\",0\n"
+      "        LOC   #100\n"
+      "Main    GETA  $255,text-Data_Segment+@\n"
+      "        SETL  $0,0\n"
+      "        SETL  $1,10\n"
+      "loop    ADD   $0,$0,$1\n"
+      "        SUB   $1,$1,1\n"
+      "        PBP   $1,loop\n"
+      "        LDVTS $0,$0,0\n"
+      "        TRAP  0,Halt,0\n";
+  write_file(dir.file("sum.qxs"), source);
+  for (const char* option : {"-r", ""}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> argv = {QXOAS_PATH};
+    if (*option) argv.push_back(option);
+    argv.push_back(dir.file("sum.qxs"));
+    run_result as = run_process(argv);
+    ASSERT_EQ(as.status, 0) << as.err;
+    loaded_object o = load_object_bytes(read_file(dir.file("sum.qxo")));
+    ASSERT_TRUE(o.ok) << o.problem;
+    run_result list = run_process({ZOVIDED_PATH, dir.file("sum.qxo")});
+    ASSERT_EQ(list.status, 0) << list.err;
+
+    std::regex data_line(R"(^ *[0-9a-f]+  ([0-9a-f]{8})  #([0-9a-f]{16})  .*\S+:(\d+)$)");
+    std::istringstream lines(list.out);
+    std::string line;
+    size_t seen = 0;
+    while (std::getline(lines, line)) {
+      std::smatch m;
+      if (!std::regex_match(line, m, data_line)) continue;
+      std::uint64_t address = std::stoull(m[2], nullptr, 16);
+      std::uint32_t tetra = std::uint32_t(std::stoul(m[1], nullptr, 16));
+      seen++;
+      ASSERT_TRUE(o.line.count(address)) << line;
+      EXPECT_EQ(o.line.at(address), std::stoi(m[3])) << line;
+      EXPECT_EQ(tetra, o.at(address)) << line;
+    }
+    EXPECT_EQ(seen, o.line.size());
+    EXPECT_EQ(seen, 3u + 8u);  // count (2 tetras), text (1), and eight instructions
+  }
+}
+
+}  // namespace
