@@ -83,8 +83,10 @@ void put_sim_bytes(const char* buffer, octabyte n, octabyte address);
 
 // The next character of the console's standard input (0..255), read a
 // line at a time, with the prompt "StdIn> " first when interactive.
-// Returns stdin_end_of_file once the host's standard input is exhausted:
-// the reading primitives then end as they do at the end of a file.
+// Returns stdin_end_of_file when the host's standard input reports its
+// end: the reading primitives then end as they do at the end of a file.
+// The end is not remembered: the next call reads the host again, so a
+// terminal can go on after its end-of-file key.
 constexpr int stdin_end_of_file = -1;
 int stdin_char();
 

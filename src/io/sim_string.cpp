@@ -34,7 +34,12 @@ bool read_console_line() {
   int n = 0;
   while (n < stdin_buffer_size - 1) {
     int c = std::getc(io.console);
-    if (c == EOF) break;
+    if (c == EOF) {
+      // Forget the end so that the next read asks the host again: a
+      // terminal may go on after its end-of-file key.
+      std::clearerr(io.console);
+      break;
+    }
     io.stdin_buffer[n++] = char(c);
     if (c == '\n') break;
   }
@@ -100,9 +105,11 @@ void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
 
 // End of file on the host's standard input: the buffer is left empty and
 // stdin_end_of_file is returned, so no earlier line is ever delivered
-// again. Each later call tries one more host line read, which at the end
-// of the input answers at once; the reading primitives stop at
-// stdin_end_of_file as they stop at the end of a file, so none loops.
+// again, and a last line without a newline gives just its characters.
+// Each later call tries one more host line read: a pipe that has ended
+// answers at once, a terminal waits for more typing. The reading
+// primitives stop at stdin_end_of_file as they stop at the end of a file,
+// so none of them loops.
 int stdin_char() {
   if (io.stdin_pos == io.stdin_end && !read_console_line()) return stdin_end_of_file;
   return byte(io.stdin_buffer[io.stdin_pos++]);

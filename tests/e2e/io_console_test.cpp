@@ -49,6 +49,34 @@ args    OCTA    buffer,100
 buffer  BYTE    0
 )";
 
+// Echoes until the end of the input, says so, then echoes until the end
+// once more.
+const char* const echo_twice_source = R"(
+        LOC     #100
+Main    GETA    $255,args
+        TRAP    0,Fgets,StdIn
+        BN      $255,end1
+        GETA    $255,buffer
+        TRAP    0,Fputs,StdOut
+        JMP     Main
+end1    GETA    $255,ended
+        TRAP    0,Fputs,StdOut
+again   GETA    $255,args
+        TRAP    0,Fgets,StdIn
+        BN      $255,end2
+        GETA    $255,buffer
+        TRAP    0,Fputs,StdOut
+        JMP     again
+end2    GETA    $255,ended
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+        LOC     #200
+ended   BYTE    "[end]",10,0
+        LOC     #210
+args    OCTA    buffer,1000
+buffer  BYTE    0
+)";
+
 struct console_test : ::testing::Test {
   temp_dir dir;
   string echo = assemble(dir, "echo", echo_source);
@@ -72,6 +100,27 @@ TEST_F(console_test, a_pipe_is_read_line_by_line_to_its_end) {
     EXPECT_EQ(r.out, c.input) << c.what;
     EXPECT_EQ(r.out.find("StdIn> "), string::npos) << c.what;
   }
+}
+
+TEST_F(console_test, the_end_of_a_pipe_is_seen_again_and_nothing_repeats) {
+  string program = assemble(dir, "twice", echo_twice_source);
+  run_result r = run_process({RARIZAV_PATH, program}, "a\nlast");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a\nlast[end]\n[end]\n");
+}
+
+TEST_F(console_test, a_terminal_can_be_read_after_its_end_of_file_key) {
+  string program = assemble(dir, "twice", echo_twice_source);
+  pty_session s({RARIZAV_PATH, program}, dir.path);
+  s.type("a\n");
+  ASSERT_TRUE(s.wait_for("a\n")) << s.out;
+  s.type("\x04");
+  ASSERT_TRUE(s.wait_for("[end]\n")) << s.out;
+  s.type("b\n");
+  ASSERT_TRUE(s.wait_for("b\n")) << s.out;
+  s.type("\x04");
+  EXPECT_EQ(s.finish(), 0) << s.out;
+  EXPECT_EQ(s.out, "a\n[end]\nb\n[end]\n");
 }
 
 TEST_F(console_test, terminal_input_is_prompted_once_per_line_when_interactive) {

@@ -20,15 +20,22 @@ struct pty_session {
   std::string out;
   bool closed = false;
 
+  static void plain(int fd) {
+    termios t;
+    if (tcgetattr(fd, &t) == 0) {
+      t.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+      t.c_oflag &= ~tcflag_t(ONLCR | OCRNL);
+      tcsetattr(fd, TCSANOW, &t);
+    }
+  }
+
   explicit pty_session(const std::vector<std::string>& argv, const std::string& cwd = "") {
     pid = forkpty(&master, nullptr, nullptr, nullptr);
+    // Both sides switch echo off, so nothing typed is echoed whichever
+    // runs first.
+    if (pid > 0) plain(master);
     if (pid == 0) {
-      termios t;
-      if (tcgetattr(0, &t) == 0) {
-        t.c_lflag &= ~tcflag_t(ECHO | ECHONL);
-        t.c_oflag &= ~tcflag_t(ONLCR | OCRNL);
-        tcsetattr(0, TCSANOW, &t);
-      }
+      plain(0);
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
