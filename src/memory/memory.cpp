@@ -4,6 +4,7 @@
 // only on the order in which chunks are first touched.
 #include "memory/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -29,6 +30,17 @@ std::size_t parse_mebibytes(const char* text) {
     n = 10 * n + digit;
   }
   return n;
+}
+
+// Tree links change only on the simulator thread, but peek_tetra may walk
+// them from another one: links are stored with release order (a new chunk
+// is complete before it is hung in) and loaded there with acquire order.
+void set_link(memory_chunk** link, memory_chunk* target) {
+  std::atomic_ref<memory_chunk*>(*link).store(target, std::memory_order_release);
+}
+const memory_chunk* get_link(memory_chunk* const* link) {
+  return std::atomic_ref<memory_chunk*>(*const_cast<memory_chunk**>(link))
+      .load(std::memory_order_acquire);
 }
 
 }  // namespace
@@ -78,28 +90,30 @@ memory_chunk* find_chunk(octabyte key) {
   memory_chunk** left_hook = &fresh->left;
   memory_chunk** right_hook = &fresh->right;
   while (t != nullptr) {
+    memory_chunk* next;
     if (key < t->key) {
-      *right_hook = t;
+      next = t->left;
+      set_link(right_hook, t);
       right_hook = &t->left;
-      t = t->left;
     } else {
-      *left_hook = t;
+      next = t->right;
+      set_link(left_hook, t);
       left_hook = &t->right;
-      t = t->right;
     }
+    t = next;
   }
-  *left_hook = nullptr;
-  *right_hook = nullptr;
-  *link = fresh;
+  set_link(left_hook, nullptr);
+  set_link(right_hook, nullptr);
+  set_link(link, fresh);
   memory.last_chunk = fresh;
   return fresh;
 }
 
 const memory_tetra* peek_tetra(octabyte address) {
   octabyte key = address & ~octabyte(chunk_bytes - 1);
-  for (const memory_chunk* p = memory.memory_root; p != nullptr;) {
+  for (const memory_chunk* p = get_link(&memory.memory_root); p != nullptr;) {
     if (p->key == key) return &p->tetras[(lo_tetra(address) & 0x7FC) >> 2];
-    p = key < p->key ? p->left : p->right;
+    p = get_link(key < p->key ? &p->left : &p->right);
   }
   return nullptr;
 }

@@ -105,6 +105,9 @@ inline memory_tetra* find_tetra(octabyte address) {
 
 // The record of the tetra containing `address` if its chunk exists, else
 // null. Creates nothing, leaves last_chunk alone and requests no repaint:
-// for readers that must not change the store (a painter on another
-// thread). The chunk is published in its link only after it is complete.
+// for a reader on another thread (the painter), which may call it while
+// the simulator thread inserts. A new chunk is hung into the tree only
+// when complete; a walk that meets the split of an insertion may miss an
+// existing chunk for that moment and answer null, never a wrong record.
+// Only the simulator thread may call find_tetra.
 const memory_tetra* peek_tetra(octabyte address);
