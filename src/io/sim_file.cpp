@@ -47,6 +47,13 @@ bool opened_by_program(std::FILE* s) {
          s != io.substitute;
 }
 
+// The host stream that handle 0, 1 or 2 starts with; a closed standard
+// handle keeps it, so that it never holds a stream that was closed.
+std::FILE* standard_stream(byte handle) {
+  if (handle == 0) return io.substitute ? io.substitute : io.console;
+  return handle == 1 ? stdout : stderr;
+}
+
 // The host's line read: at most k characters, through the first newline.
 // Returns the number read, or -1 when not one character could be read
 // (end of file or an error) although k allowed some.
@@ -104,7 +111,7 @@ octabyte Fopen(byte handle, octabyte name_address, octabyte mode) {
                       file_name_room) {
     if ((handle >= 3 || opened_by_program(f.stream)) && f.stream != nullptr) {
       std::fclose(f.stream);
-      f.stream = nullptr;
+      f.stream = handle >= 3 ? nullptr : standard_stream(handle);
     }
     const open_mode& m = open_modes[mode];
     if (std::FILE* s = std::fopen(name, m.host)) {

@@ -77,8 +77,13 @@ TEST_F(io_test, fopen_of_a_standard_handle_replaces_its_stream) {
   EXPECT_EQ(Fputs(1, data_segment), 9u);
   EXPECT_EQ(read_file(path), "to a file");
   EXPECT_EQ(Fclose(1), 0u);
-  std::fclose(io.sim_files[1].stream);  // left open by Fclose of a standard handle
-  io.sim_files[1].stream = nullptr;
+  // Opening it again closes the file; a failed open leaves the handle
+  // closed and holding the host's standard output, not a closed stream.
+  EXPECT_EQ(open(1, dir.file("none/x"), text_write), neg_one_octa);
+  EXPECT_EQ(io.sim_files[1].mode, 0u);
+  EXPECT_EQ(io.sim_files[1].stream, stdout);
+  EXPECT_EQ(open(2, dir.file("none/x"), text_write), neg_one_octa);
+  EXPECT_EQ(io.sim_files[2].stream, stderr);
 }
 
 TEST_F(io_test, fclose_results) {
