@@ -412,3 +412,37 @@ TEST_F(io_test, handle_255_is_an_ordinary_handle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(io_test, primitives_raise_the_breakpoints_of_the_memory_they_touch) {
+  string path = dir.file("bp");
+  write_file(path, "line\n");
+  octabyte name = data_segment + 0x4000;
+  poke_bytes(name, path + string(1, '\0'));
+  struct {
+    const char* what;
+    octabyte tetra;
+    memory_flag bit;
+    bool hit;
+  } cases[] = {
+      {"read break on the name", name, read_break, true},
+      {"read break on the name's last tetra", (name + path.size()) & ~octabyte(3), read_break,
+       true},
+      {"write break on the name", name, write_break, false},
+      {"read break on the buffer", buf, read_break, false},
+      {"write break on the buffer", buf, write_break, true},
+  };
+  for (const auto& c : cases) {
+    cycle = cycle_state{};
+    find_tetra(c.tetra)->flags = c.bit;
+    EXPECT_EQ(Fopen(3, name, text_read), 0u) << c.what;
+    EXPECT_EQ(Fgets(3, buf, 100), 5u) << c.what;
+    EXPECT_EQ(cycle.tracing, c.hit) << c.what;
+    EXPECT_EQ(cycle.break_requested, c.hit) << c.what;
+    find_tetra(c.tetra)->flags = 0;
+  }
+  EXPECT_EQ(peek_bytes(buf, 6), string("line\n\0", 6));
+}
+
+}  // namespace
