@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "memory/memory.h"
@@ -289,6 +290,31 @@ TEST_F(memory_store, peek_creates_nothing_and_keeps_the_cache) {
   EXPECT_EQ(memory.last_chunk, cached);
   EXPECT_EQ(memory.next_stamp, stamp);
   EXPECT_EQ(walk().size(), 3u);
+}
+
+// A reader on another thread, peeking at the frame buffer while the tree
+// grows, sees either the record with its value or, at worst, nothing.
+TEST_F(memory_store, peek_from_another_thread_during_insertions) {
+  make_root();
+  for (octabyte k = 0; k < 5; k++) find_tetra(0x5000000000000000 + k * chunk_bytes)->value = 0xA5A5A5A5;
+  std::atomic<bool> done{false};
+  long wrong = 0, seen = 0;
+  std::thread painter([&] {
+    do {
+      for (octabyte k = 0; k < 5; k++) {
+        const memory_tetra* t = peek_tetra(0x5000000000000000 + k * chunk_bytes);
+        if (t && t->value != 0xA5A5A5A5) wrong++;
+        if (t) seen++;
+      }
+    } while (!done.load());
+  });
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 20000; k++) find_tetra(rng());
+  done = true;
+  painter.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(seen, 0);
+  check_treap(memory.memory_root, false, 0, false, 0);
 }
 
 TEST(memory_limit, environment_setting) {
