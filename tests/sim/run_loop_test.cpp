@@ -9,7 +9,10 @@
 #include "core/machine.h"
 #include "qxo_writer.h"
 #include "run.h"
+#include "sim/options.h"
 #include "sim/run_loop.h"
+#include "trace/listing.h"
+#include "trace/profile.h"
 
 namespace {
 
@@ -79,6 +82,32 @@ TEST(run_loop, interrupt_sets_the_flag_and_stays_installed) {
   }
   user_interrupt = 0;
   std::signal(SIGINT, previous);
+}
+
+// Before the profile: nothing shown yet, and the profile's listing
+// settings in force for the listing.
+TEST(run_loop, listing_state_reset_for_the_profile) {
+  options = option_state{};
+  options.profile_list_gap = 5;
+  options.profile_listing = true;
+  options.list_gap_limit = 1;
+  options.source_listing = false;
+  cycle.current_file = 3;
+  cycle.current_line = 9;
+  listing.shown_file = 2;
+  listing.shown_line = -4;
+  profile.last_printed_address = 0x100;
+  reset_listing_for_profile();
+  EXPECT_EQ(cycle.current_file, -1);
+  EXPECT_EQ(cycle.current_line, 0);
+  EXPECT_EQ(listing.shown_file, -1);
+  EXPECT_EQ(listing.shown_line, 0);
+  EXPECT_EQ(options.list_gap_limit, 5);
+  EXPECT_TRUE(options.source_listing);
+  EXPECT_EQ(profile.last_printed_address, 0xffffffffffffffffu);
+  options = option_state{};
+  cycle = cycle_state{};
+  listing = listing_state{};
 }
 
 }  // namespace
