@@ -7,6 +7,10 @@
 
 dump_state dump;
 
+namespace {
+const char write_failed_text[] = "Can't write the dump file";
+}  // namespace
+
 void dump_tetra(tetra t) {
   std::FILE* f = options.dump_output;
   std::putc(int(t >> 24), f);
@@ -40,10 +44,17 @@ void dump_memory(memory_chunk* chunk) {
   }
 }
 
+// A dump that could not be written completely (a full disk, say) is not
+// reported as a finished dump: it ends with the panic instead.
 void write_memory_dump() {
   dump.dump_expected = 1;
   dump_memory(memory.memory_root);
   dump_tetra(0);
   dump_tetra(0);
+  std::FILE* f = options.dump_output;
+  bool failed = std::fflush(f) != 0 || std::ferror(f);
+  if (std::fclose(f) != 0) failed = true;
+  options.dump_output = nullptr;
+  if (failed) panic(write_failed_text);
   end_process(exit_after_dump);
 }

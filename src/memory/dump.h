@@ -20,5 +20,7 @@ void dump_tetra(tetra t);
 void dump_memory(memory_chunk* chunk);
 
 // The whole dump: from dump_expected = 1 over the whole tree, the final
-// zero octabyte, then the end of the process with exit_after_dump.
+// zero octabyte, then the end of the process with exit_after_dump. When
+// the file could not be written completely it ends instead with the panic
+// "Can't write the dump file" (-2).
 [[noreturn]] void write_memory_dump();

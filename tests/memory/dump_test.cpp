@@ -141,4 +141,21 @@ TEST(memory_dump_death, write_memory_dump_ends_with_code_1) {
   EXPECT_EQ(read_file(path), octas({0x100, 0x1234567800000000, 0}));
 }
 
+// A dump that cannot be written is not passed off as a finished one.
+TEST(memory_dump_death, a_failed_write_is_not_a_finished_dump) {
+  if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+    std::fclose(probe);
+  } else {
+    GTEST_SKIP() << "no /dev/full on this host";
+  }
+  EXPECT_EXIT(
+      {
+        reset_state();
+        for (octabyte a = 0; a < 0x10000; a += 8) find_tetra(a)->value = 1;
+        options.dump_output = std::fopen("/dev/full", "wb");
+        write_memory_dump();
+      },
+      ::testing::ExitedWithCode(254), "^Panic: Can't write the dump file!\n$");
+}
+
 }  // namespace
