@@ -479,3 +479,27 @@ TEST_F(core_cycle, fetches_follow_the_program_between_chunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(core_cycle, resume_on_a_breakpoint_still_inserts_its_instruction) {
+  g[rU] = 7;
+  g[rW] = 0x200;
+  g[rX] = instr(0x21, 202, 202, 40);   // kind 0: ADDI $202,$202,40
+  g[202] = 2;
+  load({instr(0xF9, 0, 0, 0)});        // RESUME
+  find_tetra(0x100)->flags = exec_break;
+  place(0x200, {ADDI_202});
+  step();
+  EXPECT_TRUE(cycle.break_requested);
+  EXPECT_TRUE(cycle.resuming) << "the run loop must go on for the insertion";
+  EXPECT_EQ(cycle.next_address, 0x200u);
+  step();
+  EXPECT_EQ(g[202], 42u);
+  EXPECT_EQ(cycle.instruction_address, 0x1FCu);
+  EXPECT_FALSE(cycle.resuming);
+  EXPECT_EQ(g[rU], 9u) << "both counted";
+  EXPECT_EQ(cycle.next_address, 0x200u);
+}
+
+}  // namespace
