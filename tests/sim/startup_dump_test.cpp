@@ -149,6 +149,36 @@ TEST(startup_dump, hello_argument_image_by_hand) {
   EXPECT_EQ(read_file(dir.file("d")), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
 
+// Start-up writes only its own tetras of the context: what the program
+// loaded into the other tetras of Stack_Segment stays, what it loaded into
+// the written ones is replaced (not combined).
+TEST(startup_dump, loaded_stack_data_outside_the_context_parts_is_kept) {
+  temp_dir dir;
+  qxo_writer w;
+  w.preamble_plain()
+      .loc(0x6000000000000000)
+      .data({0x11111111, 0x22222222,   // argc's octabyte: high kept, low replaced
+             0x33333333, 0x44444444,   // the argument pointer: both replaced
+             0x55555555, 0x66666666,   // rL's octabyte: high kept, low replaced
+             0x77777777, 0x88888888,   // $255: replaced by the postamble
+             0x99999999})              // the saved specials: kept
+      .loc(0x6000000000000080)
+      .data({0xAAAAAAAA, 0xBBBBBBBB});  // (G, rA): high replaced, low kept
+  write_file(dir.file("p.qxo"), w.postamble(255, {0x100}).bytes());
+  run_result r = run_process({RARIZAV_PATH, "-D" + dir.file("d"), "p"}, "", dir.path);
+  ASSERT_EQ(r.status, 1) << r.err;
+  expected_memory want;
+  add_start_context(want, 1, 255, {0x100});
+  add_argument_image(want, {"p"});
+  want.put_tetra(0x6000000000000000, 0x11111111);
+  want.put_tetra(0x6000000000000010, 0x55555555);
+  want.put_tetra(0x6000000000000020, 0x99999999);
+  want.put_tetra(0x6000000000000084, 0xBBBBBBBB);
+  dump_reader::dump_contents got = dump_reader::read_dump(read_file(dir.file("d")));
+  EXPECT_TRUE(got.well_formed);
+  EXPECT_EQ(got.octabytes, want.nonzero());
+}
+
 // Twenty-three words are accepted; the argument image then has 21 of them.
 TEST(startup_dump, twenty_three_words_are_accepted) {
   temp_dir dir;
