@@ -19,7 +19,6 @@
 #include "sim/options.h"
 #include "sim/run_loop.h"
 
-
 namespace {
 
 const char type_check_failure[] = "Incorrect implementation of type tetra";
