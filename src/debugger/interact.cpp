@@ -1,17 +1,117 @@
-// The debugger is not built yet: this placeholder says so and ends the run
-// as the quit command does, so that interactive runs end cleanly.
+// Reading debugger commands: the prompt, the console, command files; and
+// the interpreter's loop that the run loop calls at every stop.
 #include "debugger/interact.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "sim/host_files.h"
 #include "sim/run_loop.h"
 
 namespace {
-const char not_built_text[] = "rarizav: the interactive debugger is not built yet\n";
+
+const char prompt[] = "qoxu> ";
+const char cannot_open_format[] = "Can't open file `%s'!\n";
+const char quit_command[] = "q";
+
+debugger_state& d = debugger;
+
+std::FILE* console() { return d.console != nullptr ? d.console : stdin; }
+
+// One character from a stream; an interrupted read (the interrupt key
+// while waiting) is tried again rather than taken for the end.
+int next_char(std::FILE* f) {
+  for (;;) {
+    int c = std::getc(f);
+    if (c != EOF || !std::ferror(f) || errno != EINTR) return c;
+    std::clearerr(f);
+  }
+}
+
+// Reads one line into command_buffer: at most command_buffer_size - 1
+// characters, the newline included when it fits; the rest of a longer
+// line is read and dropped. Returns false when the stream had nothing
+// more to give.
+bool read_line(std::FILE* f) {
+  char* buffer = d.command_buffer;
+  int n = 0;
+  int c = EOF;
+  while (n < command_buffer_size - 1) {
+    c = next_char(f);
+    if (c == EOF) break;
+    buffer[n++] = char(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  if (n == command_buffer_size - 1 && c != '\n') {
+    do c = next_char(f);
+    while (c != EOF && c != '\n');
+  }
+  return n > 0;
+}
+
+void close_command_file() {
+  std::fclose(d.command_file);
+  d.command_file = nullptr;
+}
+
+// The next command from the command file, if one is open and has one left.
+bool command_from_file() {
+  while (d.command_file != nullptr) {
+    if (!read_line(d.command_file)) {
+      close_command_file();
+      return false;
+    }
+    char first = d.command_buffer[0];
+    if (first == '\n' || first == 'i' || first == '%') continue;
+    if (first == ' ') {
+      std::fputs(d.command_buffer, stdout);
+      std::size_t n = std::strlen(d.command_buffer);
+      if (n == command_buffer_size - 1 && d.command_buffer[n - 1] != '\n')
+        std::fputc('\n', stdout);  // its end was cut off with the newline
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// "i<file>" typed at the console: opens the command file, or says why not.
+void insert_command_file() {
+  char* name = d.command_buffer + 1;
+  std::size_t n = std::strlen(name);
+  if (n > 0 && name[n - 1] == '\n') name[n - 1] = '\0';
+  d.command_file = open_for_reading(name, "r");
+  if (d.command_file == nullptr && std::isspace(static_cast<unsigned char>(name[0])))
+    d.command_file = open_for_reading(name + 1, "r");
+  if (d.command_file == nullptr) std::printf(cannot_open_format, name);
+}
+
 }  // namespace
 
+void read_command() {
+  for (;;) {
+    if (command_from_file()) return;
+    std::fputs(prompt, stdout);
+    std::fflush(stdout);
+    if (!read_line(console())) {
+      std::memcpy(d.command_buffer, quit_command, sizeof quit_command);
+      return;
+    }
+    if (d.command_buffer[0] != 'i') return;
+    insert_command_file();
+  }
+}
+
 void interact() {
-  std::fflush(stdout);
-  std::fputs(not_built_text, stderr);
-  end_of_run();
+  for (;;) {
+    read_command();
+    switch (obey_command()) {
+      case keep_prompting: break;
+      case let_run: return;
+      case end_the_run: end_of_run();
+    }
+  }
 }

@@ -1,6 +1,67 @@
-// The interactive debugger's command interpreter.
+// The interactive debugger's command interpreter: the prompt, command
+// files, stepping and continuing, registers and memory shown and changed
+// in four formats, breakpoints and tracepoints.
 #pragma once
+#include <cstdio>
 
-// Reads and performs commands at the prompt until one of them lets the
-// simulation go on; quitting, or the end of its input, ends the run.
+#include "arith/octabyte.h"
+
+// Room for one command line: at most 1023 characters and the NUL. A
+// longer line keeps its first 1023 characters; the rest of it is read and
+// thrown away, never obeyed as a command of its own.
+constexpr int command_buffer_size = 1024;
+
+// The segment bases that addresses typed after M, @, b, t and u are
+// relative to.
+constexpr octabyte text_segment = 0x0000000000000000;
+constexpr octabyte data_segment = 0x2000000000000000;
+constexpr octabyte pool_segment = 0x4000000000000000;
+constexpr octabyte stack_segment = 0x6000000000000000;
+
+// The string display format (the double-quote character).
+constexpr char string_format = '"';
+
+struct debugger_state {
+  char command_buffer[command_buffer_size] = {};  // newline included
+  std::FILE* command_file = nullptr;    // inserted by "i<file>"
+  char current_kind = 'l';              // 'l', 'g', '$' or 'M'
+  char current_format = '!';            // '!', '.', '#' or '"'
+  octabyte current_location = 0;        // register number (low tetra) or address
+  octabyte current_segment = text_segment;
+  octabyte new_value = 0;               // the value of "=<value>"
+  bool value_given = false;
+  int display_count = 0;
+  // Where commands come from when no command file is open; null means the
+  // host's standard input.
+  std::FILE* console = nullptr;
+};
+extern debugger_state debugger;
+
+// What a command asks of the interpreter.
+enum command_outcome : int {
+  keep_prompting = 0,   // back to the prompt
+  let_run,              // return to the run loop
+  end_the_run,          // "q" or the end of standard input
+};
+
+// Reads and obeys commands until one lets the simulation go on; "q" and
+// the end of standard input end the run (end_of_run, which never returns).
 void interact();
+
+// Puts the next command into command_buffer: from the command file while
+// one is open, otherwise after the prompt from the console; the console's
+// "i<file>" lines are handled here. At the end of the console's input the
+// command is "q".
+void read_command();
+
+// Obeys the command in command_buffer.
+command_outcome obey_command();
+
+// Hexadecimal digits at `text`, pushed in from the right (excess digits
+// push the high ones out), plus `base` (64-bit addition); no digits give
+// `base`. decimal.scan_end becomes the position after the last digit.
+octabyte scan_hex(const char* text, octabyte base);
+
+// Lists every tetra with breakpoint or tracepoint bits, in increasing
+// address order.
+void show_breakpoints();

@@ -1,0 +1,516 @@
+// Obeying one debugger command: stepping and continuing, the location
+// commands that show and change registers and memory, breakpoints and
+// tracepoints, segments, options, statistics and help.
+//
+// Text typed by the user is only ever printed through "%s" or fputs,
+// never used as a format.
+#include <cstdio>
+#include <cstring>
+
+#include "arith/decimal.h"
+#include "core/cycle.h"
+#include "core/machine.h"
+#include "core/special.h"
+#include "debugger/interact.h"
+#include "memory/memory.h"
+#include "sim/options.h"
+#include "trace/printers.h"
+
+debugger_state debugger;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Everything the commands print.
+
+const char* const help_lines[] = {
+    "The interactive commands are:\n",
+    "<return>  trace one instruction\n",
+    "n         trace one instruction\n",
+    "c         continue until halt or breakpoint\n",
+    "q         quit the simulation\n",
+    "s         show current statistics\n",
+    "l<n><t>   set and/or show local register in format t\n",
+    "g<n><t>   set and/or show global register in format t\n",
+    "rA<t>     set and/or show register rA in format t\n",
+    "$<n><t>   set and/or show dynamic register in format t\n",
+    "M<x><t>   set and/or show memory octabyte in format t\n",
+    "+<n><t>   set and/or show n additional octabytes in format t\n",
+    " <t> is ! (decimal) or . (floating) or # (hex) or \" (string)\n",
+    "     or <empty> (previous <t>) or =<value> (change value)\n",
+    "@<x>      go to location x\n",
+    "b[rwx]<x> set or reset breakpoint at location x\n",
+    "t<x>      trace location x\n",
+    "u<x>      untrace location x\n",
+    "T         set current segment to Text_Segment\n",
+    "D         set current segment to Data_Segment\n",
+    "P         set current segment to Pool_Segment\n",
+    "S         set current segment to Stack_Segment\n",
+    "B         show all current breakpoints and tracepoints\n",
+    "i<file>   insert commands from file\n",
+    "-<option> change a tracing/listing/profile option\n",
+    "-?        show the tracing/listing/profile options  \n",
+};
+
+const char unknown_command_format[] = "Eh? Sorry, I don't understand `%s'. (Type h for help)\n";
+const char incomplete_text[] = "Syntax error: Incomplete command!\n";
+const char ignoring_format[] = "Syntax error; I'm ignoring `%s'!\n";
+const char breakpoint_format[] = "  %08x%08x %c%c%c%c\n";
+const char local_format[] = "l[%d]=";
+const char dynamic_local_format[] = "$%d=l[%d]=";
+const char dynamic_global_format[] = "$%d=g[%d]=";
+const char dynamic_marginal_format[] = "$%d=";
+const char global_format[] = "g[%d]=";
+const char memory_head[] = "M8[#";
+const char memory_tail[] = "]=";
+
+// An unrecognised command is shown by at most this many characters.
+constexpr std::size_t shown_command_length = 9;
+
+// Loads and stores at these addresses are privileged; instructions are
+// fetched below trace_limit only.
+constexpr octabyte privileged_limit = 0x8000000000000000;
+constexpr octabyte trace_limit = 0x2000000000000000;
+
+// ---------------------------------------------------------------------------
+
+debugger_state& d = debugger;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal digits at p, modulo 2^32; p moves past them.
+tetra scan_decimal_tetra(const char*& p) {
+  tetra v = 0;
+  while (is_digit(*p)) v = v * 10 + tetra(*p++ - '0');
+  return v;
+}
+
+// Decimal digits at p as a count, staying at the largest int rather than
+// overflowing; p moves past them.
+int scan_decimal_count(const char*& p) {
+  constexpr int most = 0x7FFFFFFF;
+  int v = 0;
+  while (is_digit(*p)) {
+    int digit = *p++ - '0';
+    v = v > (most - digit) / 10 ? most : v * 10 + digit;
+  }
+  return v;
+}
+
+void unrecognised() {
+  char shown[shown_command_length + 4];
+  std::size_t n = std::strlen(d.command_buffer);
+  if (n <= shown_command_length) {
+    std::memcpy(shown, d.command_buffer, n);
+    if (n > 0 && shown[n - 1] == '\n') n--;
+    shown[n] = '\0';
+  } else {
+    std::memcpy(shown, d.command_buffer, shown_command_length);
+    std::memcpy(shown + shown_command_length, "...", 4);
+  }
+  std::printf(unknown_command_format, shown);
+}
+
+// The end check at p: a newline completes the command; the end of the
+// text without one is an incomplete command; anything else is reported
+// and ignored (without its newline).
+void end_check(const char* p) {
+  if (*p == '\n') return;
+  if (*p == '\0') {
+    std::fputs(incomplete_text, stdout);
+    return;
+  }
+  char rest[command_buffer_size];
+  std::size_t n = std::strlen(p);
+  if (n >= sizeof rest) n = sizeof rest - 1;
+  std::memcpy(rest, p, n);
+  if (n > 0 && rest[n - 1] == '\n') n--;
+  rest[n] = '\0';
+  std::printf(ignoring_format, rest);
+}
+
+void append_byte(octabyte b) { d.new_value = (d.new_value << 8) + (b & 0xFF); }
+
+// The byte list of a value, starting at p: ",<byte>" items and quoted
+// strings. Returns where the end check goes on, or null when the list
+// already reported an incomplete command.
+const char* byte_list(const char* p) {
+  d.current_format = string_format;
+  for (;;) {
+    while (*p == ',') {
+      p++;
+      if (*p == '#') {
+        append_byte(scan_hex(p + 1, 0));
+        p = decimal.scan_end;
+      } else if (is_digit(*p)) {
+        tetra v = 0;
+        while (is_digit(*p)) v = (v * 10 + tetra(*p++ - '0')) % 256;
+        append_byte(v);
+      } else if (*p == '\n') {
+        std::fputs(incomplete_text, stdout);
+        return nullptr;
+      }
+    }
+    bool closed = false;
+    if (p[0] == '\'' && p[1] != '\0' && p[2] == '\'') {
+      // A one-character quotation, as if written with double quotes.
+      append_byte(byte(p[1]));
+      p += 3;
+      closed = true;
+    } else if (*p == '"') {
+      p++;
+      while (*p != '\0' && *p != '"' && *p != '\n') append_byte(byte(*p++));
+      if (*p == '"') {
+        p++;
+        closed = true;
+      } else if (*p == '\n') {
+        p++;  // an open string: the end check finds no newline
+      }
+    }
+    if (!(closed && *p == ',')) return p;
+  }
+}
+
+// The value part after '=' at p. Returns where the end check goes on, or
+// null when it has already reported an incomplete command.
+const char* value_part(const char* p) {
+  d.value_given = true;
+  d.new_value = 0;
+  if (*p == '#') {
+    d.current_format = '#';
+    d.new_value = scan_hex(p + 1, 0);
+    p = decimal.scan_end;
+  } else if (*p == '"' || *p == '\'') {
+    return byte_list(p);
+  } else {
+    int kind = scan_constant(p);
+    d.new_value = decimal.new_value;
+    d.current_format = kind > 0 ? '.' : '!';
+    p = decimal.scan_end;
+  }
+  if (*p == ',') {
+    d.new_value &= 0xFF;
+    return byte_list(p);
+  }
+  return p;
+}
+
+bool is_format(char c) { return c == '!' || c == '.' || c == '#' || c == string_format; }
+
+// After a location command: an optional format or value, then the end check.
+void format_or_value(const char* p) {
+  if (is_format(*p)) {
+    d.current_format = *p;
+    end_check(p + 1);
+  } else if (*p == '=') {
+    const char* q = value_part(p + 1);
+    if (q) end_check(q);
+  } else {
+    end_check(p);
+  }
+}
+
+void step_location() {
+  if (d.current_kind == 'M')
+    d.current_location += 8;
+  else
+    d.current_location = with_lo(d.current_location, lo_tetra(d.current_location) + 1);
+}
+
+int location_register() { return int(lo_tetra(d.current_location) & 0xFF); }
+
+// A special or global register takes a value by the rules the machine
+// keeps for them; a refused value leaves it as it was.
+void store_global(int r, octabyte v) {
+  machine_state& m = machine;
+  if (r <= rC || r == rI || r >= rF) {
+    m.g[r] = v;
+  } else if (r == rG) {
+    if (v >= 32 && v <= 255 && v >= octabyte(m.L)) {
+      for (int k = int(v); k < m.G; k++) m.g[k] = 0;
+      set_rG(int(v));
+    }
+  } else if (r == rL) {
+    if (v < octabyte(m.L)) set_rL(int(v));
+  } else if (r == rA) {
+    if (v <= 0x3FFFF) set_rA(tetra(v));
+  }
+  // rN, rO, rS, rT, rTT, rK, rQ, rU and rV never change here.
+}
+
+void store_value(octabyte v) {
+  machine_state& m = machine;
+  switch (d.current_kind) {
+    case 'l':
+      m.l[lo_tetra(d.current_location) & m.local_ring_mask] = v;
+      break;
+    case '$': {
+      int r = location_register();
+      if (r < m.L)
+        m.l[ring_index(r)] = v;
+      else if (r >= m.G)
+        m.g[r] = v;
+      break;
+    }
+    case 'g':
+      store_global(location_register(), v);
+      break;
+    case 'M':
+      if (d.current_location < privileged_limit) {
+        find_tetra(d.current_location)->value = hi_tetra(v);
+        find_tetra(d.current_location + 4)->value = lo_tetra(v);
+      }
+      break;
+  }
+}
+
+// Prints the location and returns the value there.
+octabyte show_location() {
+  machine_state& m = machine;
+  switch (d.current_kind) {
+    case 'l': {
+      tetra k = lo_tetra(d.current_location) & m.local_ring_mask;
+      std::printf(local_format, int(k));
+      return m.l[k];
+    }
+    case '$': {
+      int r = location_register();
+      if (r < m.L) {
+        std::printf(dynamic_local_format, r, int(ring_index(r)));
+        return m.l[ring_index(r)];
+      }
+      if (r >= m.G) {
+        std::printf(dynamic_global_format, r, r);
+        return m.g[r];
+      }
+      std::printf(dynamic_marginal_format, r);
+      return 0;
+    }
+    case 'g': {
+      int r = location_register();
+      std::printf(global_format, r);
+      return m.g[r];
+    }
+    default: {
+      octabyte a = d.current_location;
+      std::fputs(memory_head, stdout);
+      print_hex(a);
+      std::fputs(memory_tail, stdout);
+      if (a >= privileged_limit) return 0;
+      tetra hi = find_tetra(a)->value;
+      return make_octa(hi, find_tetra(a + 4)->value);
+    }
+  }
+}
+
+void show_value(octabyte v) {
+  switch (d.current_format) {
+    case '!': print_signed(v); break;
+    case '.': format_float_decimal(v); break;
+    case '#':
+      std::fputc('#', stdout);
+      print_hex(v);
+      break;
+    default: print_string_form(v); break;
+  }
+  std::fputc('\n', stdout);
+}
+
+void display_and_assign() {
+  for (int k = 0; k < d.display_count; k++) {
+    if (k > 0) step_location();
+    if (d.value_given) store_value(d.new_value);
+    show_value(show_location());
+  }
+}
+
+// The number of the special register named by the text at p ("A", "BB",
+// ...), or -1; `length` letters are compared.
+int special_register_number(const char* p, int length) {
+  for (int r = 0; r < 32; r++) {
+    const char* name = special_register_names[r] + 1;
+    if (int(std::strlen(name)) == length && std::strncmp(name, p, std::size_t(length)) == 0)
+      return r;
+  }
+  return -1;
+}
+
+// "r" followed by a register's letter or doubled letter. Returns false when
+// the text names no special register.
+bool special_register_command() {
+  const char* p = d.command_buffer + 1;
+  if (*p < 'A' || *p > 'Z') return false;
+  int length = p[1] == p[0] ? 2 : 1;
+  int r = special_register_number(p, length);
+  if (r < 0) return false;
+  d.current_kind = 'g';
+  d.current_location = with_lo(d.current_location, tetra(r));
+  d.value_given = false;
+  d.display_count = 1;
+  format_or_value(p + length);
+  return true;
+}
+
+void walk_breakpoints(const memory_chunk* c) {
+  while (c != nullptr) {
+    walk_breakpoints(c->left);
+    for (int i = 0; i < chunk_tetras; i++) {
+      byte f = c->tetras[i].flags;
+      if ((f & (exec_break | write_break | read_break | trace_point)) == 0) continue;
+      octabyte a = c->key + 4 * octabyte(i);
+      std::printf(breakpoint_format, hi_tetra(a), lo_tetra(a), f & trace_point ? 't' : '-',
+                  f & read_break ? 'r' : '-', f & write_break ? 'w' : '-',
+                  f & exec_break ? 'x' : '-');
+    }
+    c = c->right;  // the right subtree without another level of recursion
+  }
+}
+
+}  // namespace
+
+octabyte scan_hex(const char* text, octabyte base) {
+  octabyte v = 0;
+  const char* p = text;
+  for (int h; (h = hex_digit_value(*p)) >= 0; p++) v = (v << 4) + octabyte(h);
+  decimal.scan_end = p;
+  return v + base;
+}
+
+void show_breakpoints() { walk_breakpoints(memory.memory_root); }
+
+command_outcome obey_command() {
+  const char* text = d.command_buffer;
+  d.display_count = 0;
+  switch (text[0]) {
+    case '\n':
+    case 'n':
+      cycle.tracing = true;
+      cycle.break_requested = true;
+      return let_run;
+    case 'c':
+      return let_run;
+    case 'q':
+      return end_the_run;
+    case 's':
+      print_statistics(true);
+      return keep_prompting;
+    case 'h':
+      for (const char* line : help_lines) std::fputs(line, stdout);
+      return keep_prompting;
+    case '-': {
+      char option[command_buffer_size];
+      std::size_t n = std::strlen(text + 1);
+      std::memcpy(option, text + 1, n);
+      if (n > 0 && option[n - 1] == '\n') n--;
+      option[n] = '\0';
+      scan_option(option, false);
+      return keep_prompting;
+    }
+    case 'l':
+    case 'g':
+    case '$': {
+      const char* p = text + 1;
+      d.current_kind = text[0];
+      d.current_location = with_lo(d.current_location, scan_decimal_tetra(p));
+      d.value_given = false;
+      d.display_count = 1;
+      format_or_value(p);
+      break;
+    }
+    case 'r':
+      if (!special_register_command()) {
+        unrecognised();
+        return keep_prompting;
+      }
+      break;
+    case 'M':
+      d.current_kind = 'M';
+      d.current_location = scan_hex(text + 1, d.current_segment) & ~octabyte(7);
+      d.value_given = false;
+      d.display_count = 1;
+      format_or_value(decimal.scan_end);
+      break;
+    case '+': {
+      const char* p = text + 1;
+      d.display_count = is_digit(*p) ? scan_decimal_count(p) : 1;
+      if (d.display_count != 0) step_location();
+      format_or_value(p);
+      break;
+    }
+    case '!':
+    case '.':
+    case '#':
+    case string_format:
+      d.current_format = text[0];
+      d.value_given = false;
+      d.display_count = 1;
+      end_check(text + 1);
+      break;
+    case '=': {
+      d.display_count = 1;
+      const char* q = value_part(text + 1);
+      if (q) end_check(q);
+      break;
+    }
+    case '@':
+      cycle.next_address = scan_hex(text + 1, d.current_segment);
+      cycle.halted = false;
+      end_check(decimal.scan_end);
+      break;
+    case 't':
+    case 'u': {
+      octabyte a = scan_hex(text + 1, d.current_segment);
+      if (a < trace_limit) {
+        memory_tetra* t = find_tetra(a);
+        if (text[0] == 't')
+          t->flags |= trace_point;
+        else
+          t->flags &= byte(~trace_point);
+      }
+      end_check(decimal.scan_end);
+      break;
+    }
+    case 'b': {
+      const char* p = text + 1;
+      byte bits = 0;
+      for (; *p != '\0' && *p != '\n' && hex_digit_value(*p) < 0; p++) {
+        if (*p == 'r') bits |= read_break;
+        if (*p == 'w') bits |= write_break;
+        if (*p == 'x') bits |= exec_break;
+      }
+      octabyte a = scan_hex(p, d.current_segment);
+      if (a < privileged_limit) {
+        memory_tetra* t = find_tetra(a);
+        t->flags = byte((t->flags & trace_point) | bits);
+      }
+      end_check(decimal.scan_end);
+      break;
+    }
+    case 'T':
+    case 'D':
+    case 'P':
+    case 'S':
+      d.current_segment = text[0] == 'T'   ? text_segment
+                          : text[0] == 'D' ? data_segment
+                          : text[0] == 'P' ? pool_segment
+                                           : stack_segment;
+      end_check(text + 1);
+      break;
+    case 'B':
+      show_breakpoints();
+      end_check(text + 1);
+      break;
+    default:
+      unrecognised();
+      return keep_prompting;
+  }
+  display_and_assign();
+  return keep_prompting;
+}
