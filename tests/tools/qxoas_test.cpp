@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
+#include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -109,8 +110,9 @@ TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
       "loop    ADD   $0,$0,$1\n"
       "        SUB   $1,$1,1\n"
       "        PBP   $1,loop\n"
+      "        BNZ   $0,fin\n"
       "        LDVTS $0,$0,0\n"
-      "        TRAP  0,Halt,0\n";
+      "fin     TRAP  0,Halt,0\n";
   write_file(dir.file("sum.qxs"), source);
   for (const char* option : {"-r", ""}) {
     SCOPED_TRACE(option);
@@ -124,22 +126,39 @@ TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
     run_result list = run_process({ZOVIDED_PATH, dir.file("sum.qxo")});
     ASSERT_EQ(list.status, 0) << list.err;
 
-    std::regex data_line(R"(^ *[0-9a-f]+  ([0-9a-f]{8})  #([0-9a-f]{16})  .*\S+:(\d+)$)");
-    std::istringstream lines(list.out);
-    std::string line;
+    std::vector<std::string> lines;
+    std::istringstream stream(list.out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    // The listing shows tetras as read, before the fix-ups that follow them.
+    std::set<std::uint64_t> patched;
+    for (const std::string& line : lines) {
+      unsigned long offset;
+      unsigned tetra;
+      unsigned long long address;
+      if (std::sscanf(line.c_str(), "%lx %x fix: tetra at #%llx", &offset, &tetra, &address) == 3)
+        patched.insert(address);
+    }
     size_t seen = 0;
-    while (std::getline(lines, line)) {
-      std::smatch m;
-      if (!std::regex_match(line, m, data_line)) continue;
-      std::uint64_t address = std::stoull(m[2], nullptr, 16);
-      std::uint32_t tetra = std::uint32_t(std::stoul(m[1], nullptr, 16));
+    for (const std::string& line : lines) {
+      // "offset  tetra  #address  disassembly  file:line"
+      unsigned long offset;
+      unsigned tetra;
+      unsigned long long address;
+      if (std::sscanf(line.c_str(), "%lx %x #%llx", &offset, &tetra, &address) != 3) continue;
+      size_t colon = line.rfind(':'), blank = line.rfind(' ');
+      ASSERT_NE(colon, std::string::npos) << line;
+      ASSERT_EQ(line.substr(blank + 1, colon - blank - 1), dir.file("sum.qxs")) << line;
+      int source_line = std::stoi(line.substr(colon + 1));
       seen++;
       ASSERT_TRUE(o.line.count(address)) << line;
-      EXPECT_EQ(o.line.at(address), std::stoi(m[3])) << line;
-      EXPECT_EQ(tetra, o.at(address)) << line;
+      EXPECT_EQ(o.line.at(address), source_line) << line;
+      if (!patched.count(address)) {
+        EXPECT_EQ(tetra, o.at(address)) << line;
+      }
     }
+    EXPECT_EQ(patched.size(), *option ? 0u : 1u);
     EXPECT_EQ(seen, o.line.size());
-    EXPECT_EQ(seen, 3u + 8u);  // count (2 tetras), text (1), and eight instructions
+    EXPECT_EQ(seen, 3u + 9u);  // count (2 tetras), text (1), and nine instructions
   }
 }
 
