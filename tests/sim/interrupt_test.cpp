@@ -79,12 +79,13 @@ TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(errors, "rarizav: the interactive debugger is not built yet\n");
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(shown.substr(0, 6), "ready\n");
   // The signal is noticed after the instruction in progress when it
   // arrives: the Fputs (its output is flushed before it ends), the GETA
   // after it, or the Fgets, which cannot end before the line is written.
-  // Exactly one more instruction follows.
+  // Exactly one more instruction follows, traced with the statistics;
+  // then the prompt, where the end of input ends the run.
   const std::string outcomes[] = {
       "  3 instructions, 0 mems, 7 oops; 0 good guesses, 0 bad\n"
       "  (now at location #000000000000010c)\n",
@@ -94,10 +95,11 @@ TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
       "  (now at location #0000000000000110)\n",
   };
   bool matched = false;
-  for (const std::string& statistics : outcomes)
-    if (shown.size() > 6 + statistics.size() &&
-        shown.compare(shown.size() - statistics.size(), statistics.size(), statistics) == 0)
+  for (const std::string& statistics : outcomes) {
+    const std::string end = statistics + "qoxu> " + statistics;
+    if (shown.size() > 6 + end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0)
       matched = true;
+  }
   EXPECT_TRUE(matched) << shown;
 }
 

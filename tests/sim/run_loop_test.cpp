@@ -20,8 +20,7 @@ namespace {
 const std::string halted_statistics =
     "  1 instruction, 0 mems, 5 oops; 0 good guesses, 0 bad\n"
     "  (halted at location #0000000000000100)\n";
-const std::string debugger_not_built = "rarizav: the interactive debugger is not built yet\n";
-const std::string profile_not_built = "rarizav: the profile is not built yet\n";
+const std::string prompt = "qoxu> ";
 
 struct run_case {
   const char* name;
@@ -30,20 +29,21 @@ struct run_case {
   std::string err;
 };
 
+// Standard input is empty: at the debugger's prompt its end means "q".
 const run_case run_cases[] = {
     {"halt_prints_nothing", {}, "", ""},
     {"quiet", {"-q"}, "", ""},
     {"statistics_at_the_end", {"-s"}, halted_statistics, ""},
-    {"profile_then_statistics", {"-P"}, "\nProgram profile:\n" + halted_statistics, profile_not_built},
     {"verbose_then_quiet", {"-v", "-q"}, "", ""},
-    // -i: the debugger is entered before the first instruction; quitting
-    // there prints the statistics with the location line.
+    // -i: the debugger is entered before the first instruction; the end of
+    // its input ends the run with the statistics and the location line.
     {"interactive_before_the_first_instruction", {"-i"},
-     "  0 instructions, 0 mems, 0 oops; 0 good guesses, 0 bad\n"
-     "  (now at location #0000000000000100)\n",
-     debugger_not_built},
+     prompt +
+         "  0 instructions, 0 mems, 0 oops; 0 good guesses, 0 bad\n"
+         "  (now at location #0000000000000100)\n",
+     ""},
     // -I: the debugger is entered after the first stop, the Halt.
-    {"interact_after_the_halt", {"-I"}, halted_statistics, debugger_not_built},
+    {"interact_after_the_halt", {"-I"}, prompt + halted_statistics, ""},
     // A -D file that cannot be opened: the program runs normally.
     {"dump_file_cannot_be_opened", {"-D/no/such/folder/x.dump"}, "",
      "Sorry, I can't open file /no/such/folder/x.dump!\n"},
@@ -67,6 +67,22 @@ TEST(run_loop, end_of_run_by_options) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// -P: the profile after its heading, then the statistics with the location
+// line. (What the profile itself prints is the profile's own business.)
+TEST(run_loop, profile_then_statistics) {
+  temp_dir dir;
+  qxo_writer b;
+  b.preamble_plain();
+  b.loc(0x100).data({0x00000000});
+  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}).bytes());
+  run_result r = run_process({RARIZAV_PATH, "-P", "halt"}, "", dir.path);
+  EXPECT_EQ(r.status, 0);
+  const std::string heading = "\nProgram profile:\n";
+  ASSERT_GE(r.out.size(), heading.size() + halted_statistics.size()) << r.out;
+  EXPECT_EQ(r.out.substr(0, heading.size()), heading);
+  EXPECT_EQ(r.out.substr(r.out.size() - halted_statistics.size()), halted_statistics);
 }
 
 // The interrupt handler only sets the flag and stays installed.
