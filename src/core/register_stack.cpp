@@ -14,11 +14,7 @@
 #include "core/special.h"
 #include "memory/memory.h"
 #include "sim/options.h"
-
-// Lists the current source line (the trace subsystem's listing). Declared
-// weak until the listing's own header lands, so that the library links
-// without it; the notes then come without their source line.
-[[gnu::weak]] void show_source_line();
+#include "trace/listing.h"
 
 namespace {
 
@@ -78,7 +74,7 @@ void write_octa(octabyte address, octabyte value) {
 bool begin_note() {
   if (!options.trace_register_stack) return false;
   cycle.tracing = true;
-  if (cycle.current_line != 0 && &show_source_line != nullptr) show_source_line();
+  if (cycle.current_line != 0) show_source_line();
   return true;
 }
 
