@@ -30,19 +30,25 @@ constexpr instruction_family family_of(int op) {
   return family_special;                                 // PUT, RESUME, SYNC, SWYM, GET, TRIP
 }
 
-constexpr std::array<instruction_family, 256> family_table = [] {
-  std::array<instruction_family, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = family_of(op);
+using family_performer = refusal (*)();
+
+constexpr family_performer performer_of(instruction_family f) {
+  switch (f) {
+    case family_integer: return perform_integer;
+    case family_floating: return perform_floating;
+    case family_memory: return perform_memory_access;
+    case family_register_stack: return perform_register_stack;
+    case family_special: return perform_special;
+  }
+  return nullptr;
+}
+
+// The family that performs each opcode, one entry per opcode byte.
+inline constexpr std::array<family_performer, 256> opcode_performers = [] {
+  std::array<family_performer, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = performer_of(family_of(op));
   return t;
 }();
 
-inline refusal dispatch_instruction(byte op) {
-  switch (family_table[op]) {
-    case family_integer: return perform_integer();
-    case family_floating: return perform_floating();
-    case family_memory: return perform_memory_access();
-    case family_register_stack: return perform_register_stack();
-    case family_special: return perform_special();
-  }
-  return refused_illegal;
-}
+// One indirect call per instruction.
+inline refusal dispatch_instruction(byte op) { return opcode_performers[op](); }
