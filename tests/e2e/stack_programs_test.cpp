@@ -219,4 +219,38 @@ Wrong   BYTE    "wrong",10,0
   EXPECT_EQ(notes[n - 1], "             rS-=8, l[0]=M8[#6000000000000000]=#0000000000000003");
 }
 
+// The part of the trace line after "(NAME) " for the first line of that
+// instruction, or "" when there is none.
+std::string traced(const std::string& out, const std::string& name) {
+  std::string key = "(" + name + ") ";
+  for (const std::string& line : lines_of(out)) {
+    size_t at = line.find(key);
+    if (at != std::string::npos) return line.substr(at + key.size());
+  }
+  return "";
+}
+
+TEST(stack_programs, TraceLinesShowTheStackChanges) {
+  // Start: rL = 2 ($0 = argc, $1 = argv), rO = rS = #6000000000000000.
+  // SETL $3 makes rL = 4; PUSHJ $2 hides $0, $1 behind the hole $2 (= 2),
+  // rO grows by 24 and the callee has $0 = 7; POP 1,0 puts it in $2.
+  temp_dir dir;
+  std::string qxo = assemble(dir, "lines", R"(
+        LOC     #100
+Main    SETL    $3,7
+        PUSHJ   $2,F
+        PUTI    rL,5
+        PUTI    rL,1
+        TRAP    0,Halt,0
+F       POP     1,0
+)");
+  run_result r = run_process({RARIZAV_PATH, "-t10", qxo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(traced(r.out, "PUSHJ"), "l[2]=2, rO=#6000000000000018, rL=1, rJ=#108, -> #114");
+  EXPECT_EQ(traced(r.out, "POP"), "l[2]=#7, rL=3, rO=#6000000000000000, -> #108");
+  EXPECT_NE(r.out.find("(PUTI) rL = min(rL,5) = 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(PUTI) rL = min(rL,1) = 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(traced(r.out, "TRAP"), "Halt(0)");
+}
+
 }  // namespace

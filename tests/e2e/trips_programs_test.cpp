@@ -16,10 +16,9 @@ run_result run_program(const std::string& source) {
   return run_process({RARIZAV_PATH, qxo});
 }
 
-TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
-  // The handler prints, restores $255 from rB and resumes at rW; main
-  // checks that $255 came back and that rW, rX and rY were set.
-  run_result r = run_program(R"(
+// The handler prints, restores $255 from rB and resumes at rW; main
+// checks that $255 came back and that rW, rX and rY were set.
+const char trip_source[] = R"(
         LOC     0
         GETA    $255,Tripped
         TRAP    0,Fputs,StdOut
@@ -54,9 +53,23 @@ Bad     GETA    $255,Wrong
 Tripped BYTE    "tripped",10,0,0,0,0
 Back    BYTE    "back",10,0,0,0
 Wrong   BYTE    "wrong",10,0
-)");
+)";
+
+TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
+  run_result r = run_program(trip_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "tripped\nback\n");
+}
+
+TEST(trips_programs, TripAndResumeTraceLines) {
+  // TRIP at #108 with $2 = #4444 and $0 = argc = 1; RESUME goes back to #10C.
+  temp_dir dir;
+  std::string qxo = assemble(dir, "trips", trip_source);
+  run_result r = run_process({RARIZAV_PATH, "-t1", qxo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(TRIP) rY=#4444, rZ=#1, rB=#77, g[255]=0, -> #00\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("(RESUME) {#80000000ff000200} -> #10c\n"), std::string::npos) << r.out;
 }
 
 // A divide check with its trip enabled goes to #10, where the handler
