@@ -503,3 +503,23 @@ TEST_F(core_cycle, resume_on_a_breakpoint_still_inserts_its_instruction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(core_cycle, an_illegal_instruction_writes_nothing_but_keeps_its_binding) {
+  locals(4);
+  local(6) = 0x66;   // stale, above rL
+  load({instr(0xFE, 6, 1, 0)});   // GET $6 with a nonzero Y field
+  std::string out = step();
+  EXPECT_STREQ(compose_lhs_text(), "!illegal");
+  EXPECT_TRUE(cycle.halted);
+  EXPECT_TRUE(cycle.break_requested);
+  EXPECT_TRUE(cycle.tracing);
+  EXPECT_EQ(machine.L, 7) << "binding $6 made it local";
+  EXPECT_EQ(local(6), 0u) << "and zero: the refused GET wrote nothing";
+  EXPECT_EQ(g[rU], 1u);
+  EXPECT_TRUE(ends_with(out, "  1 instruction, 0 mems, 1 oop; 0 good guesses, 0 bad\n"
+                             "  (halted at location #0000000000000100)\n")) << out;
+}
+
+}  // namespace
