@@ -465,6 +465,16 @@ TEST(AssemblerErrors, EachMessageNamesFileAndLine) {
   }
 }
 
+TEST(AssemblerErrors, SourceNameTooLongForTheFileItem) {
+  assembly_options options;
+  options.source_name = std::string(1020, 'n');
+  EXPECT_TRUE(assemble_text("Main SWYM\n", options).ok());
+  options.source_name = std::string(1021, 'n');
+  assembly_result r = assemble_text("Main SWYM\n", options);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0], options.source_name + ":1: the source file name is longer than 1020 bytes");
+}
+
 TEST(AssemblerErrors, AllErrorsAreReportedInLineOrder) {
   assembly_options options;
   options.source_name = "t.qxs";
@@ -491,7 +501,9 @@ TEST(AssemblerErrors, OddInputNeitherCrashesNorHangs) {
     assembly_options options;
     options.source_name = "t.qxs";
     assembly_result r = assemble_text(input, options);
-    (void)r;
+    // Either an object file or messages that name the file and a line.
+    EXPECT_NE(r.ok(), r.object.empty());
+    for (const std::string& e : r.errors) EXPECT_EQ(e.rfind("t.qxs:", 0), 0u) << e;
   }
   // The long run of blank lines puts Main past line 65535: it is loaded
   // with no line rather than a wrong one.

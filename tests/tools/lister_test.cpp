@@ -192,3 +192,69 @@ TEST(ListerProgram, ExitStatusAndDefectMessage) {
 }
 
 }  // namespace
+
+#include "assembler.h"
+#include "object_reader.h"
+
+namespace {
+
+// Damaged copies of sound files: the lister calls a file complete exactly
+// when the reference loader of the tests accepts it, and never reads past
+// the end.
+TEST(Lister, AgreesWithTheReferenceLoaderOnDamagedFiles) {
+  assembly_options options;
+  options.source_name = "fuzz.qxs";
+  std::vector<std::vector<unsigned char>> sound;
+  for (bool resolve : {false, true}) {
+    options.resolve_forward = resolve;
+    assembly_result r = assemble_text(
+        "        LOC   Data_Segment\n"
+        "d       OCTA  later,1\n"
+        "        BYTE  \"text\",#98,0\n"
+        "g       GREG  d\n"
+        "        LOC   #100\n"
+        "Main    BZ    $0,later\n"
+        "        JMP   later\n"
+        "        LDVTS $1,$2,$3\n"
+        "        LOC   #30000\n"
+        "later   TRAP  0,Halt,0\n",
+        options);
+    ASSERT_TRUE(r.ok());
+    sound.push_back(r.object);
+  }
+  sound.push_back(tetras({0x98090100, 0x98060001, 0x61000000, 0x98070001, 0x98080000, 0x98000001,
+                          0x980a0000, 0x11111111, 0x12345678, 0x980a00ff, 0, 0}));
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int complete = 0, defective = 0;
+  for (const std::vector<unsigned char>& original : sound) {
+    for (int trial = 0; trial < 400; trial++) {
+      std::vector<unsigned char> damaged = original;
+      if (trial % 4 == 0) {
+        damaged.resize(next() % damaged.size());
+      } else {
+        for (int k = 0, n = 1 + int(next() % 3); k < n; k++) {
+          size_t at = next() % damaged.size();
+          damaged[at] = (trial % 4 == 1) ? 0x98 : (unsigned char)next();
+        }
+      }
+      listing l = list_object_file(damaged);
+      loaded_object o = load_object_bytes(std::string(damaged.begin(), damaged.end()));
+      ASSERT_EQ(l.complete, o.ok) << "trial " << trial << ": " << l.defect << " / " << o.problem;
+      if (l.complete) {
+        complete++;
+      } else {
+        defective++;
+        EXPECT_FALSE(l.defect.empty());
+        EXPECT_LE(l.defect_offset, long(damaged.size()));
+      }
+    }
+  }
+  EXPECT_GT(complete, 0);
+  EXPECT_GT(defective, 0);
+}
+
+}  // namespace

@@ -66,8 +66,13 @@ inline loaded_object load_object_bytes(const std::string& bytes) {
     return true;
   };
   auto xor_tetra = [&](std::uint64_t p, std::uint32_t v) { r.memory[p & ~std::uint64_t(3)] ^= v; };
+  bool have_item = false;  // an item that ended a run of special data
   for (;;) {
-    if (!read(t)) return fail("ends before postamble");
+    if (have_item) {
+      have_item = false;
+    } else if (!read(t)) {
+      return fail("ends before postamble");
+    }
     if ((t >> 24) != 0x98) {
       load(t);
       continue;
@@ -120,6 +125,18 @@ inline loaded_object load_object_bytes(const std::string& bytes) {
       case 7:
         if (file < 0) return fail("line before file");
         current_line = yz;
+        break;
+      case 8:
+        for (;;) {
+          if (!read(t)) return fail("special data");
+          if (t == 0x98000001) {
+            std::uint32_t ignored;
+            if (!read(ignored)) return fail("special data");
+          } else if ((t >> 24) == 0x98) {
+            break;
+          }
+        }
+        have_item = true;
         break;
       case 10:
         if (y != 0 || z < 32) return fail("postamble");

@@ -73,7 +73,6 @@ const char* const overlap = "#%016llx already holds data from an earlier line";
 const char* const no_main = "no label Main marks the program's entry point";
 const char* const main_register = "Main must be an address, not a register";
 const char* const name_too_long = "the source file name is longer than 1020 bytes";
-const char* const strings_in_byte = "BYTE";
 const char* const needs_loc = "LOC";
 const char* const needs_is = "IS";
 }  // namespace msg
