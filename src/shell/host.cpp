@@ -31,8 +31,6 @@ const setup_choice setup_choices[] = {
     {"Interact, but only after the program halts", "-I"},
 };
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // A line of `in` without its line end; empty at the end of input.
 std::string read_answer(std::FILE* in) {
   std::string line;
@@ -58,31 +56,17 @@ void append_word(const char* word) {
 
 }  // namespace
 
-void split_command_line(const char* tail) {
+void take_command_line_words(int count, char** words) {
   startup.arg_count = 1;
-  const char* p = tail;
-  for (;;) {
-    while (is_white(*p)) p++;
-    if (!*p) break;
-    const char* start = p;
-    while (*p && !is_white(*p)) p++;
+  for (int k = 0; k < count; k++) {
     if (startup.arg_count == max_arg_count) {
       std::fflush(stdout);
       std::fputs(too_many_arguments, stderr);
       end_process(exit_usage);
     }
-    append_word(stored_word(std::string(start, std::size_t(p - start))));
+    append_word(stored_word(words[k]));
   }
   startup.arg_vector[startup.arg_count] = nullptr;
-}
-
-std::string command_line_tail(int argc, char** argv) {
-  std::string tail;
-  for (int k = 1; k < argc; k++) {
-    if (k > 1) tail += ' ';
-    tail += argv[k];
-  }
-  return tail;
 }
 
 void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
@@ -99,8 +83,7 @@ void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
 }
 
 void build_arg_vector(int argc, char** argv) {
-  std::string tail = command_line_tail(argc, argv);
-  split_command_line(tail.c_str());
+  take_command_line_words(argc - 1, argv + 1);
   if (startup.arg_count > 1) return;
   if (isatty(STDIN_FILENO)) ask_for_program_and_options(stdin, stdout);
   else append_word("");

@@ -4,15 +4,11 @@
 #include <cstdio>
 #include <string>
 
-// Splits a command-line tail into words at white space (no quoting: a
-// double quote is an ordinary character) into startup.arg_vector from slot
-// 1 on, and sets startup.arg_count. The 24th word prints "Too many command
-// line arguments" on standard error and ends the process with -1.
-void split_command_line(const char* tail);
-
-// The command-line tail that argv[1..argc-1] make: the words joined by
-// blanks, so that a word holding blanks splits as on the command line.
-std::string command_line_tail(int argc, char** argv);
+// Puts the words of the command line (the shell has already split it, so
+// a quoted path with blanks stays one word) into startup.arg_vector from
+// slot 1 on, and sets startup.arg_count. The 24th word prints "Too many
+// command line arguments" on standard error and ends the process with -1.
+void take_command_line_words(int count, char** words);
 
 // With an empty command line: asks on `out` for the object file's path,
 // then the seven questions of the set-up dialog, reading answers from

@@ -1,4 +1,4 @@
-// The host shell: splitting the command line into the argument vector, and
+// The host shell: the command line's words in the argument vector, and
 // the terminal questions that replace the start-up dialogs.
 #include <gtest/gtest.h>
 
@@ -17,55 +17,61 @@ std::vector<std::string> used_slots() {
   return v;
 }
 
-struct split_case {
-  const char* tail;
+struct words_case {
+  const char* name;
+  std::vector<std::string> words;
   std::vector<std::string> slots;
 };
 
-const split_case split_cases[] = {
-    {"", {"rarizav"}},
-    {"   \t  ", {"rarizav"}},
-    {"hello", {"rarizav", "hello"}},
-    {"  -s -i\tprog  arg1 -x  ", {"rarizav", "-s", "-i", "prog", "arg1", "-x"}},
-    {"\"my file.qxo\" a", {"rarizav", "\"my", "file.qxo\"", "a"}},
-    {"a\nb\rc", {"rarizav", "a", "b", "c"}},
+const words_case words_cases[] = {
+    {"none", {}, {"rarizav"}},
+    {"options_program_and_its_arguments", {"-s", "-i", "prog", "arg1", "-x"},
+     {"rarizav", "-s", "-i", "prog", "arg1", "-x"}},
+    // The shell has split the line already: a quoted path stays one word.
+    {"a_word_with_blanks", {"my file.qxo", "a"}, {"rarizav", "my file.qxo", "a"}},
+    {"an_empty_word", {""}, {"rarizav", ""}},
 };
 
-TEST(split_command_line, words_at_white_space_without_quoting) {
-  for (const split_case& c : split_cases) {
-    SCOPED_TRACE(c.tail);
+std::vector<char*> as_argv(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  return argv;
+}
+
+TEST(take_command_line_words, each_word_takes_one_slot) {
+  for (const words_case& c : words_cases) {
+    SCOPED_TRACE(c.name);
     startup = startup_state{};
-    split_command_line(c.tail);
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv = as_argv(words);
+    take_command_line_words(int(argv.size()), argv.data());
     EXPECT_EQ(used_slots(), c.slots);
     EXPECT_EQ(startup.arg_vector[startup.arg_count], nullptr);
   }
 }
 
-std::string words(int n) {
-  std::string s;
-  for (int k = 1; k <= n; k++) s += "w" + std::to_string(k) + " ";
-  return s;
+std::vector<std::string> words(int n) {
+  std::vector<std::string> v;
+  for (int k = 1; k <= n; k++) v.push_back("w" + std::to_string(k));
+  return v;
 }
 
-TEST(split_command_line, twenty_three_words_fit) {
+TEST(take_command_line_words, twenty_three_words_fit) {
   startup = startup_state{};
-  split_command_line(words(23).c_str());
+  std::vector<std::string> w = words(23);
+  std::vector<char*> argv = as_argv(w);
+  take_command_line_words(23, argv.data());
   EXPECT_EQ(startup.arg_count, 24);
   EXPECT_STREQ(startup.arg_vector[23], "w23");
   EXPECT_EQ(startup.arg_vector[24], nullptr);
 }
 
-TEST(split_command_line_death, the_twenty_fourth_word_ends_the_process) {
+TEST(take_command_line_words_death, the_twenty_fourth_word_ends_the_process) {
   startup = startup_state{};
-  EXPECT_EXIT(split_command_line(words(24).c_str()), testing::ExitedWithCode(255),
+  std::vector<std::string> w = words(24);
+  std::vector<char*> argv = as_argv(w);
+  EXPECT_EXIT(take_command_line_words(24, argv.data()), testing::ExitedWithCode(255),
               "^Too many command line arguments\n$");
-}
-
-TEST(command_line_tail, joins_argv_words_with_blanks) {
-  char a0[] = "rarizav", a1[] = "-s", a2[] = "my prog", a3[] = "x";
-  char* argv[] = {a0, a1, a2, a3, nullptr};
-  EXPECT_EQ(command_line_tail(4, argv), "-s my prog x");
-  EXPECT_EQ(command_line_tail(1, argv), "");
 }
 
 struct dialog_case {
