@@ -323,9 +323,17 @@ void show_value(octabyte v) {
   std::fputc('\n', stdout);
 }
 
+// The interrupt key cuts a long display short (and is then spent: it does
+// not also stop the next run).
 void display_and_assign() {
   for (int k = 0; k < d.display_count; k++) {
-    if (k > 0) step_location();
+    if (k > 0) {
+      if (user_interrupt) {
+        user_interrupt = 0;
+        break;
+      }
+      step_location();
+    }
     if (d.value_given) store_value(d.new_value);
     show_value(show_location());
   }
