@@ -369,6 +369,21 @@ TEST(AssemblerLines, ColumnOneLabelsColonsAndCarriageReturns) {
   EXPECT_EQ(a.object.at(8), 0xe3030004u);
 }
 
+// Operation names are not reserved: "go" or "set" in the first column is a
+// label when an operation follows it.
+TEST(AssemblerLines, LabelsSpelledLikeOperations) {
+  assembled a = assemble_string(
+      "Main JMP go\n"
+      "set  IS 3\n"
+      "go   SETL $1,set\n"
+      "swym: SWYM\n"
+      "  JMP swym\n");
+  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
+  EXPECT_EQ(a.object.at(0), 0xf0000001u);
+  EXPECT_EQ(a.object.at(4), 0xe3010003u);
+  EXPECT_EQ(a.object.at(12), 0xf1ffffffu);
+}
+
 // Every error message, with the line it is reported on.
 struct error_case {
   const char* source;
@@ -379,6 +394,7 @@ const error_case error_cases[] = {
     {"Main SWYM\n!x SWYM\n", "t.qxs:2: unexpected character '!'"},
     {"Main SWYM\n  SWYM $1 ! 2\n", "t.qxs:2: unexpected '! 2' after the expression"},
     {"SWYM\nMain SWYM\n", "t.qxs:1: 'SWYM' in the first column is read as a label; indent the operation, or write 'SWYM:' for a label"},
+    {"TRAP 0,Halt,0\nMain SWYM\n", "t.qxs:1: 'TRAP' in the first column is read as a label; indent the operation, or write 'TRAP:' for a label"},
     {"Main SWYM\nlab: ,\n", "t.qxs:2: expected an operation after the label"},
     {"Main FROB $1\n", "t.qxs:1: unknown operation 'FROB'"},
     {"Main SWYM\n  9lives: SWYM\n", "t.qxs:2: '9lives' cannot be a label: a label starts with a letter or '_'"},

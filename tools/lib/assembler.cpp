@@ -533,8 +533,16 @@ struct assembler {
       if (pos < n && text[pos] == ':') {
         pos++;
       } else if (operation_of(upper(word)) != statement_kind::none) {
-        error(st.line, msg::operation_in_first_column, word.c_str(), word.c_str());
-        return false;
+        // A name like "go" or "SWYM" in the first column is a label only
+        // when an operation follows it.
+        size_t after = pos;
+        skip_blanks();
+        std::string next = read_word();
+        pos = after;
+        if (operation_of(upper(next)) == statement_kind::none) {
+          error(st.line, msg::operation_in_first_column, word.c_str(), word.c_str());
+          return false;
+        }
       }
       st.label = word;
     } else {
