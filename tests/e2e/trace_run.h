@@ -1,0 +1,29 @@
+// Running a small assembled program through the simulator with tracing
+// options, for the end-to-end trace tests. The program is assembled as
+// prog.qxs in a fresh folder and run there as prog.qxo, so that its
+// argument 0 is always the same.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assemble.h"
+#include "run.h"
+
+inline run_result run_traced(const std::string& source, const std::vector<std::string>& options,
+                             const std::string& input = "") {
+  temp_dir dir;
+  assemble(dir, "prog", source);
+  std::vector<std::string> argv = {RARIZAV_PATH};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("prog.qxo");
+  return run_process(argv, input, dir.path);
+}
+
+// The lines of a text, each with its newline.
+inline std::string lines(std::initializer_list<const char*> list) {
+  std::string text;
+  for (const char* line : list) (text += line) += '\n';
+  return text;
+}
