@@ -84,26 +84,31 @@ TEST(startup_failure, messages_and_exit_codes) {
 
 // Words are split at blanks inside argv words too, as on a command line
 // without quoting: these 24 words come in 2 argv entries.
-TEST(startup_failure, words_are_counted_after_splitting_at_blanks) {
+TEST(startup_failure, twenty_four_words_are_too_many) {
   temp_dir dir;
-  std::string tail;
-  for (int k = 0; k < 23; k++) tail += " w" + std::to_string(k);
-  run_result r = run_process({RARIZAV_PATH, "p", tail}, "", dir.path);
+  std::vector<std::string> argv{RARIZAV_PATH};
+  for (int k = 0; k < 24; k++) argv.push_back("w" + std::to_string(k));
+  run_result r = run_process(argv, "", dir.path);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Too many command line arguments\n");
+}
+
+// The shell has split the command line: a word with blanks is one word.
+TEST(startup_failure, a_word_with_blanks_names_one_file) {
+  temp_dir dir;
+  run_result r = run_process({RARIZAV_PATH, "my prog", "x"}, "", dir.path);
+  EXPECT_EQ(r.status, 253);
+  EXPECT_EQ(r.err, "Can't open the object file my prog or my prog.qxo!\n");
 }
 
 // An empty command line with standard input not a terminal behaves as a
 // cancelled dialog: an empty program file name.
 TEST(startup_failure, empty_command_line_without_a_terminal) {
   temp_dir dir;
-  for (std::vector<std::string> argv :
-       {std::vector<std::string>{RARIZAV_PATH}, {RARIZAV_PATH, "  ", "\t"}}) {
-    run_result r = run_process(argv, "", dir.path);
-    EXPECT_EQ(r.status, 253);
-    EXPECT_EQ(r.err, "Can't open the object file  or .qxo!\n");
-    EXPECT_EQ(r.out, "");
-  }
+  run_result r = run_process({RARIZAV_PATH}, "", dir.path);
+  EXPECT_EQ(r.status, 253);
+  EXPECT_EQ(r.err, "Can't open the object file  or .qxo!\n");
+  EXPECT_EQ(r.out, "");
 }
 
 // Each fatal exit prints its text and ends with its code.
