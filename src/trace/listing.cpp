@@ -1,19 +1,151 @@
-// The source listing is not built yet: this stand-in says so on standard
-// error, once per run, the first time a line would be listed, and lists
-// nothing.
+// The source listing: opening source files, mapping their lines, and
+// showing the current line with the short gap before it.
 #include "trace/listing.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "memory/loader.h"
+#include "sim/fatal.h"
+#include "sim/options.h"
+#include "sim/startup.h"
 
 listing_state listing;
 
 namespace {
-const char not_built_text[] = "rarizav: source listing is not built yet\n";
+
+// Everything the listing prints.
+const char cannot_open_warning[] = "Warning: I can't open file %s; source listing omitted.\n";
+const char modified_warning[] = "Warning: File %s was modified; it may not match the program!\n";
+const char file_name_line[] = "\"%s\"\n";
+const char skip_marker[] = "     ...\n";
+const char backward_marker[] = "--------\n";
+const char line_number_format[] = "%d:    ";
+const char source_line_format[] = "line %.6s %s";
+const char no_room_for_line_map[] = "No room for a source-line map";
+
+// Where each line starts, collected while a file is read, before being
+// copied into the file's exactly sized map. Entry 0 is not used.
+long line_starts[max_mapped_lines + 1];
+
+bool is_folder(std::FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens `name` as the source stream: a new stream the first time, then
+// the same one reopened. A folder opens on this host but is no source
+// file. On failure no stream is left.
+bool open_source(const char* name) {
+  listing_state& s = listing;
+  if (s.source_stream != nullptr)
+    s.source_stream = std::freopen(name, "r", s.source_stream);
+  else
+    s.source_stream = std::fopen(name, "r");
+  if (s.source_stream == nullptr) return false;
+  if (is_folder(s.source_stream)) {
+    std::fclose(s.source_stream);
+    s.source_stream = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void warn(const char* format, const char* name) {
+  std::fflush(stdout);   // keep the warning in its place among the lines
+  std::fprintf(stderr, format, name);
+}
+
 }  // namespace
 
+void build_line_map() {
+  source_file& f = loader.source_files[cycle.current_file];
+  std::FILE* in = listing.source_stream;
+
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && tetra(st.st_mtime) > loader.object_file_time)
+    warn(modified_warning, f.name);
+
+  // A line ends at its newline; a last line without one is mapped too.
+  // Reading byte by byte also keeps a NUL inside a line from hiding the
+  // newline after it.
+  int k = 1;
+  while (k <= max_mapped_lines) {
+    long start = std::ftell(in);
+    int c = std::getc(in);
+    if (c == EOF) break;
+    while (c != '\n' && c != EOF) c = std::getc(in);
+    line_starts[k++] = start;
+    if (c == EOF) break;
+  }
+
+  long* map = static_cast<long*>(std::malloc(sizeof(long) * std::size_t(k)));
+  if (map == nullptr) panic(no_room_for_line_map);
+  map[0] = 0;
+  std::memcpy(map + 1, line_starts + 1, sizeof(long) * std::size_t(k - 1));
+  f.line_map = map;
+  f.line_count = k;
+}
+
+void print_source_line(int k) {
+  const listing_state& s = listing;
+  if (s.source_stream == nullptr || s.shown_file < 0 || s.shown_file >= source_file_count) return;
+  const source_file& f = loader.source_files[s.shown_file];
+  if (f.line_map == nullptr || k < 1 || k >= f.line_count) return;
+  // The buffer that start-up allocated, whatever -b says now.
+  char* buffer = startup.line_buffer;
+  std::size_t length = startup.line_buffer_length;
+  if (buffer == nullptr || length < 3) return;
+  if (std::fseek(s.source_stream, f.line_map[k], SEEK_SET) != 0) return;
+  int most = length - 1 > std::size_t(INT_MAX) ? INT_MAX : int(length - 1);
+  if (std::fgets(buffer, most, s.source_stream) == nullptr) return;
+
+  char number[16];
+  std::snprintf(number, sizeof number, line_number_format, k);
+  std::printf(source_line_format, number, buffer);
+  std::size_t n = std::strlen(buffer);
+  if (n == 0 || buffer[n - 1] != '\n') std::putchar('\n');
+  listing.line_printed = true;
+}
+
 void show_source_line() {
-  if (listing.said_not_built) return;
-  std::fflush(stdout);
-  std::fputs(not_built_text, stderr);
-  listing.said_not_built = true;
+  listing_state& s = listing;
+  const int file = cycle.current_file;
+  if (s.open_failed && !options.source_listing) return;
+  if (file < 0 || file >= source_file_count) return;
+
+  if (file != s.shown_file) {
+    const char* name = loader.source_files[file].name;
+    if (name == nullptr) return;   // no file item named it
+    if (!open_source(name)) {
+      warn(cannot_open_warning, name);
+      options.source_listing = false;
+      s.open_failed = true;
+      s.shown_file = -1;   // no stream holds the file shown before
+      return;
+    }
+    s.open_failed = false;
+    std::printf(file_name_line, name);
+    s.shown_file = file;
+    s.shown_line = 0;
+    if (loader.source_files[file].line_map == nullptr) build_line_map();
+  } else if (s.shown_line == cycle.current_line) {
+    return;
+  }
+
+  const long long line = cycle.current_line;
+  const long long shown = s.shown_line;
+  const long long gap = options.list_gap_limit;
+  if (line > shown + gap + 1 || line < shown) {
+    if (shown > 0) std::fputs(line < shown ? backward_marker : skip_marker, stdout);
+    print_source_line(int(line));
+  } else {
+    for (long long k = shown + 1 < 1 ? 1 : shown + 1; k <= line; k++) print_source_line(int(k));
+  }
+  s.shown_line = cycle.current_line;
 }

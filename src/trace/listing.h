@@ -1,6 +1,10 @@
 // The source listing: the source line of a traced instruction, shown
 // before its trace line, with short gaps to the line shown last filled in.
+// Source files are read on demand: the first listing from a file records
+// where each of its lines starts, so that any line is later one seek and
+// one line read away.
 #pragma once
+#include <cstdio>
 
 // What the listing showed last. shown_line may be negative: after the
 // separator line of a traced stretch it is set below any real line, so
@@ -8,11 +12,36 @@
 struct listing_state {
   int shown_file = -1;
   int shown_line = 0;
-  bool said_not_built = false;   // the stand-in's notice was printed
+  // The one open source file, reopened on each change of file; it stays
+  // open until the process ends. Null before the first file and after a
+  // file that could not be opened.
+  std::FILE* source_stream = nullptr;
+  bool line_printed = false;    // set whenever a source line is printed
+  // A source file could not be opened: the listing was switched off, and
+  // while it stays off nothing more is attempted (the register-stack notes
+  // list lines even with the listing off, and must not repeat the warning
+  // at every note). Switching the listing on again tries afresh.
+  bool open_failed = false;
 };
 extern listing_state listing;
 
+// The most lines of one file that are mapped (a tetra's line is 16 bits).
+constexpr int max_mapped_lines = 65535;
+
 // Lists the line cycle.current_line of file cycle.current_file (which
 // must not be 0), after the lines of a short gap since the last one, and
-// updates shown_file and shown_line.
+// updates shown_file and shown_line. Opens the file and maps its lines on
+// first need; a file that cannot be opened is named in a warning on
+// standard error and switches the listing off.
 void show_source_line();
+
+// Prints line k of the file open in source_stream (the file shown_file)
+// as "line <k>: <text>"; prints nothing for a line that is not mapped or
+// cannot be read. Reads into the start-up's line buffer and never beyond
+// it; without a line buffer nothing is printed.
+void print_source_line(int k);
+
+// Reads the file just opened in source_stream once and fills line_count
+// and line_map of loader.source_files[cycle.current_file]; warns on
+// standard error when the file is newer than the object file.
+void build_line_map();

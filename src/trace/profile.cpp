@@ -1,16 +1,43 @@
-// The profile is not built yet: this placeholder says so when called.
+// The profile: an in-order walk of the memory tree that prints each
+// executed tetra, after its source line when the listing is on.
 #include "trace/profile.h"
 
 #include <cstdio>
 
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "sim/options.h"
 #include "trace/listing.h"
 
 profile_state profile;
 
 namespace {
-const char not_built_text[] = "rarizav: the profile is not built yet\n";
+
+// Everything the profile prints. The count is unsigned: a tetra may run
+// more than 2^31 times.
+const char skipped_line[] = "         0.        ...\n";
+const char tetra_line[] = "%10u. %08x%08x: %08x (%s)\n";
+
+void print_chunk(const memory_chunk& chunk) {
+  for (int i = 0; i < chunk_tetras; i++) {
+    const memory_tetra& t = chunk.tetras[i];
+    if (t.count == 0) continue;
+    const octabyte address = chunk.key + 4 * octabyte(i);
+    listing.line_printed = false;
+    if (options.source_listing && t.line != 0) {
+      cycle.current_file = t.file;
+      cycle.current_line = t.line;
+      show_source_line();
+    }
+    if (!listing.line_printed && address != profile.last_printed_address && profile.profile_printed)
+      std::fputs(skipped_line, stdout);
+    std::printf(tetra_line, t.count, hi_tetra(address), lo_tetra(address), t.value,
+                opcode_table[t.value >> 24].name);
+    profile.last_printed_address = address + 4;
+    profile.profile_printed = true;
+  }
+}
+
 }  // namespace
 
 void reset_listing_for_profile() {
@@ -21,9 +48,12 @@ void reset_listing_for_profile() {
   options.list_gap_limit = options.profile_list_gap;
   options.source_listing = options.profile_listing;
   profile.last_printed_address = 0xffffffffffffffff;
+  profile.profile_printed = false;
 }
 
-void print_profile(memory_chunk*) {
-  std::fflush(stdout);
-  std::fputs(not_built_text, stderr);
+void print_profile(memory_chunk* chunk) {
+  if (chunk == nullptr) return;
+  print_profile(chunk->left);
+  print_chunk(*chunk);
+  print_profile(chunk->right);
 }

@@ -1,10 +1,16 @@
-// The execution profile printed at the end of a run.
+// The execution profile printed at the end of a run: every executed tetra
+// in address order with its execution count, optionally with the source
+// lines that produced them.
 #pragma once
 #include "arith/octabyte.h"
 #include "memory/memory.h"
 
 struct profile_state {
-  octabyte last_printed_address = 0xffffffffffffffff;  // the profile's last printed address
+  // The address just after the tetra printed last (the profile's next
+  // address): a tetra printed elsewhere marks the never-executed ones
+  // between.
+  octabyte last_printed_address = 0xffffffffffffffff;
+  bool profile_printed = false;   // at least one tetra printed
 };
 extern profile_state profile;
 
@@ -12,5 +18,6 @@ extern profile_state profile;
 // profile's gap limit and listing switch in force, nothing printed yet.
 void reset_listing_for_profile();
 
-// Prints the profile of the memory tree below `root`.
+// Prints the profile of the memory tree below `root` (null prints
+// nothing), in increasing address order.
 void print_profile(memory_chunk* root);
