@@ -2,23 +2,47 @@
 // their trace line (lhs_text and the like). They are composed for every
 // instruction of their kind, traced or not, so this avoids the cost of the
 // general formatted printing: it knows only %d, %x and %08x, each taking
-// the next argument, and never writes past `size` bytes.
+// the next argument as a tetra (%d as a signed one). The buffer must hold
+// short_text_size bytes; formats are short constants, each directive
+// writes at most 11 characters.
 #pragma once
-#include <cstddef>
-#include <initializer_list>
 #include "arith/octabyte.h"
 
-inline const char* compose_short_text(char* buffer, std::size_t size,
-                                      const char* format,
-                                      std::initializer_list<octabyte> args) {
-  std::size_t n = 0;
-  const octabyte* arg = args.begin();
-  auto put = [&](char ch) {
-    if (n + 1 < size) buffer[n++] = ch;
-  };
+constexpr int short_text_size = 64;
+
+namespace short_text_detail {
+inline char* put_decimal(char* p, tetra u) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+inline char* put_hex(char* p, tetra u, int width) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[u & 0xF];
+    u >>= 4;
+  } while (u != 0);
+  while (n < width) digits[n++] = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+}  // namespace short_text_detail
+
+inline const char* compose_short_text(char (&buffer)[short_text_size], const char* format,
+                                      tetra a0 = 0, tetra a1 = 0, tetra a2 = 0) {
+  using namespace short_text_detail;
+  const tetra args[3] = {a0, a1, a2};
+  int next = 0;
+  char* p = buffer;
   for (const char* f = format; *f; f++) {
     if (*f != '%') {
-      put(*f);
+      *p++ = *f;
       continue;
     }
     int width = 0;
@@ -27,24 +51,18 @@ inline const char* compose_short_text(char* buffer, std::size_t size,
       f += 2;
     }
     char kind = *++f;
-    if (kind == '\0') break;
-    octabyte v = arg != args.end() ? *arg++ : 0;
-    char digits[24];
-    int d = 0;
-    bool negative = false;
+    if (kind == '\0' || next == 3) break;
+    tetra v = args[next++];
     if (kind == 'd') {
-      std::int64_t s = std::int64_t(std::int32_t(tetra(v)));
-      negative = s < 0;
-      octabyte u = negative ? octabyte(-s) : octabyte(s);
-      do digits[d++] = char('0' + u % 10); while ((u /= 10) != 0);
+      if (std::int32_t(v) < 0) {
+        *p++ = '-';
+        v = tetra(0) - v;
+      }
+      p = put_decimal(p, v);
     } else {
-      tetra u = tetra(v);
-      do digits[d++] = "0123456789abcdef"[u & 0xF]; while ((u >>= 4) != 0);
+      p = put_hex(p, v, width);
     }
-    if (negative) put('-');
-    for (int pad = d; pad < width; pad++) put('0');
-    while (d > 0) put(digits[--d]);
   }
-  buffer[n] = '\0';
+  *p = '\0';
   return buffer;
 }

@@ -45,6 +45,7 @@ TEST_F(register_stack, PushjHidesTheCallersLocalsBehindTheHole) {
     set_rL(t.caller_L);
     for (int k = 0; k < t.caller_L; k++) local(k) = caller[k];
     load({instr_yz(PUSHJ, t.x, 5)});
+    options.trace_count_limit = 1;   // traced: the left part is composed
     step();
 
     tetra hole_index = (t.origin + tetra(t.hole)) & 255;
@@ -123,6 +124,7 @@ TEST_F(register_stack, PopReturnsResultsToTheCaller) {
     step();
     ASSERT_EQ(cycle.next_address, 0x200u);
     frame({100, 101, 0x123456789});
+    options.trace_count_limit = 1;
     step();
 
     EXPECT_EQ(machine.L, t.new_L);
@@ -140,6 +142,23 @@ TEST_F(register_stack, PopReturnsResultsToTheCaller) {
     EXPECT_EQ(cycle.y, 0x104u);                 // rJ
     EXPECT_EQ(cycle.z, 4 * octabyte(t.yz));
   }
+}
+
+TEST_F(register_stack, LeftPartsAreThereWhenRIRunsOutOnTheCall) {
+  // Untraced until rI reaches zero on the instruction itself, which then
+  // becomes traced: its line needs the left part all the same.
+  frame({10, 11, 12, 13});
+  load({instr_yz(PUSHJ, 2, 0x40)});
+  place(0x200, {instr_yz(POP, 1, 0)});
+  g[rI] = 1;
+  step();
+  EXPECT_TRUE(cycle.tracing);
+  EXPECT_STREQ(cycle.lhs_text, "l[2]=2, ");
+  frame({0x123456789});
+  g[rI] = 1;
+  step();
+  EXPECT_TRUE(cycle.tracing);
+  EXPECT_STREQ(cycle.lhs_text, "l[2]=#123456789, ");
 }
 
 TEST_F(register_stack, PopIsCappedAtRG) {
