@@ -93,11 +93,16 @@ TEST(io_files, a_read_breakpoint_on_a_file_name_stops_after_each_fopen) {
 
   run_result r = run_process({RARIZAV_PATH, "-i", program}, "br200\nc\nc\nc\nq\n", dir.path);
   EXPECT_EQ(r.status, 0) << r.err;
-  std::size_t first = r.out.find("Fopen(");
+  // Each Fopen is traced, and the run stops right after its TRAP (at
+  // #104 and #11C).
+  std::size_t first = r.out.find("$255 = Fopen(3,");
   ASSERT_NE(first, string::npos) << r.out;
-  std::size_t second = r.out.find("Fopen(", first + 1);
+  std::size_t second = r.out.find("$255 = Fopen(4,", first);
   ASSERT_NE(second, string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Fopen(", second + 1), string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Fopen(", second + 8), string::npos) << r.out;
+  std::size_t stop = r.out.find("(now at location #0000000000000108)", first);
+  EXPECT_LT(stop, second) << r.out;
+  EXPECT_NE(r.out.find("(now at location #0000000000000120)", second), string::npos) << r.out;
   // Both stops come before the program's own output.
   EXPECT_LT(second, r.out.find(file_text.substr(6))) << r.out;
   EXPECT_EQ(read_file(dir.file("out.txt")), file_text);
