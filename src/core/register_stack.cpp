@@ -40,33 +40,36 @@ char lhs_buffer[short_text_size];
 constexpr special_register saved_specials[] = {rB, rD, rE, rH, rJ, rM, rR,
                                                rP, rW, rX, rY, rZ};
 
-// Memory traffic of the register stack, with the breakpoint rule.
-tetra read_tetra(octabyte address) {
-  memory_tetra* t = find_tetra(address);
-  if (t->flags & read_break) {
+// Memory traffic of the register stack, with the breakpoint rule. rS is a
+// multiple of 8, so both tetras of an octabyte lie in one chunk and one
+// lookup finds them; another address is looked up tetra by tetra.
+void note_break(const memory_tetra* t, byte flag) {
+  if (t->flags & flag) {
     cycle.tracing = true;
     cycle.break_requested = true;
   }
-  return t->value;
 }
 
-void write_tetra(octabyte address, tetra value) {
-  memory_tetra* t = find_tetra(address);
-  if (t->flags & write_break) {
-    cycle.tracing = true;
-    cycle.break_requested = true;
-  }
-  t->value = value;
+void octa_records(octabyte address, memory_tetra*& hi, memory_tetra*& lo) {
+  hi = find_tetra(address);
+  lo = (address & 7) == 0 ? hi + 1 : find_tetra(address + 4);
 }
 
 octabyte read_octa(octabyte address) {
-  tetra hi = read_tetra(address);
-  return make_octa(hi, read_tetra(address + 4));
+  memory_tetra *hi, *lo;
+  octa_records(address, hi, lo);
+  note_break(hi, read_break);
+  note_break(lo, read_break);
+  return make_octa(hi->value, lo->value);
 }
 
 void write_octa(octabyte address, octabyte value) {
-  write_tetra(address, hi_tetra(value));
-  write_tetra(address + 4, lo_tetra(value));
+  memory_tetra *hi, *lo;
+  octa_records(address, hi, lo);
+  note_break(hi, write_break);
+  note_break(lo, write_break);
+  hi->value = hi_tetra(value);
+  lo->value = lo_tetra(value);
 }
 
 // A note under -r: the instruction becomes traced, and its source line
