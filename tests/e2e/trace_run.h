@@ -1,7 +1,8 @@
 // Running a small assembled program through the simulator with tracing
 // options, for the end-to-end trace tests. The program is assembled as
 // prog.qxs in a fresh folder and run there as prog.qxo, so that its
-// argument 0 is always the same.
+// argument 0 is always the same. The folder's path is taken out of the
+// output, so that a listed source file shows as "prog.qxs".
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,7 +19,10 @@ inline run_result run_traced(const std::string& source, const std::vector<std::s
   std::vector<std::string> argv = {RARIZAV_PATH};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("prog.qxo");
-  return run_process(argv, input, dir.path);
+  run_result r = run_process(argv, input, dir.path);
+  const std::string folder = dir.path + "/";
+  for (std::size_t at; (at = r.out.find(folder)) != std::string::npos;) r.out.erase(at, folder.size());
+  return r;
 }
 
 // The lines of a text, each with its newline.

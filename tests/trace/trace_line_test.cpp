@@ -10,6 +10,7 @@
 
 #include "core/cycle.h"
 #include "core/machine.h"
+#include "memory/loader.h"
 #include "memory/memory.h"
 #include "sim/options.h"
 #include "trace/listing.h"
@@ -32,6 +33,7 @@ class trace_line : public ::testing::Test {
     options = option_state{};
     trace = trace_state{};
     listing = listing_state{};
+    loader.source_files[0] = source_file{};
     cycle.tracing = true;
   }
   void TearDown() override { release_memory(); }
@@ -400,6 +402,11 @@ TEST_F(trace_line, one_separator_after_a_traced_stretch) {
 }
 
 TEST_F(trace_line, the_source_listing_is_asked_only_for_a_line_and_with_listing_on) {
+  // A source file that cannot be opened makes the listing say so on
+  // standard error, which shows whether the trace asked for the line.
+  char missing[] = "no/such/folder/prog.qxs";
+  loader.source_files[0].name = missing;
+  cycle.current_file = 0;
   fetched(0x100, instr(0xFD, 0, 0, 0));
   ::testing::internal::CaptureStderr();
   cycle.current_line = 5;
@@ -409,12 +416,12 @@ TEST_F(trace_line, the_source_listing_is_asked_only_for_a_line_and_with_listing_
   traced();   // no line
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-  // The listing is a stand-in so far; it says so once.
   ::testing::internal::CaptureStderr();
   cycle.current_line = 5;
-  traced();
-  traced();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rarizav: source listing is not built yet\n");
+  EXPECT_EQ(traced(), "         1. 0000000000000100: fd000000 (SWYM) \n") << "the trace line is printed anyway";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Warning: I can't open file no/such/folder/prog.qxs; source listing omitted.\n");
+  loader.source_files[0].name = nullptr;
 }
 
 }  // namespace
