@@ -553,6 +553,17 @@ TEST_F(trap_test, TripWarningFromADivideCheckHandler) {
   EXPECT_FALSE(cycle.halted);
 }
 
+TEST_F(trap_test, TripWarningNamesTheHandlersTripAndTheTrippingAddress) {
+  // The last handler slot: #8C is in the inexact handler (#80 to #8F).
+  g[rW] = 0x1238;
+  place(0x8C, {instr(TRAP, 0, 0, 1)});
+  cycle.next_address = 0x8C;
+  step();
+  EXPECT_STREQ(cycle.lhs_text, "");
+  EXPECT_EQ(stream_contents(err), "Warning: floating point inexact at location 0000000000001234\n");
+  EXPECT_EQ(cycle.next_address, 0x90u);
+}
+
 TEST_F(trap_test, TripWarningNeedsAWritableHandle2) {
   struct handle_case {
     tetra mode;
