@@ -2,6 +2,7 @@
 // the postamble, line numbers and every error message.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "assembler.h"
@@ -171,6 +172,15 @@ const encoding_case encoding_cases[] = {
     {"ADD x,x,1", 0x21070701},
     {"LDO $1,base,0", 0x8d01fe00},
     {"LDO $1,base", 0x8d01fe00},
+    // Addresses through the global register base = #1000.
+    {"LDO $1,#1000+16", 0x8d01fe10},
+    {"LDOI $1,#1000", 0x8d01fe00},
+    {"STB $3,#10ff", 0xa103feff},
+    {"STCO 7,#1008", 0xb507fe08},
+    {"GO $1,#1004", 0x9f01fe04},
+    {"LDA $1,#10ff", 0x2301feff},
+    {"LDA $1,$2,$3", 0x22010203},
+    {"LDA $1,$2,7", 0x23010207},
 };
 
 std::string program_around(const std::string& statement) {
@@ -335,6 +345,38 @@ TEST(AssemblerPostamble, TwoHundredTwentyThreeGlobalsFitTheNextDoesNot) {
   a = assemble_string(source);
   ASSERT_EQ(a.errors.size(), 1u);
   EXPECT_EQ(a.errors[0], "t.qxs:225: too many global registers (the lowest is $32)");
+}
+
+// The base for an address is the global register closest below it, also
+// one whose value is a label defined further on.
+TEST(AssemblerBaseAddresses, ClosestGlobalRegisterBelowTheAddress) {
+  const std::string source =
+      "low     GREG  #1000\n"          // $254
+      "high    GREG  #1080\n"          // $253
+      "late    GREG  table\n"          // $252
+      "        LOC   #100\n"
+      "Main    LDO   $1,#10f0\n"
+      "        LDO   $1,#1050\n"
+      "        LDT   $1,table+12\n"
+      "        LOC   Data_Segment\n"
+      "table   OCTA  1,2\n";
+  assembled a = assemble_string(source);
+  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
+  EXPECT_EQ(a.object.at(0x100), 0x8d01fd70u);
+  EXPECT_EQ(a.object.at(0x104), 0x8d01fe50u);
+  EXPECT_EQ(a.object.at(0x108), 0x8901fc0cu);
+
+  assembly_options options;
+  options.source_name = "t.qxs";
+  for (const char* address : {"#fff", "#1100", "#2000"}) {
+    assembly_result r = assemble_text(std::string("  GREG #1000\nMain LDO $1,") + address + "\n", options);
+    ASSERT_EQ(r.errors.size(), 1u) << address;
+    char expected[120];
+    std::snprintf(expected, sizeof expected,
+                  "t.qxs:2: no global register holds a base address within 255 bytes below #%016llx",
+                  std::stoull(address + 1, nullptr, 16));
+    EXPECT_EQ(r.errors[0], expected);
+  }
 }
 
 // Every loaded tetra carries the line it came from, also the second and
