@@ -101,6 +101,20 @@ TEST(Lister, SmallestFileAndALargePostamble) {
   EXPECT_FALSE(list_object_file(big).complete);
 }
 
+TEST(Lister, LongAndOddFileNamesAreListedWhole) {
+  std::vector<unsigned char> file = tetras({0x98090100, 0x980600ff});
+  std::string name(1019, 'n');
+  name += '\x01';
+  file.insert(file.end(), name.begin(), name.end());
+  std::vector<unsigned char> rest = tetras({0x98070002, 0xfd000000, 0x980a00ff, 0, 0});
+  file.insert(file.end(), rest.begin(), rest.end());
+  listing l = list_object_file(file);
+  ASSERT_TRUE(l.complete) << l.defect;
+  std::string shown = std::string(1019, 'n') + "\\x01";
+  EXPECT_NE(l.text.find("file 0: \"" + shown + "\"\n"), std::string::npos);
+  EXPECT_NE(l.text.find("SWYM                            " + shown + ":2\n"), std::string::npos);
+}
+
 struct defect_case {
   std::vector<unsigned char> file;
   const char* defect;

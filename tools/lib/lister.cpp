@@ -73,10 +73,7 @@ struct reader {
   reader(const std::vector<unsigned char>& f, listing& o) : file(f), out(o) {}
 
   void line(size_t offset, tetra t, const std::string& description) {
-    char buf[600];
-    std::snprintf(buf, sizeof buf, text::line_format, (long)offset, t, description.empty() ? "" : "  ",
-                  description.c_str());
-    out.text += buf;
+    out.text += format(text::line_format, (long)offset, t, description.empty() ? "" : "  ", description.c_str());
   }
 
   void fail(long offset, const char* format, ...) __attribute__((format(printf, 3, 4))) {
@@ -135,13 +132,17 @@ struct reader {
       line(offset + 4 * (k + 1), ops[k], k < op_descriptions.size() ? op_descriptions[k] : "");
   }
 
-  std::string format(const char* f, ...) __attribute__((format(printf, 2, 3))) {
-    char buf[400];
-    va_list ap;
+  // Formats text of any length (file names may be long).
+  static std::string format(const char* f, ...) __attribute__((format(printf, 1, 2))) {
+    va_list ap, again;
     va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, f, ap);
     va_end(ap);
-    return buf;
+    std::string s(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, f, again);
+    va_end(again);
+    return s;
   }
 
   static std::string printable_name(const std::string& name) {
