@@ -572,3 +572,43 @@ TEST(AssemblerErrors, OddInputNeitherCrashesNorHangs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs made of random fragments: the assembler always ends with either
+// an object file or messages, each naming the file and an existing line.
+TEST(AssemblerErrors, RandomFragmentsGiveAFileOrLocatedMessages) {
+  const char* const fragments[] = {
+      "Main", " ", "\t", "ADD", "SETL", "JMP", "BZ", "LDO", "GREG", "IS", "LOC", "BYTE", "OCTA",
+      "TRAP", "GET", "PUT", "POP", "$1", "$255", "$", "#ff", "#", "12", "18446744073709551615",
+      "x", "x:", "'a'", "'", "\"s\"", "\"", "\\", ",", ",", "(", ")", "+", "-", "*", "/", "%", "<<",
+      ">>", "&", "|", "^", "~", "@", ";", ":", "rJ", "Data_Segment", "\n", "\n", "\r", "\x98"};
+  std::uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int produced = 0;
+  for (int program = 0; program < 3000; program++) {
+    std::string source;
+    for (int k = 0, n = int(next() % 40); k < n; k++)
+      source += fragments[next() % (sizeof fragments / sizeof *fragments)];
+    int lines = 1;
+    for (char c : source) lines += c == '\n';
+    assembly_options options;
+    options.source_name = "t.qxs";
+    options.resolve_forward = program % 2;
+    assembly_result r = assemble_text(source, options);
+    ASSERT_NE(r.ok(), r.object.empty()) << source;
+    produced += r.ok();
+    for (const std::string& e : r.errors) {
+      ASSERT_EQ(e.rfind("t.qxs:", 0), 0u) << e;
+      int line = std::atoi(e.c_str() + 6);
+      EXPECT_GE(line, 1) << e;
+      EXPECT_LE(line, lines) << e << "\n" << source;
+    }
+  }
+  EXPECT_GT(produced, 0);
+}
+
+}  // namespace

@@ -270,11 +270,14 @@ struct assembler {
   }
 
   void error(int at_line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    char text[512];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), size_t(n) + 1, format, again);
+    va_end(again);
     errors.emplace_back(at_line, options.source_name + ":" + std::to_string(at_line) + ": " + text);
   }
 
