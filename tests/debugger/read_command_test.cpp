@@ -132,8 +132,30 @@ TEST_F(read_command_test, interact_returns_when_a_command_lets_the_run_go_on) {
 
 TEST_F(read_command_test, quit_ends_the_process_with_the_statistics) {
   options.interactive_mode = true;
-  type("q\n");
-  EXPECT_EXIT(interact(), ::testing::ExitedWithCode(0), "");
+  g[rU] = 3;
+  g[rC] = make_octa(1, 12);
+  cycle.next_address = 0x118;
+  const string shown = dir.file("shown");
+  struct {
+    const char* input;
+    const char* what;
+  } cases[] = {{"s\nq\n", "q"}, {"s\n", "the end of input"}, {"s\nquit now\n", "any q line"}};
+  const string statistics =
+      "  3 instructions, 1 mem, 12 oops; 0 good guesses, 0 bad\n"
+      "  (now at location #0000000000000118)\n";
+  for (const auto& c : cases) {
+    type(c.input);
+    EXPECT_EXIT(
+        {
+          if (!std::freopen(shown.c_str(), "w", stdout)) std::abort();
+          interact();
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
+    EXPECT_EQ(read_file(shown), prompt + statistics + prompt + statistics) << c.what;
+    std::fclose(console);
+    console = nullptr;
+  }
 }
 
 }  // namespace
