@@ -272,6 +272,26 @@ TEST(AssemblerLabels, ArithmeticOnLabelsForwardAndBackward) {
   EXPECT_EQ(a.object.octa_at(d + 40), d);
 }
 
+// What a label names: the new location on a LOC line, the location as it
+// stands on a line of its own, the aligned place on data and instructions;
+// '@' is the place of the statement itself.
+TEST(AssemblerLabels, WhatEachKindOfLineNames) {
+  const std::string source =
+      "        LOC   #1001\n"
+      "alone\n"                         // #1001
+      "inst    SWYM\n"                  // #1004
+      "loc     LOC   @+3\n"             // #100b
+      "octa    OCTA  @\n"               // #1010, holding #1010
+      "here    IS    @\n"               // #1018
+      "Main    TETRA alone,inst,loc,octa,here\n";
+  assembled a = assemble_string(source);
+  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
+  EXPECT_EQ(a.object.octa_at(0x1010), 0x1010u);
+  const std::uint32_t expected[] = {0x1001, 0x1004, 0x100b, 0x1010, 0x1018};
+  for (int k = 0; k < 5; k++) EXPECT_EQ(a.object.at(0x1018 + 4 * k), expected[k]) << k;
+  EXPECT_EQ(a.object.globals.back(), 0x1018u);
+}
+
 // Each data unit is aligned to its size; labels name the aligned place.
 TEST(AssemblerData, ListsAlignmentStringsAndSigns) {
   const std::string source =

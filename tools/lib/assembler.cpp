@@ -1296,7 +1296,10 @@ struct assembler {
       line = st.line;
       if (!parse_line(text.substr(start, end - start), st)) st.failed = true;
       current = int(statements.size());
-      if (st.failed) st.kind = statement_kind::none, st.operands.clear();
+      if (st.failed) {  // keep its label, so that later lines do not fail for want of it
+        st.kind = statement_kind::none;
+        st.operands.clear();
+      }
       pass_one(st);
       statements.push_back(st);
       start = end + 1;
