@@ -1,10 +1,13 @@
 // Process entry: the argument vector, then the simulator, which ends the
-// process itself.
+// process itself. With a display the simulator runs on a thread of its
+// own and this thread keeps the frame-buffer window; without one the
+// simulator runs here.
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "shell/host.h"
+#include "shell/window.h"
 #include "sim/startup.h"
 
 namespace {
@@ -16,5 +19,6 @@ constexpr std::size_t output_buffer_size = 1 << 16;
 int main(int argc, char** argv) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   build_arg_vector(argc, argv);
+  if (open_frame_window()) run_frame_window();
   simulator_main();
 }

@@ -1,7 +1,10 @@
 #include "sim/fatal.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
+
+#include "io/sim_io.h"
 
 namespace {
 const char panic_format[] = "Panic: %s!\n";
@@ -10,10 +13,29 @@ const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
 }  // namespace
 
+// Every stream is flushed, then the process ends at once: static
+// destructors are not run, since the window's thread may still be using
+// what they would destroy.
 void end_process(int code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(code);
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+namespace {
+// Flushes `f` unless another thread holds it.
+void flush_if_free(std::FILE* f) {
+  if (f == nullptr || ftrylockfile(f) != 0) return;
+  fflush_unlocked(f);
+  funlockfile(f);
+}
+}  // namespace
+
+void end_process_from_another_thread(int code) {
+  flush_if_free(stdout);
+  flush_if_free(stderr);
+  for (const sim_file& f : io.sim_files)
+    if (f.mode & mode_write) flush_if_free(f.stream);
+  _exit(code);
 }
 
 void panic(const char* what) {

@@ -14,6 +14,12 @@ enum exit_code : int {
 };
 
 [[noreturn]] void end_process(int code);
+// Ends the process from a thread other than the simulator's (the window's),
+// while the simulator thread may be blocked inside a stream, holding its
+// lock: flushes standard output, standard error and the simulated
+// program's output files, skipping any stream held by another thread, and
+// ends the process with `code`.
+[[noreturn]] void end_process_from_another_thread(int code);
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3

@@ -14,6 +14,7 @@
 #include "memory/dump.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "shell/window.h"
 #include "sim/fatal.h"
 #include "sim/host_files.h"
 #include "sim/options.h"
@@ -139,9 +140,9 @@ void start_up() {
   set_special_registers();                                               // 13
   allocate_ring();                                                       // 14
   arith.rounding_mode = 4;                                               // 15
-  // Steps 16 and 18 (clearing the window's pixels, releasing its painter)
-  // belong to the frame-buffer window, which this build does not have.
+  clear_frame_bits();                                                    // 16
   std::signal(SIGINT, on_interrupt);                                     // 17
+  window.memory_ready_event.signal();                                    // 18
   build_argument_image();                                                // 19
   if (find_tetra(0x90)->value != 0) cycle.next_address = 0x90;           // 20
   cycle.resuming = true;                                                 // 21

@@ -1,0 +1,102 @@
+// The frame buffer's picture and the handshake between the simulator
+// thread and the painter; nothing here needs a display.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "memory/memory.h"
+#include "shell/window.h"
+
+window_state window;
+
+namespace {
+
+const char headless_variable[] = "RARIZAV_HEADLESS";
+const char video_driver_variable[] = "SDL_VIDEODRIVER";
+const char display_variable[] = "DISPLAY";
+const char wayland_display_variable[] = "WAYLAND_DISPLAY";
+
+bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
+
+// The painter reads values that the simulator thread may be storing.
+tetra load_value(const memory_tetra& record) {
+  return std::atomic_ref<tetra>(const_cast<tetra&>(record.value)).load(std::memory_order_relaxed);
+}
+
+// The records of frame-buffer chunk k, or null while the chunk does not
+// exist. Once found they are kept: chunks never move and are never freed.
+const memory_tetra* frame_chunk_records(int k) {
+  if (window.frame_chunk[k] == nullptr)
+    window.frame_chunk[k] = peek_tetra(frame_buffer_address + octabyte(k) * chunk_bytes);
+  return window.frame_chunk[k];
+}
+
+}  // namespace
+
+one_shot_event& one_shot_event::operator=(const one_shot_event& other) {
+  signalled.store(other.is_signalled(), std::memory_order_release);
+  return *this;
+}
+
+void one_shot_event::signal() {
+  signalled.store(true, std::memory_order_release);
+  signalled.notify_all();
+}
+
+void one_shot_event::wait() const {
+  while (!signalled.load(std::memory_order_acquire)) signalled.wait(false, std::memory_order_acquire);
+}
+
+tetra frame_word(tetra t) {
+  // Reverse the bits of each byte, then lay the bytes out in memory order.
+  t = (t >> 1 & 0x55555555) | (t & 0x55555555) << 1;
+  t = (t >> 2 & 0x33333333) | (t & 0x33333333) << 2;
+  t = (t >> 4 & 0x0F0F0F0F) | (t & 0x0F0F0F0F) << 4;
+  if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap32(t);
+  return t;
+}
+
+void clear_frame_bits() { std::memset(window.frame_bits, 0, sizeof window.frame_bits); }
+
+void request_repaint() {
+  if (window.wake == nullptr) return;
+  if (window.repaint_pending.value.load(std::memory_order_acquire)) return;
+  if (!window.repaint_pending.value.exchange(true, std::memory_order_acq_rel)) window.wake();
+}
+
+bool read_frame_buffer() {
+  window.memory_ready_event.wait();
+  // From here on, any access asks for another paint.
+  window.repaint_pending.value.store(false, std::memory_order_seq_cst);
+  memory.painting = true;
+  bool changed = false;
+  for (int k = 0; k < frame_chunks; k++) {
+    const memory_tetra* records = frame_chunk_records(k);
+    int first = k * chunk_tetras;
+    int last = std::min(frame_words, first + chunk_tetras);
+    for (int i = first; i < last; i++) {
+      tetra word = records ? frame_word(load_value(records[i - first])) : 0;
+      if (word != window.frame_bits[i]) {
+        window.frame_bits[i] = word;
+        changed = true;
+      }
+    }
+  }
+  memory.painting = false;
+  return changed;
+}
+
+display_settings display_settings_from_environment() {
+  display_settings s;
+  s.headless = std::getenv(headless_variable);
+  s.video_driver = std::getenv(video_driver_variable);
+  s.display = std::getenv(display_variable);
+  s.wayland_display = std::getenv(wayland_display_variable);
+  return s;
+}
+
+bool display_wanted(const display_settings& s) {
+  if (is_set(s.headless) && std::strcmp(s.headless, "0") != 0) return false;
+  return is_set(s.video_driver) || is_set(s.display) || is_set(s.wayland_display);
+}

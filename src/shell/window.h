@@ -1,0 +1,131 @@
+// The frame-buffer window: a 320 x 240 monochrome picture of the 9600
+// bytes of simulated memory from #5000000000000000, one bit per pixel.
+//
+// Two threads meet here. The simulator thread asks for repaints (through
+// memory.repaint_request, whenever it touches an address whose high tetra
+// is #50000000) and releases the painter once the program is loaded. The
+// GUI thread, the process's main thread, owns the window and paints it.
+// Without a display the program runs headless: no window, no second
+// thread, and the simulator on the main thread.
+#pragma once
+#include <atomic>
+
+#include "arith/octabyte.h"
+#include "memory/memory.h"
+
+constexpr octabyte frame_buffer_address = 0x5000000000000000;
+constexpr int frame_width = 320;
+constexpr int frame_height = 240;
+constexpr int frame_row_bytes = frame_width / 8;                  // 40
+constexpr int frame_words = frame_row_bytes * frame_height / 4;   // 2400
+constexpr int frame_chunks = (4 * frame_words + chunk_bytes - 1) / chunk_bytes;  // 5
+
+// An event that is signalled once and stays signalled: every wait after
+// the signal returns at once. Copies like a bool, so that the record that
+// holds it can be reset as a whole.
+struct one_shot_event {
+  std::atomic<bool> signalled{false};
+  one_shot_event() = default;
+  one_shot_event(const one_shot_event& other) : signalled(other.is_signalled()) {}
+  one_shot_event& operator=(const one_shot_event& other);
+  void signal();
+  void wait() const;
+  bool is_signalled() const { return signalled.load(std::memory_order_acquire); }
+};
+
+// A flag shared between the threads, with ordered access; copies like a bool.
+struct pending_flag {
+  std::atomic<bool> value{false};
+  pending_flag() = default;
+  pending_flag(const pending_flag& other) : value(other.value.load()) {}
+  pending_flag& operator=(const pending_flag& other) {
+    value.store(other.value.load());
+    return *this;
+  }
+};
+
+struct window_state {
+  // The picture in the host's monochrome bitmap layout: rows top to
+  // bottom, 40 bytes a row, the most significant bit of each byte the
+  // leftmost pixel, 1 white and 0 black. Byte n is byte
+  // #5000000000000000 + n of simulated memory with its bits reversed.
+  tetra frame_bits[frame_words] = {};
+  // Signalled by the start-up once the program is loaded; the painter
+  // waits for it before it first reads simulated memory.
+  one_shot_event memory_ready_event;
+  // Set by a repaint request, cleared by the painter as it starts to
+  // read: while it is set a repaint is on its way, and further requests
+  // cost one load.
+  pending_flag repaint_pending;
+  // Wakes the GUI thread for a repaint; null while there is no window.
+  void (*wake)() = nullptr;
+  // The records of the frame buffer's chunks as the painter has found
+  // them (chunks never move). Valid for one memory store: a test that
+  // resets the memory resets this record too.
+  const memory_tetra* frame_chunk[frame_chunks] = {};
+};
+extern window_state window;
+
+// The word of frame_bits that shows the memory tetra `t`: its four bytes
+// in memory order, each with its bits reversed.
+tetra frame_word(tetra t);
+
+// Sets every word of frame_bits to zero (black).
+void clear_frame_bits();
+
+// The repaint request of the memory store (memory.repaint_request):
+// marks a repaint pending and wakes the GUI thread when none was.
+// Without a window it does nothing.
+void request_repaint();
+
+// The painter's reading phase: waits for memory_ready_event, sets
+// memory.painting, reads the 2400 tetras of the frame buffer into
+// frame_bits (a chunk that does not exist reads as zero and is not
+// created), clears memory.painting. Reads only through peek_tetra, so it
+// may run on the GUI thread while the simulator runs. Returns whether
+// frame_bits changed.
+bool read_frame_buffer();
+
+// What decides whether to look for a display, from the environment:
+// RARIZAV_HEADLESS, SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null
+// when unset).
+struct display_settings {
+  const char* headless = nullptr;
+  const char* video_driver = nullptr;
+  const char* display = nullptr;
+  const char* wayland_display = nullptr;
+};
+display_settings display_settings_from_environment();
+
+// Whether a display may be there: not when RARIZAV_HEADLESS is set to
+// anything but "" or "0"; otherwise when a video driver is chosen
+// explicitly or DISPLAY or WAYLAND_DISPLAY is set.
+bool display_wanted(const display_settings& settings);
+
+// Opens the window "QOXU-Win" on the calling thread, which becomes the GUI
+// thread, and installs the repaint request. False, with nothing changed,
+// when the build has no window code, when no display is wanted, or when
+// the display cannot be opened: then the program runs headless.
+bool open_frame_window();
+
+// Whether the window is open.
+bool frame_window_is_open();
+
+// A paint: read_frame_buffer, then the whole picture drawn at the top
+// left of the window. On the GUI thread only.
+void paint_frame_buffer();
+
+// Starts simulator_main on a thread of its own and runs the window's
+// event loop on the calling thread: paints when asked or uncovered, and
+// ends the process with code 0 when the window is closed. Never returns;
+// the simulator thread ends the process.
+[[noreturn]] void run_frame_window();
+
+// Closes the window and the display connection (for tests; a run never
+// closes the window).
+void close_frame_window();
+
+// The window itself, for a test that looks at its pixels; null when
+// there is none.
+struct SDL_Window;
+SDL_Window* frame_window();
