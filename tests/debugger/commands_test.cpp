@@ -170,6 +170,25 @@ TEST_F(debugger_test, plus_repeats_a_stored_value_only_when_the_last_command_gav
   EXPECT_EQ(lo_tetra(debugger.current_location), 11u);
 }
 
+TEST_F(debugger_test, equals_alone_changes_the_current_location) {
+  obey("l3\n");
+  EXPECT_EQ(obey("=5\n"), "l[3]=5\n");
+  EXPECT_EQ(ring[3], 5u);
+  EXPECT_EQ(obey("=2.5\n"), "l[3]=2.5\n");
+  EXPECT_EQ(obey("+\n"), "l[4]=2.5\n");  // the value and its format go on
+  EXPECT_EQ(ring[4], bits(2.5));
+  obey("M7ffffffffffffff8\n");
+  EXPECT_EQ(obey("=#abcdef\n"), "M8[#7ffffffffffffff8]=#abcdef\n");
+  EXPECT_EQ(memory_octa(0x7ffffffffffffff8), 0xABCDEFu);
+  // Stepping past the last ordinary address reaches the privileged ones:
+  // shown as 0, never stored.
+  EXPECT_EQ(obey("+\n"), "M8[#8000000000000000]=#0\n");
+  g[200] = 1;
+  obey("g200\n");
+  EXPECT_EQ(obey("=\"\n"), "Syntax error: Incomplete command!\ng[200]=0\n");
+  EXPECT_EQ(g[200], 0u);
+}
+
 TEST_F(debugger_test, ring_entries_wrap_with_the_mask) {
   ring[4] = 44;
   EXPECT_EQ(obey("l260\n"), "l[4]=44\n");
