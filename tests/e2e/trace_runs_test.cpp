@@ -97,6 +97,27 @@ Main    SETH    $2,#7fff
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected) << c.option;
   }
+
+  // TRIP's own trip is selected by #100 alone. $0 is argc = 1 and $255
+  // is still Main.
+  const char* trip = R"(
+        LOC     #00
+        TRAP    0,Halt,0
+        LOC     #100
+Main    TRIP    0,0,0
+)";
+  const mask_case trip_cases[] = {
+      {"-e100", lines({
+                    "         1. 0000000000000100: ff000000 (TRIP) rY=#1, rZ=#1, rB=#100, g[255]=0, -> #00",
+                    " ...............................................",
+                })},
+      {"-e", ""},
+  };
+  for (const mask_case& c : trip_cases) {
+    run_result r = run_traced(trip, {c.option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected) << "TRIP with " << c.option;
+  }
 }
 
 TEST(trace_runs, save_and_unsave_with_register_stack_notes) {
