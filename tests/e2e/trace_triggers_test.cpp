@@ -88,3 +88,23 @@ TEST(trace_triggers, stops_and_tracepoints_through_the_debugger) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(trace_triggers, a_refusal_under_i_stops_at_the_prompt_without_halting) {
+  run_result r = run_traced(R"(
+        LOC     #100
+Main    PUT     rC,5
+        TRAP    0,Halt,0
+)",
+                            {"-i"}, "c\nq\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string stop = lines({
+      "  1 instruction, 0 mems, 1 oop; 0 good guesses, 0 bad",
+      "  (now at location #0000000000000104)",
+  });
+  EXPECT_EQ(r.out, std::string(prompt) + "         1. 0000000000000100: f7080005 (PUTI) illegal instruction!\n" +
+                       stop + prompt + stop);
+}
+
+}  // namespace
