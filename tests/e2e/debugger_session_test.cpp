@@ -150,11 +150,14 @@ TEST_F(debugger_session, breakpoints_stop_after_the_instruction_that_meets_them)
       {"bw20c", stoi_line, statistics(5, 2, 5, "114")},
       {"bx100", setl_line, statistics(1, 0, 1, "104")},
       {"brwx104", addi_line, statistics(2, 0, 2, "108")},
+      // rI counts the instructions down; reaching zero stops and traces.
+      {"rI=3", geta_line, statistics(3, 0, 3, "10c")},
   };
   for (const auto& c : cases) {
     run_result r = session(string(c.set) + "\nc\nq\n");
     EXPECT_EQ(r.status, 0) << c.set;
-    EXPECT_EQ(r.out, prompt + prompt + c.line + c.statistics + prompt + c.statistics) << c.set;
+    string answer = c.set[0] == 'r' ? "g[12]=3\n" : "";
+    EXPECT_EQ(r.out, prompt + answer + prompt + c.line + c.statistics + prompt + c.statistics) << c.set;
   }
 }
 
