@@ -32,6 +32,7 @@ struct text_sink {
     buffer[n++] = c;
   }
   void put(const char* s) {
+    if (s == nullptr) return;
     while (*s) put(*s++);
   }
 };

@@ -214,7 +214,7 @@ void trace_instruction() {
   text_sink s(stdout);
   put_head(s);
 
-  if (c.lhs_text[0] == '!') {
+  if (c.lhs_text != nullptr && c.lhs_text[0] == '!') {
     // 4. Refused: the word illegal or privileged, nothing else.
     s.put(c.lhs_text + 1);
     s.put(refused_tail);
