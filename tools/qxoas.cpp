@@ -16,6 +16,7 @@ const char* const usage_text =
     "  -r       resolve every forward reference; write no fix-up items\n";
 const char* const cannot_read = "qxoas: cannot read '%s'\n";
 const char* const cannot_write = "qxoas: cannot write '%s'\n";
+const char* const would_overwrite = "qxoas: the output '%s' would overwrite the source\n";
 
 int usage() {
   std::fputs(usage_text, stderr);
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
     size_t dot = output.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) output.erase(dot);
     output += ".qxo";
+  }
+
+  struct stat out_info;
+  if (stat(output.c_str(), &out_info) == 0 && out_info.st_dev == info.st_dev && out_info.st_ino == info.st_ino) {
+    std::fprintf(stderr, would_overwrite, output.c_str());
+    return 1;
   }
 
   assembly_result result = assemble_text(text, options);

@@ -94,6 +94,23 @@ TEST(Qxoas, UsageAndUnreadableFiles) {
   EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "'\n");
 }
 
+// A source that would be its own output is left alone.
+TEST(Qxoas, NeverOverwritesTheSource) {
+  temp_dir dir;
+  const std::string program = "Main SWYM\n";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{QXOAS_PATH, "-o", dir.file("p.qxs"), dir.file("p.qxs")},
+        std::vector<std::string>{QXOAS_PATH, dir.file("p.qxo")}}) {
+    const std::string& source = argv.back();
+    write_file(source, program);
+    run_result r = run_process(argv);
+    EXPECT_EQ(r.status, 1);
+    std::string output = argv.size() == 4 ? argv[2] : source;
+    EXPECT_EQ(r.err, "qxoas: the output '" + output + "' would overwrite the source\n");
+    EXPECT_EQ(read_file(source), program);
+  }
+}
+
 // Assembling and then listing shows the addresses, tetras and lines that
 // the file gives the loader.
 TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
