@@ -1,6 +1,7 @@
 // qxoas: assembles one source file into a QXO object file.
 //   qxoas [-r] [-o out.qxo] file.qxs
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,21 @@ bool read_whole(const char* path, std::string& text) {
   return ok;
 }
 
-// Writes beside the target and renames, so a failure never leaves a
-// truncated object file behind.
+// Writes to a fresh file beside the target and renames it, so a failure
+// never leaves a truncated object file behind.
 bool write_whole(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string temporary = path + ".part";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
+  std::string temporary = path + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(temporary.c_str());
+    return false;
+  }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;

@@ -1,8 +1,10 @@
 // The qxoas program: output names, options, failure without output, and a
 // listing of what it wrote that agrees with the file's meaning.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -12,6 +14,17 @@
 #include "run.h"
 
 namespace {
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -35,6 +48,7 @@ TEST(Qxoas, DefaultOutputNameAndTimeStamp) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(exists(dir.file("prog.qxo")));
+  EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"prog.qxo", "prog.qxs"}));
   loaded_object o = load_object_bytes(read_file(dir.file("prog.qxo")));
   ASSERT_TRUE(o.ok) << o.problem;
   struct stat info;
@@ -70,7 +84,7 @@ TEST(Qxoas, ErrorsGoToStandardErrorAndNoFileIsWritten) {
   EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n" + dir.file("bad.qxs") +
                        ":3: unknown operation 'FROB'\n");
   EXPECT_FALSE(exists(dir.file("bad.qxo")));
-  EXPECT_FALSE(exists(dir.file("bad.qxo.part")));
+  EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"bad.qxs"});
 }
 
 TEST(Qxoas, UsageAndUnreadableFiles) {
