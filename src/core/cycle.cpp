@@ -23,12 +23,15 @@ const char statistics_format[] =
 const char location_format[] = "  (%s at location #%08x%08x)\n";
 const char global_lhs_format[] = "$%d=g[%d]";
 const char local_lhs_format[] = "$%d=l[%d]";
+const char push_lhs_format[] = "l[%d]=%d, ";
+const char pop_lhs_long_format[] = "l[%d]=#%x%08x, ";
+const char pop_lhs_short_format[] = "l[%d]=#%x, ";
 
 constexpr byte ORI = 0xC1;
 constexpr byte RESUME = 0xF9;
 constexpr octabyte first_privileged_instruction = 0x2000000000000000;
 
-char composed_lhs[32];
+char composed_lhs[48];
 
 inline const char* plural(tetra count, const char* many) {
   return count == 1 ? "" : many;
@@ -42,12 +45,33 @@ const char* const privileged_lhs_text = "!privileged";
 const char* compose_lhs_text() {
   cycle_state& c = cycle;
   if (c.lhs_text[0] != '\0' || c.lhs_kind == lhs_none) return c.lhs_text;
-  if (c.lhs_kind == lhs_global)
-    std::snprintf(composed_lhs, sizeof composed_lhs, global_lhs_format,
-                  c.lhs_register, c.lhs_register);
-  else
-    std::snprintf(composed_lhs, sizeof composed_lhs, local_lhs_format,
-                  c.lhs_register, int(c.lhs_ring_index));
+  const int index = int(c.lhs_ring_index);
+  switch (c.lhs_kind) {
+    case lhs_global:
+      std::snprintf(composed_lhs, sizeof composed_lhs, global_lhs_format,
+                    c.lhs_register, c.lhs_register);
+      break;
+    case lhs_local:
+      std::snprintf(composed_lhs, sizeof composed_lhs, local_lhs_format,
+                    c.lhs_register, index);
+      break;
+    case lhs_push:
+      std::snprintf(composed_lhs, sizeof composed_lhs, push_lhs_format, index,
+                    c.lhs_register);
+      break;
+    case lhs_pop: {
+      const tetra hi = hi_tetra(c.lhs_value), lo = lo_tetra(c.lhs_value);
+      if (hi != 0)
+        std::snprintf(composed_lhs, sizeof composed_lhs, pop_lhs_long_format, index,
+                      hi, lo);
+      else
+        std::snprintf(composed_lhs, sizeof composed_lhs, pop_lhs_short_format, index,
+                      lo);
+      break;
+    }
+    default:
+      return c.lhs_text;
+  }
   c.lhs_text = composed_lhs;
   return composed_lhs;
 }

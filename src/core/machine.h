@@ -55,6 +55,8 @@ enum lhs_form : byte {
   lhs_none = 0,      // no destination register; lhs_text says it all
   lhs_global = 1,    // "$%d=g[%d]"
   lhs_local = 2,     // "$%d=l[%d]"
+  lhs_push = 3,      // "l[%d]=%d, ": the hole of PUSHJ or PUSHGO and its X
+  lhs_pop = 4,       // "l[%d]=#%x%08x, " or "l[%d]=#%x, ": POP's hole and result
 };
 
 // The state of the instruction being performed, read by tracing, the
@@ -67,10 +69,11 @@ struct cycle_state {
   std::int32_t yz = 0;
   octabyte x = 0, y = 0, z = 0, a = 0, b = 0, w = 0;
   octabyte* destination = nullptr;
-  const char* lhs_text = "";   // set by refusals and the register stack
-  byte lhs_kind = lhs_none;    // an lhs_form; with lhs_register and lhs_ring_index,
-  byte lhs_register = 0;       // what compose_lhs_text turns into text
-  tetra lhs_ring_index = 0;
+  const char* lhs_text = "";   // set by refusals
+  byte lhs_kind = lhs_none;    // an lhs_form; with lhs_register, lhs_ring_index
+  byte lhs_register = 0;       // and lhs_value, what compose_lhs_text turns
+  tetra lhs_ring_index = 0;    // into text
+  octabyte lhs_value = 0;      // the value POP puts into the hole
   const char* rhs_text = "";   // a format continued by %r
   tetra instruction_exceptions = 0;
   int old_rL = 0;

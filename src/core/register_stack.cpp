@@ -10,7 +10,6 @@
 
 #include "core/machine.h"
 #include "core/semantics.h"
-#include "core/short_text.h"
 #include "core/special.h"
 #include "memory/memory.h"
 #include "sim/options.h"
@@ -27,13 +26,6 @@ const char unsave_status_note[] = "             (rG,rA)=M8[#%08x%08x]=#%08x%08x\
 const char unsave_special_note[] = "             rS-=8, %s=M8[#%08x%08x]=#%08x%08x\n";
 const char unsave_global_note[] = "             rS-=8, g[%d]=M8[#%08x%08x]=#%08x%08x\n";
 const char status_name[] = "(rG,rA)";
-
-// The left parts of the PUSHJ and POP trace lines.
-const char push_lhs_format[] = "l[%d]=%d, ";
-const char pop_lhs_long_format[] = "l[%d]=#%x%08x, ";
-const char pop_lhs_short_format[] = "l[%d]=#%x, ";
-
-char lhs_buffer[short_text_size];
 
 // The special registers that SAVE stores after the globals, in order;
 // UNSAVE loads them in the reverse order.
@@ -80,15 +72,6 @@ bool begin_note() {
   if (cycle.current_line != 0) show_source_line();
   return true;
 }
-
-// Whether this instruction's trace line can still be printed. The left
-// parts of PUSHJ and POP are composed only then, so that the untraced path
-// formats no text. After the register-stack semantics, the cycle turns
-// tracing on for three reasons only: a refusal (these instructions are
-// never refused), an exception (they raise none), and rI running out on
-// this instruction (rI = 1 now). Breakpoints met by spills and fills have
-// already set tracing by the time the text is composed.
-bool may_be_traced() { return cycle.tracing || machine.g[rI] == 1; }
 
 bool ring_is_full() {
   const machine_state& m = machine;
@@ -137,8 +120,10 @@ void push(machine_state& m, cycle_state& c) {
   }
   tetra hole = ring_index(x);
   m.l[hole] = octabyte(x);
-  if (may_be_traced())
-    c.lhs_text = compose_short_text(lhs_buffer, push_lhs_format, hole, tetra(x));
+  // The left part "l[hole]=X, " is composed only if the line is printed.
+  c.lhs_kind = lhs_push;
+  c.lhs_ring_index = hole;
+  c.lhs_register = byte(x);
   m.g[rJ] = c.instruction_address + 4;
   c.x = m.g[rJ];
   int callee_L = m.L - 1 - x;
@@ -161,12 +146,10 @@ void pop(machine_state& m, cycle_state& c) {
   if (new_L > m.G) new_L = m.G;
   if (new_L > k) {
     m.l[hole] = main_result;
-    if (may_be_traced()) {
-      tetra hi = hi_tetra(main_result), lo = lo_tetra(main_result);
-      c.lhs_text = hi != 0
-                       ? compose_short_text(lhs_buffer, pop_lhs_long_format, hole, hi, lo)
-                       : compose_short_text(lhs_buffer, pop_lhs_short_format, hole, lo);
-    }
+    // The left part "l[hole]=#result, " is composed only if the line is printed.
+    c.lhs_kind = lhs_pop;
+    c.lhs_ring_index = hole;
+    c.lhs_value = main_result;
   }
   c.y = m.g[rJ];
   c.z = 4 * octabyte(tetra(c.yz) & 0xFFFF);

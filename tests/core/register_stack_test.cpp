@@ -161,6 +161,45 @@ TEST_F(register_stack, LeftPartsAreThereWhenRIRunsOutOnTheCall) {
   EXPECT_STREQ(cycle.lhs_text, "l[2]=#123456789, ");
 }
 
+TEST_F(register_stack, UntracedCallsKeepTheirLeftPartsUncomposed) {
+  // Untraced PUSHJ and POP format nothing; what they keep composes to the
+  // same left parts afterwards (a debugger display, a late trace).
+  frame({10, 11, 12, 13});
+  load({instr_yz(PUSHJ, 2, 0x40)});
+  place(0x200, {instr_yz(POP, 1, 0), instr_yz(POP, 0, 0)});
+  EXPECT_EQ(step(), "");
+  EXPECT_STREQ(cycle.lhs_text, "");
+  EXPECT_STREQ(compose_lhs_text(), "l[2]=2, ");
+  frame({0xFEDCBA9800000001});
+  EXPECT_EQ(step(), "");
+  EXPECT_STREQ(cycle.lhs_text, "");
+  EXPECT_STREQ(compose_lhs_text(), "l[2]=#fedcba9800000001, ");
+  EXPECT_EQ(ring[2], 0xFEDCBA9800000001u);
+
+  // The next instruction starts afresh: a POP 0,0 that writes no hole has
+  // an empty left part, not the previous one.
+  SetUp();
+  frame({10, 11, 12});
+  load({instr_yz(PUSHJ, 1, 0x40)});
+  step();
+  cycle.next_address = 0x204;
+  EXPECT_EQ(step(), "");
+  EXPECT_STREQ(compose_lhs_text(), "");
+
+  // The largest hole index and an all-ones result fit the composed text.
+  SetUp();
+  machine.ring_origin = machine.ring_base = 250;
+  g[rO] = g[rS] = stack_base + 8 * 250;
+  frame({1, 2, 3, 4, 5, 6});
+  load({instr_yz(PUSHJ, 5, 0x40)});
+  place(0x200, {instr_yz(POP, 1, 0)});
+  step();
+  EXPECT_STREQ(compose_lhs_text(), "l[255]=5, ");
+  frame({~octabyte(0)});
+  step();
+  EXPECT_STREQ(compose_lhs_text(), "l[255]=#ffffffffffffffff, ");
+}
+
 TEST_F(register_stack, PopIsCappedAtRG) {
   // k = 2 and 31 results: k + X = 33 > rG = 32, so the last one is lost.
   frame({10, 11, 12});
