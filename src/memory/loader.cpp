@@ -67,7 +67,7 @@ void read_file_name() {
     if (z != 0) bad_object_file();
   } else {
     if (z == 0) bad_object_file();
-    char* name = static_cast<char*>(std::calloc(4 * std::size_t(z) + 1, 1));
+    char* name = static_cast<char*>(loader.allocate_name(4 * std::size_t(z) + 1, 1));
     if (name == nullptr) no_room_for_file_name();
     entry.name = name;  // a name cut short by the file's end is never used
     for (int k = 0; k < z; k++) {

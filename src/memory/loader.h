@@ -2,7 +2,9 @@
 // their source lines into simulated memory, applies fix-ups, collects the
 // source-file names and hands over the postamble's global registers.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include "arith/octabyte.h"
 
 // An entry of the source-file table. The loader sets `name`; the listing
@@ -18,6 +20,8 @@ constexpr int source_file_count = 256;
 // global-register part, $G first.
 constexpr octabyte postamble_values_address = 0x6000000000000018;
 
+inline void* zeroed_room(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+
 struct loader_state {
   octabyte load_location = 0;   // where the next data tetra goes
   bool postamble_seen = false;
@@ -31,6 +35,10 @@ struct loader_state {
   byte ybyte = 0, zbyte = 0;
   wyde yz = 0;
   source_file source_files[source_file_count];
+  // Reserves the zero-filled room of a file name (calloc's contract); a
+  // test may put a failing one here to reach "No room to store the file
+  // name!".
+  void* (*allocate_name)(std::size_t count, std::size_t size) = zeroed_room;
 };
 extern loader_state loader;
 

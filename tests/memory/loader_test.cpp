@@ -366,6 +366,40 @@ TEST_F(loader_test, mended_defects_load) {
   }
 }
 
+// When the room for a file name cannot be reserved, the loader ends with
+// its own message and -5 (251 to a shell), before reading the name; a
+// file item that only switches back to a named file reserves nothing.
+void* no_room(std::size_t, std::size_t) { return nullptr; }
+
+TEST_F(loader_test, no_room_for_a_file_name) {
+  qxo_writer w;
+  w.preamble_plain().file(2, "prog.qxs");
+  finish(w);
+  std::string bytes = w.bytes();
+  EXPECT_EXIT(
+      {
+        reset_state();
+        loader.allocate_name = no_room;
+        load(bytes);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(251), "^No room to store the file name!\n$");
+  // The same hook, but the name is already known: no reservation, no exit.
+  qxo_writer again;
+  again.preamble_plain().file(2, "prog.qxs").line(4).data({7});
+  again.file_again(2).line(9).data({8});
+  finish(again);
+  load(again.bytes());
+  loader.allocate_name = no_room;
+  loader.postamble_seen = false;
+  qxo_writer second;  // a second load into the same table: file 2 has its name
+  second.preamble_plain().file_again(2).line(3).loc(0x20).data({9});
+  finish(second);
+  load(second.bytes());
+  EXPECT_EQ(find_tetra(0x20)->line, 3);
+  EXPECT_EQ(find_tetra(0x20)->file, 2);
+}
+
 // A file with every item kind, cut at every length short of its end: each
 // cut is refused as a bad object file, never a crash or a hang.
 TEST(loader_truncation, every_cut_is_refused) {
