@@ -5,6 +5,7 @@
 // piece; nothing is allocated.
 #include "trace/trace.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "core/cycle.h"
@@ -203,7 +204,10 @@ void trace_instruction() {
     if (c.last_traced) {
       std::fputs(separator_line, stdout);
       c.last_traced = false;
-      listing.shown_line = -options.list_gap_limit - 1;
+      // Below any line the listing could reach with a gap; computed wide,
+      // since the gap limit may be any int the option gave.
+      long long below = -static_cast<long long>(options.list_gap_limit) - 1;
+      listing.shown_line = below < INT_MIN ? INT_MIN : below > INT_MAX ? INT_MAX : int(below);
     }
     return;
   }

@@ -5,6 +5,7 @@
 // from the trace formats and the values set here.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -399,6 +400,14 @@ TEST_F(trace_line, one_separator_after_a_traced_stretch) {
   EXPECT_FALSE(cycle.last_traced);
   EXPECT_EQ(listing.shown_line, -4);
   EXPECT_EQ(traced(), "");
+
+  // The most negative gap limit an option can give does not overflow.
+  options.list_gap_limit = INT_MIN;
+  cycle.tracing = true;
+  traced();
+  cycle.tracing = false;
+  traced();
+  EXPECT_EQ(listing.shown_line, INT_MAX);
 }
 
 TEST_F(trace_line, the_source_listing_is_asked_only_for_a_line_and_with_listing_on) {
