@@ -1,0 +1,134 @@
+// Whole runs of the executable with and without a window: headless when
+// there is no display or when RARIZAV_HEADLESS asks for it, and with a
+// window on the offscreen driver (the simulator then on its own thread).
+// Either way the program's output, its files and the exit codes are the
+// same, and nothing about the display reaches the program's streams.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assemble.h"
+#include "run.h"
+#include "window_env.h"
+
+using std::string;
+
+namespace {
+
+struct display_mode {
+  const char* name;
+  const char* headless;
+  const char* video_driver;
+};
+
+// Without a display: DISPLAY and WAYLAND_DISPLAY are unset in every mode.
+const display_mode display_modes[] = {
+    {"no_display", nullptr, nullptr},
+    {"headless_forced_with_a_driver", "1", "offscreen"},
+    {"window_on_the_offscreen_driver", nullptr, "offscreen"},
+    {"headless_0_keeps_the_window", "0", "offscreen"},
+};
+
+template <class F>
+void in_each_mode(F body) {
+  for (const display_mode& m : display_modes) {
+    SCOPED_TRACE(m.name);
+    scoped_environment env{{{"RARIZAV_HEADLESS", m.headless},
+                            {"SDL_VIDEODRIVER", m.video_driver},
+                            {"DISPLAY", nullptr},
+                            {"WAYLAND_DISPLAY", nullptr}}};
+    body();
+  }
+}
+
+// Draws a diagonal into the frame buffer, reads it back, writes a host
+// file that it never closes, and prints a line.
+const char* const drawing_source = R"(        LOC     #100
+Main    SETH    $1,#5000            ; $1 = the frame buffer
+        SETL    $2,240              ; rows to go
+        SETL    $3,1                ; the bit of the next pixel
+row     LDBU    $4,$1,0
+        OR      $4,$4,$3
+        STBU    $4,$1,0
+        SLU     $3,$3,1
+        AND     $5,$3,#FF
+        BNZ     $5,same
+        SETL    $3,1
+        ADD     $1,$1,1             ; the next byte
+same    ADD     $1,$1,40            ; the next row
+        SUB     $2,$2,1
+        PBP     $2,row
+        GETA    $255,open_out
+        TRAP    0,Fopen,3
+        BNZ     $255,fail
+        GETA    $255,text
+        TRAP    0,Fputs,3
+        GETA    $255,done
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+fail    GETA    $255,failed
+        TRAP    0,Fputs,StdErr
+        TRAP    0,Halt,0
+        LOC     #200
+name    BYTE    "out.txt",0
+        LOC     #210
+text    BYTE    "kept without Fclose",10,0
+        LOC     #230
+done    BYTE    "drawn",10,0
+        LOC     #240
+failed  BYTE    "failed",10,0
+        LOC     #300
+open_out OCTA   name,TextWrite
+)";
+
+TEST(window_runs, hello_runs_alike_in_every_mode) {
+  temp_dir dir;
+  string program = assemble(dir, "hello", read_file(SOURCE_DIR "/examples/hello.qxs"));
+  in_each_mode([&] {
+    run_result r = run_process({RARIZAV_PATH, program}, "", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Hello, world!\n");
+    EXPECT_EQ(r.err, "");
+  });
+}
+
+TEST(window_runs, a_drawing_program_ends_with_its_output_and_files_complete) {
+  temp_dir dir;
+  string program = assemble(dir, "draw", drawing_source);
+  in_each_mode([&] {
+    std::remove(dir.file("out.txt").c_str());
+    run_result r = run_process({RARIZAV_PATH, program}, "", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "drawn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.file("out.txt")), "kept without Fclose\n");
+  });
+}
+
+TEST(window_runs, start_up_failures_keep_their_codes) {
+  temp_dir dir;
+  in_each_mode([&] {
+    run_result missing = run_process({RARIZAV_PATH, "absent"}, "", dir.path);
+    EXPECT_EQ(missing.status, 253);
+    EXPECT_EQ(missing.err, "Can't open the object file absent or absent.qxo!\n");
+    write_file(dir.file("bad.qxo"), "not an object file");
+    run_result bad = run_process({RARIZAV_PATH, "bad.qxo"}, "", dir.path);
+    EXPECT_EQ(bad.status, 252);
+    EXPECT_EQ(bad.err, "Bad object file! (Try running ZOVided.)\n");
+  });
+}
+
+TEST(window_runs, the_debugger_reads_its_commands_from_the_simulator_thread) {
+  temp_dir dir;
+  string program = assemble(dir, "hello", read_file(SOURCE_DIR "/examples/hello.qxs"));
+  in_each_mode([&] {
+    // The prompt, then "c" runs the program to its Halt, then "q".
+    run_result r = run_process({RARIZAV_PATH, "-i", program}, "c\nq\n", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("qoxu> "), string::npos) << r.out;
+    EXPECT_NE(r.out.find("Hello, world!\n"), string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  });
+}
+
+}  // namespace
