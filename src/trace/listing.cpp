@@ -38,15 +38,15 @@ bool is_folder(std::FILE* f) {
   return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Opens `name` as the source stream: a new stream the first time, then
-// the same one reopened. A folder opens on this host but is no source
-// file. On failure no stream is left.
+// Opens `name` as the one source stream, closing the file it held. (A
+// failed reopen of the same stream would leave its record behind on this
+// host, so the old stream is closed and a new one opened instead.) A
+// folder opens on this host but is no source file. On failure no stream
+// is left.
 bool open_source(const char* name) {
   listing_state& s = listing;
-  if (s.source_stream != nullptr)
-    s.source_stream = std::freopen(name, "r", s.source_stream);
-  else
-    s.source_stream = std::fopen(name, "r");
+  if (s.source_stream != nullptr) std::fclose(s.source_stream);
+  s.source_stream = std::fopen(name, "r");
   if (s.source_stream == nullptr) return false;
   if (is_folder(s.source_stream)) {
     std::fclose(s.source_stream);
