@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "stack_fixture.h"
+#include "core_fixture.h"
 
 namespace {
 

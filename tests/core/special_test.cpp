@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "stack_fixture.h"
+#include "core_fixture.h"
 
 namespace {
 
