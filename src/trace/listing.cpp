@@ -84,7 +84,7 @@ void build_line_map() {
     if (c == EOF) break;
   }
 
-  long* map = static_cast<long*>(std::malloc(sizeof(long) * std::size_t(k)));
+  long* map = static_cast<long*>(listing.allocate_line_map(sizeof(long) * std::size_t(k)));
   if (map == nullptr) panic(no_room_for_line_map);
   map[0] = 0;
   std::memcpy(map + 1, line_starts + 1, sizeof(long) * std::size_t(k - 1));

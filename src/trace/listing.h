@@ -4,7 +4,9 @@
 // where each of its lines starts, so that any line is later one seek and
 // one line read away.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 // What the listing showed last. shown_line may be negative: after the
 // separator line of a traced stretch it is set below any real line, so
@@ -22,6 +24,9 @@ struct listing_state {
   // list lines even with the listing off, and must not repeat the warning
   // at every note). Switching the listing on again tries afresh.
   bool open_failed = false;
+  // Takes the room of a line map (malloc's contract); a test may put a
+  // failing one here to reach the panic.
+  void* (*allocate_line_map)(std::size_t size) = std::malloc;
 };
 extern listing_state listing;
 
