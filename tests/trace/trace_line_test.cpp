@@ -63,6 +63,8 @@ class trace_line : public ::testing::Test {
     cycle.yy = byte(instruction >> 8);
     cycle.zz = byte(instruction);
     cycle.old_rL = machine.L;
+    cycle.lhs_text = "";   // as the cycle's decoding leaves them
+    cycle.lhs_kind = lhs_none;
   }
   // The destination $k bound as the cycle binds it.
   void global_destination(int k) {
@@ -177,16 +179,20 @@ TEST_F(trace_line, rL_note_unless_the_format_shows_rL_itself) {
   cycle.x = 0x2A;
   EXPECT_EQ(traced(), "         1. 0000000000000100: e303002a (SETL) rL=4, $3=l[3] = #2a\n");
 
-  // POP 1,0 reports rL in its own text.
+  // POP 1,0 reports rL in its own text; its hole receives a result whose
+  // high tetra is not zero.
   set_rL(6);
   fetched(0x200, instr(0xF8, 1, 0, 0));
   set_rL(3);
-  cycle.lhs_text = "l[2]=#7, ";
+  cycle.lhs_kind = lhs_pop;
+  cycle.lhs_ring_index = 2;
+  cycle.lhs_value = 0x123400000005;
   cycle.a = 3;
   cycle.z = 0;
   cycle.b = 0x6000000000000010;
   cycle.y = 0x120;
-  EXPECT_EQ(traced(), "         1. 0000000000000200: f8010000 (POP) l[2]=#7, rL=3, rO=#6000000000000010, -> #120\n");
+  EXPECT_EQ(traced(),
+            "         1. 0000000000000200: f8010000 (POP) l[2]=#123400000005, rL=3, rO=#6000000000000010, -> #120\n");
 }
 
 TEST_F(trace_line, register_copies_take_the_short_form) {
