@@ -64,8 +64,9 @@ void warn(const char* format, const char* name) {
 }  // namespace
 
 void build_line_map() {
-  source_file& f = loader.source_files[cycle.current_file];
   std::FILE* in = listing.source_stream;
+  if (in == nullptr || cycle.current_file < 0 || cycle.current_file >= source_file_count) return;
+  source_file& f = loader.source_files[cycle.current_file];
 
   struct stat st;
   if (fstat(fileno(in), &st) == 0 && tetra(st.st_mtime) > loader.object_file_time)
