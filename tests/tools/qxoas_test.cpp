@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "disassemble.h"
 #include "object_reader.h"
 #include "run.h"
 
@@ -166,8 +167,13 @@ TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
       unsigned long offset;
       unsigned tetra;
       unsigned long long address;
-      if (std::sscanf(line.c_str(), "%lx %x fix: tetra at #%llx", &offset, &tetra, &address) == 3)
+      if (std::sscanf(line.c_str(), "%lx %x fix: tetra at #%llx", &offset, &tetra, &address) == 3) {
         patched.insert(address);
+        // The instruction as the fix-up leaves it is the one loaded.
+        size_t now = line.find("; now ");
+        ASSERT_NE(now, std::string::npos) << line;
+        EXPECT_EQ(line.substr(now + 6), disassemble(o.at(address), address)) << line;
+      }
     }
     size_t seen = 0;
     for (const std::string& line : lines) {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 
 #include "arith/octabyte.h"
@@ -22,9 +23,10 @@ const char* const ignored = "(ignored)";
 const char* const quote = "quote: the next tetra is data";
 const char* const location = "location #%016llx";
 const char* const skip = "skip %d bytes: location #%016llx";
-const char* const fix_octa = "fix: octabyte at #%016llx ^= #%016llx";
-const char* const fix_rel = "fix: tetra at #%016llx ^= #%04x (relative address #%016llx)";
-const char* const fix_rel_long = "fix: tetra at #%016llx ^= #%08x (relative address #%016llx, %d bits)";
+const char* const fix_octa = "fix: octabyte at #%016llx ^= #%016llx; now #%016llx";
+const char* const fix_rel = "fix: tetra at #%016llx ^= #%04x (relative address #%016llx); now %s";
+const char* const fix_rel_long =
+    "fix: tetra at #%016llx ^= #%08x (relative address #%016llx, %d bits); now %s";
 const char* const file_new = "file %d: \"%s\"";
 const char* const file_again = "file %d again: \"%s\"";
 const char* const line = "line %d";
@@ -69,6 +71,7 @@ struct reader {
   int current_file = -1;
   long current_line = 0;
   std::optional<std::string> names[256];
+  std::map<octabyte, tetra> memory;  // what the loader has built so far, by aligned address
 
   reader(const std::vector<unsigned char>& f, listing& o) : file(f), out(o) {}
 
@@ -181,7 +184,16 @@ struct reader {
          source.empty() ? format(text::data, (unsigned long long)address, instruction.c_str())
                         : format(text::data_with_source, (unsigned long long)address, instruction.c_str(),
                                  source.c_str()));
+    memory[address] ^= t;
     load_location = address + 4;
+  }
+
+  // Applies a fix-up to the tetra at p and gives its new disassembly.
+  std::string patch(octabyte p, tetra x) {
+    octabyte address = p & ~octabyte(3);
+    tetra& t = memory[address];
+    t ^= x;
+    return disassemble(t, address);
   }
 
   // The address held by a location or fix octabyte item and its operands.
@@ -267,12 +279,20 @@ struct reader {
           return false;
         }
         octabyte p = address_of(y, z, ops);
-        show(offset, t, format(text::fix_octa, (unsigned long long)p, (unsigned long long)load_location), ops);
+        patch(p, hi_tetra(load_location));
+        patch(p + 4, lo_tetra(load_location));
+        octabyte now = make_octa(memory[p & ~octabyte(3)], memory[(p + 4) & ~octabyte(3)]);
+        show(offset, t,
+             format(text::fix_octa, (unsigned long long)p, (unsigned long long)load_location,
+                    (unsigned long long)now),
+             ops);
         return true;
       }
       case item_fix_rel: {
         octabyte p = load_location - 4 * octabyte(yz);
-        line(offset, t, format(text::fix_rel, (unsigned long long)p, yz, (unsigned long long)load_location));
+        std::string now = patch(p, tetra(yz));
+        line(offset, t, format(text::fix_rel, (unsigned long long)p, yz, (unsigned long long)load_location,
+                               now.c_str()));
         return true;
       }
       case item_fix_rel_long: {
@@ -293,7 +313,10 @@ struct reader {
         }
         octabyte p = d < 0x1000000 ? load_location - 4 * octabyte(d)
                                    : load_location + 4 * ((octabyte(1) << yz) - (d & 0xffffff));
-        show(offset, t, format(text::fix_rel_long, (unsigned long long)p, d, (unsigned long long)load_location, yz),
+        std::string now = patch(p, d);
+        show(offset, t,
+             format(text::fix_rel_long, (unsigned long long)p, d, (unsigned long long)load_location, yz,
+                    now.c_str()),
              ops);
         return true;
       }
