@@ -67,6 +67,9 @@ void set_sigint_blocked(bool blocked) {
 bool open_display(const display_settings& s) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The picture is copied into the window's own pixels: no graphics
+  // renderer (and none of its threads) is needed for 320 x 240 bits.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (s.video_driver != nullptr && *s.video_driver != '\0') return SDL_Init(SDL_INIT_VIDEO) == 0;
   const char* candidates[2] = {};
   int n = 0;
