@@ -1,0 +1,50 @@
+// A simulated program that keeps touching new memory is stopped by the
+// store's cap with the memory panic, not killed by the host: the real
+// executable with RARIZAV_MEMORY_LIMIT set to a few MiB.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "assemble.h"
+#include "run.h"
+
+namespace {
+
+// Stores into every 2048-byte chunk of Data_Segment in turn, forever.
+const char* const grow_source = R"(
+        LOC     #100
+Main    SETH    $1,#2000            ; $1 = Data_Segment
+        SETL    $2,#800             ; one chunk further each time
+loop    STO     $2,$1,0
+        ADDU    $1,$1,$2
+        JMP     loop
+)";
+
+struct environment_setting {
+  const char* name;
+  std::string saved;
+  bool had;
+  environment_setting(const char* n, const char* value) : name(n) {
+    const char* old = std::getenv(n);
+    had = old != nullptr;
+    if (had) saved = old;
+    setenv(n, value, 1);
+  }
+  ~environment_setting() {
+    if (had) setenv(name, saved.c_str(), 1);
+    else unsetenv(name);
+  }
+};
+
+TEST(memory_cap, a_growing_program_ends_with_the_memory_panic) {
+  temp_dir dir;
+  std::string program = assemble(dir, "grow", grow_source);
+  environment_setting cap("RARIZAV_MEMORY_LIMIT", "4");
+  run_result r = run_process({RARIZAV_PATH, program});
+  EXPECT_EQ(r.status, 254);
+  EXPECT_EQ(r.err, "Panic: Can't allocate any more memory!\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
