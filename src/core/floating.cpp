@@ -78,8 +78,9 @@ refusal perform_floating() {
       finish_arithmetic(float_add(y, z));
       return performed;
     case FSUB:
-      // The sign of a NaN z is left alone.
-      finish_arithmetic(float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit));
+      // a is -z, except that the sign of a NaN z is left alone.
+      cycle.a = float_compare(z, 0) == 2 ? z : z ^ float_sign_bit;
+      finish_arithmetic(float_add(y, cycle.a));
       return performed;
     case FMUL:
       finish_arithmetic(float_mult(y, z));

@@ -85,6 +85,25 @@ TEST_F(FloatingInstructions, ArithmeticUsesTheCurrentMode) {
   }
 }
 
+TEST_F(FloatingInstructions, SubtractionAddsTheNegatedOperandKeptInA) {
+  // a = z with its sign flipped, except for a NaN z, which keeps its sign.
+  const struct {
+    octabyte y, z, a, x;
+  } cases[] = {
+      {bits_of(1.0), bits_of(0.25), bits_of(-0.25), bits_of(0.75)},
+      {bits_of(1.0), bits_of(-0.0), 0, bits_of(1.0)},
+      {bits_of(1.0), 0, bits_of(-0.0), bits_of(1.0)},
+      {bits_of(1.0), 0xFFF8000000000001, 0xFFF8000000000001, 0xFFF8000000000001},
+      {bits_of(1.0), 0x7FF0000000000001, 0x7FF0000000000001, 0x7FF8000000000001},
+  };
+  for (const auto& c : cases) {
+    arith.rounding_mode = round_near;
+    EXPECT_EQ(perform(FSUB, c.y, c.z), performed);
+    EXPECT_EQ(cycle.a, c.a) << std::hex << c.z;
+    EXPECT_EQ(cycle.x, c.x) << std::hex << c.z;
+  }
+}
+
 TEST_F(FloatingInstructions, YFieldIsTheRoundingMode) {
   const octabyte two = bits_of(2.0), two_point_five = bits_of(2.5);
   const octabyte root2_down = 0x3FF6A09E667F3BCC, root2_up = 0x3FF6A09E667F3BCD;
