@@ -30,7 +30,7 @@ Main    GETA    $255,args
         LOC     #200
 name    BYTE    "in.txt",0
         LOC     #210
-args    OCTA    name,TextRead
+args    OCTA    name,OpenRead
 )";
 
 TEST(debugger_stops, a_read_breakpoint_on_a_file_name_stops_after_the_trap_that_reads_it) {

@@ -109,13 +109,13 @@ wide    WYDE    #0048,#0069,0,#0041
         LOC     #4070
 zed     BYTE    "Z",0
         LOC     #4100
-open_four_rb OCTA four,BinaryRead
-open_four_r  OCTA four,TextRead
+open_four_rb OCTA four,OpenReadBinary
+open_four_r  OCTA four,OpenRead
 open_four_5  OCTA four,5
-open_wo_wb   OCTA wo,BinaryWrite
-open_rw_wpb  OCTA rw,BinaryReadWrite
-open_w_wb    OCTA wbin,BinaryWrite
-open_long_r  OCTA long,TextRead
+open_wo_wb   OCTA wo,OpenWriteBinary
+open_rw_wpb  OCTA rw,OpenUpdateBinary
+open_w_wb    OCTA wbin,OpenWriteBinary
+open_long_r  OCTA long,OpenRead
 read_a_10    OCTA buf_a,10
 read_b_0     OCTA buf_b,0
 read_b_1     OCTA buf_b,1

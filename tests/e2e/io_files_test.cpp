@@ -50,8 +50,8 @@ name    BYTE    "out.txt",0
         LOC     #210
 text    BYTE    "first line",10,"second",10,0
         LOC     #230
-open_out OCTA   name,TextWrite
-open_in OCTA    name,BinaryRead
+open_out OCTA   name,OpenWrite
+open_in OCTA    name,OpenReadBinary
 part_args OCTA  part,100
 whole_args OCTA whole,0
         LOC     #300

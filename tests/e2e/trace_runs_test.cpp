@@ -337,7 +337,7 @@ TEST(trace_runs, every_trap_format) {
 Name    BYTE    "out.bin",0
 Text    BYTE    "Hello",0
         LOC     #210
-Open    OCTA    Name,BinaryReadWrite
+Open    OCTA    Name,OpenUpdateBinary
 Write   OCTA    Text,5
 Read    OCTA    Buf,5
 Gets    OCTA    Buf,4

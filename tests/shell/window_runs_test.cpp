@@ -78,7 +78,7 @@ done    BYTE    "drawn",10,0
         LOC     #240
 failed  BYTE    "failed",10,0
         LOC     #300
-open_out OCTA   name,TextWrite
+open_out OCTA   name,OpenWrite
 )";
 
 TEST(window_runs, hello_runs_alike_in_every_mode) {

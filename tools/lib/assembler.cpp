@@ -114,9 +114,9 @@ const predefined_symbol predefined_symbols[] = {
     {"Halt", 0}, {"Fopen", 1}, {"Fclose", 2}, {"Fread", 3}, {"Fgets", 4}, {"Fgetws", 5},
     {"Fwrite", 6}, {"Fputs", 7}, {"Fputws", 8}, {"Fseek", 9}, {"Ftell", 10},
     {"StdIn", 0}, {"StdOut", 1}, {"StdErr", 2},
-    {"TextRead", 0}, {"TextWrite", 1}, {"BinaryRead", 2}, {"BinaryWrite", 3},
-    {"BinaryReadWrite", 4},
-    {"RoundOff", 1}, {"RoundUp", 2}, {"RoundDown", 3}, {"RoundNear", 4},
+    {"OpenRead", 0}, {"OpenWrite", 1}, {"OpenReadBinary", 2}, {"OpenWriteBinary", 3},
+    {"OpenUpdateBinary", 4},
+    {"RoundTowardZero", 1}, {"RoundTowardPlus", 2}, {"RoundTowardMinus", 3}, {"RoundNearest", 4},
 };
 
 enum class statement_kind { none, instruction, set, loc, byte_data, wyde_data, tetra_data, octa_data, greg, is };
