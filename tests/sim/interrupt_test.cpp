@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <fstream>
 #include <string>
 
 #include "qxo_writer.h"
@@ -29,6 +32,40 @@ bool read_until(int fd, std::string& text, const std::string& until) {
     text.append(buffer, size_t(n));
   }
   return true;
+}
+
+// Whether a thread of process `pid` is inside a read of its standard
+// input, as /proc shows the system call a thread is blocked in.
+bool reading_standard_input(pid_t pid) {
+#if defined(__x86_64__)
+  const char* read_call = "0 0x0 ";
+#elif defined(__aarch64__)
+  const char* read_call = "63 0x0 ";
+#else
+  const char* read_call = nullptr;
+#endif
+  if (read_call == nullptr) return true;  // cannot tell here: go on at once
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (d == nullptr) return true;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(tasks + "/" + e->d_name + "/syscall");
+    std::string text;
+    std::getline(f, text);
+    if (text.rfind(read_call, 0) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// Waits until the simulator sits in the program's Fgets, so that the
+// signal cannot arrive before it and let the debugger take the line that
+// is meant for the program. The bound only keeps a broken run from
+// hanging the suite.
+void wait_for_the_read(pid_t pid) {
+  for (int k = 0; k < 20000 && !reading_standard_input(pid); k++) usleep(500);
 }
 
 TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
@@ -66,6 +103,7 @@ TEST(interrupt, stops_after_one_more_instruction_and_enters_the_debugger) {
   std::string shown, errors;
   bool ready = read_until(out[0], shown, "ready\n");
   EXPECT_TRUE(ready) << shown;
+  if (ready) wait_for_the_read(pid);
   kill(pid, SIGINT);
   if (write(in[1], "line\n", 5) != 5) ADD_FAILURE() << "could not write the line";
   close(in[1]);
