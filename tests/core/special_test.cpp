@@ -473,6 +473,60 @@ TEST_F(special, AStoreThatOverflowsTripsWithTheAlignedAddress) {
   EXPECT_EQ(find_tetra(0x1004)->value >> 16 & 0xFF, 0x80u) << "the value is stored anyway";
 }
 
+// Each of the nine trips raised by a real instruction, with only its own
+// trip enabled: the handler address, the trip registers, $255, and the
+// other raised kinds left as event bits.
+struct raised_trip_case {
+  const char* name;
+  tetra instruction;   // always performed at #100 with $2 = y and $3 = z
+  octabyte y, z;
+  tetra enable;        // rA's enable byte (rounding field near)
+  octabyte handler;
+  tetra events;        // rA's event bits afterwards
+};
+
+const raised_trip_case raised_trip_cases[] = {
+    {"TRIP", instr(TRIP, 0, 2, 3), 0x22, 0x33, 0x0000, 0x00, 0x00},
+    {"TRIP with every trip enabled", instr(TRIP, 0, 2, 3), 0x22, 0x33, 0xFF00, 0x00, 0x00},
+    {"integer divide check", instr(DIV, 1, 2, 3), 12, 0, 0x8000, 0x10, 0x00},
+    {"integer overflow", instr(ADD, 1, 2, 3), 0x7FFFFFFFFFFFFFFF, 1, 0x4000, 0x20, 0x00},
+    // FIX $1,0,$3 of 2^63.
+    {"float-to-fix overflow", instr(0x05, 1, 0, 3), 0, 0x43E0000000000000, 0x2000, 0x30, 0x00},
+    // +infinity + -infinity.
+    {"invalid", instr(FADD, 1, 2, 3), 0x7FF0000000000000, 0xFFF0000000000000, 0x1000, 0x40, 0x00},
+    // 2^1000 * 2^100: overflow and inexact; inexact is an event.
+    {"floating overflow", instr(0x10, 1, 2, 3), 0x7E70000000000000, 0x4630000000000000, 0x0800,
+     0x50, 0x01},
+    // 2^-600 * 2^-600 rounds to 0: underflow and inexact.
+    {"floating underflow", instr(0x10, 1, 2, 3), 0x1A70000000000000, 0x1A70000000000000, 0x0400,
+     0x60, 0x01},
+    {"floating division by zero", instr(0x14, 1, 2, 3), 0x3FF0000000000000, 0, 0x0200, 0x70, 0x00},
+    // 1 + 2^-60.
+    {"floating inexact", instr(FADD, 1, 2, 3), 0x3FF0000000000000, 0x3C30000000000000, 0x0100,
+     0x80, 0x00},
+};
+
+TEST_F(special, EachTripRaisedByAnInstruction) {
+  for (const raised_trip_case& t : raised_trip_cases) {
+    SCOPED_TRACE(t.name);
+    SetUp();
+    frame({0, 0, t.y, t.z});
+    g[255] = 0x5555;
+    set_rA(t.enable);
+    load({t.instruction});
+    step();
+    EXPECT_EQ(cycle.next_address, t.handler);
+    EXPECT_EQ(g[rW], 0x104u);
+    EXPECT_EQ(g[rX], 0x8000000000000000u | t.instruction);
+    EXPECT_EQ(g[rY], t.y);
+    EXPECT_EQ(g[rZ], t.z);
+    EXPECT_EQ(g[rB], 0x5555u);
+    EXPECT_EQ(g[255], 0u);
+    EXPECT_EQ(events(), t.events);
+    EXPECT_EQ(g[rA] >> 8, octabyte(t.enable >> 8)) << "the enable byte stays";
+  }
+}
+
 // --------------------------------------------------------------- TRAP
 
 class trap_test : public stack_test {
