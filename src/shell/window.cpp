@@ -137,7 +137,6 @@ bool open_frame_window() {
                                                    frame_row_bytes, SDL_PIXELFORMAT_INDEX1MSB);
   if (sdl.repaint_event == Uint32(-1) || sdl.main_window == nullptr || sdl.picture == nullptr) {
     close_frame_window();
-    set_sigint_blocked(false);
     return false;
   }
   const SDL_Color colours[2] = {{0, 0, 0, 255}, {255, 255, 255, 255}};  // bit 0 black, 1 white
@@ -166,6 +165,7 @@ void close_frame_window() {
   sdl.picture = nullptr;
   sdl.main_window = nullptr;
   SDL_Quit();
+  set_sigint_blocked(false);
 }
 
 void run_frame_window() {

@@ -8,6 +8,8 @@
 #ifdef RARIZAV_HAVE_SDL2
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <array>
 #include <cstring>
 
@@ -124,10 +126,21 @@ TEST_F(window_display, requests_reach_the_gui_thread_as_one_event) {
   SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
 }
 
-TEST_F(window_display, closing_the_window_removes_the_request) {
+bool sigint_blocked() {
+  sigset_t set;
+  sigemptyset(&set);
+  pthread_sigmask(SIG_BLOCK, nullptr, &set);
+  return sigismember(&set, SIGINT) == 1;
+}
+
+TEST_F(window_display, closing_the_window_removes_the_request_and_gives_sigint_back) {
+  // The interrupt key belongs to the simulator thread while the window is
+  // open; the GUI thread keeps it blocked.
+  EXPECT_TRUE(sigint_blocked());
   close_frame_window();
   EXPECT_FALSE(frame_window_is_open());
   EXPECT_EQ(memory.repaint_request, nullptr);
+  EXPECT_FALSE(sigint_blocked());
   find_tetra(0x5000000000000000);   // must not reach a window that is gone
 }
 

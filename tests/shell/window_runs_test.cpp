@@ -5,6 +5,11 @@
 // same, and nothing about the display reaches the program's streams.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "assemble.h"
@@ -128,6 +133,63 @@ TEST(window_runs, the_debugger_reads_its_commands_from_the_simulator_thread) {
     EXPECT_NE(r.out.find("qoxu> "), string::npos) << r.out;
     EXPECT_NE(r.out.find("Hello, world!\n"), string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+  });
+}
+
+// Prints "ready", then loops until interrupted.
+const char* const endless_source = R"(        LOC     #100
+Main    GETA    $255,ready
+        TRAP    0,Fputs,StdOut
+again   JMP     again
+        LOC     #200
+ready   BYTE    "ready",10,0
+)";
+
+// Reads `fd` until `until` is in `text` (or, with an empty `until`, to
+// the end). The poll limit only keeps a broken run from hanging the suite.
+bool read_until(int fd, string& text, const string& until) {
+  char buffer[4096];
+  while (until.empty() || text.find(until) == string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return false;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return until.empty();
+    text.append(buffer, size_t(n));
+  }
+  return true;
+}
+
+TEST(window_runs, the_interrupt_key_reaches_the_simulator) {
+  temp_dir dir;
+  string program = assemble(dir, "endless", endless_source);
+  in_each_mode([&] {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in) | pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execl(RARIZAV_PATH, RARIZAV_PATH, program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    string shown;
+    bool ready = read_until(out[0], shown, "ready\n");
+    EXPECT_TRUE(ready) << shown;
+    kill(pid, ready ? SIGINT : SIGKILL);
+    // The debugger's prompt, then the end of its input ends the run.
+    EXPECT_TRUE(read_until(out[0], shown, "qoxu> ")) << shown;
+    close(in[1]);
+    read_until(out[0], shown, "");
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shown.find("(now at location #0000000000000108)"), string::npos) << shown;
   });
 }
 
