@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -24,6 +25,7 @@ namespace {
 const char window_title[] = "QOXU-Win";
 const char wayland_driver[] = "wayland";
 const char x11_driver[] = "x11";
+const char runtime_dir_variable[] = "XDG_RUNTIME_DIR";
 
 // After a paint, memory is looked at once more this long afterwards: a
 // store that lands while the painter reads (when requests are held back)
@@ -73,7 +75,12 @@ bool open_display(const display_settings& s) {
   if (s.video_driver != nullptr && *s.video_driver != '\0') return SDL_Init(SDL_INIT_VIDEO) == 0;
   const char* candidates[2] = {};
   int n = 0;
-  if (s.wayland_display != nullptr && *s.wayland_display != '\0') candidates[n++] = wayland_driver;
+  // A Wayland socket is found in XDG_RUNTIME_DIR unless it is named by a
+  // full path; without either, the library would only complain.
+  const char* runtime_dir = std::getenv(runtime_dir_variable);
+  if (s.wayland_display != nullptr && *s.wayland_display != '\0' &&
+      (*s.wayland_display == '/' || (runtime_dir != nullptr && *runtime_dir != '\0')))
+    candidates[n++] = wayland_driver;
   if (s.display != nullptr && *s.display != '\0') candidates[n++] = x11_driver;
   for (int k = 0; k < n; k++) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[k]);
@@ -192,7 +199,8 @@ void run_frame_window() {
     }
     if (e.type == SDL_QUIT || is_window_event(e, SDL_WINDOWEVENT_CLOSE)) end_from_window();
     if (e.type == sdl.repaint_event || is_window_event(e, SDL_WINDOWEVENT_EXPOSED) ||
-        is_window_event(e, SDL_WINDOWEVENT_SHOWN) || is_window_event(e, SDL_WINDOWEVENT_RESTORED)) {
+        is_window_event(e, SDL_WINDOWEVENT_SHOWN) || is_window_event(e, SDL_WINDOWEVENT_RESTORED) ||
+        is_window_event(e, SDL_WINDOWEVENT_SIZE_CHANGED)) {
       paint_frame_buffer();
       settle_due = true;
     }

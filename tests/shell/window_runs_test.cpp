@@ -24,14 +24,18 @@ struct display_mode {
   const char* name;
   const char* headless;
   const char* video_driver;
+  const char* display = nullptr;
+  const char* wayland_display = nullptr;
 };
 
-// Without a display: DISPLAY and WAYLAND_DISPLAY are unset in every mode.
+// No real display is ever reached: the displays named are not there.
 const display_mode display_modes[] = {
     {"no_display", nullptr, nullptr},
     {"headless_forced_with_a_driver", "1", "offscreen"},
     {"window_on_the_offscreen_driver", nullptr, "offscreen"},
     {"headless_0_keeps_the_window", "0", "offscreen"},
+    {"an_x_display_that_is_not_there", nullptr, nullptr, ":1999"},
+    {"a_wayland_name_without_its_folder", nullptr, nullptr, nullptr, "absent-0"},
 };
 
 template <class F>
@@ -40,8 +44,9 @@ void in_each_mode(F body) {
     SCOPED_TRACE(m.name);
     scoped_environment env{{{"RARIZAV_HEADLESS", m.headless},
                             {"SDL_VIDEODRIVER", m.video_driver},
-                            {"DISPLAY", nullptr},
-                            {"WAYLAND_DISPLAY", nullptr}}};
+                            {"DISPLAY", m.display},
+                            {"WAYLAND_DISPLAY", m.wayland_display},
+                            {"XDG_RUNTIME_DIR", nullptr}}};
     body();
   }
 }
