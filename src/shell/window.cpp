@@ -32,6 +32,10 @@ const char runtime_dir_variable[] = "XDG_RUNTIME_DIR";
 // or just after a request was answered is shown then.
 constexpr Uint32 settle_milliseconds = 40;
 
+// Repaints asked for by the program come at most this often, so that a
+// program drawing in a tight loop does not keep the display busy.
+constexpr Uint64 repaint_interval_milliseconds = 10;
+
 // A stopped simulator thread is waited for this long before the process
 // ends anyway.
 constexpr int park_wait_milliseconds = 1000;
@@ -72,7 +76,11 @@ bool open_display(const display_settings& s) {
   // The picture is copied into the window's own pixels: no graphics
   // renderer (and none of its threads) is needed for 320 x 240 bits.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (s.video_driver != nullptr && *s.video_driver != '\0') return SDL_Init(SDL_INIT_VIDEO) == 0;
+  if (s.video_driver != nullptr && *s.video_driver != '\0') {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    SDL_Quit();
+    return false;
+  }
   const char* candidates[2] = {};
   int n = 0;
   // A Wayland socket is found in XDG_RUNTIME_DIR unless it is named by a
@@ -184,6 +192,7 @@ void run_frame_window() {
   sdl.simulator_started = true;
   simulator.detach();
   bool settle_due = false;
+  Uint64 last_repaint = 0;
   for (;;) {
     SDL_Event e;
     int got = settle_due ? SDL_WaitEventTimeout(&e, settle_milliseconds) : SDL_WaitEvent(&e);
@@ -198,6 +207,12 @@ void run_frame_window() {
       continue;
     }
     if (e.type == SDL_QUIT || is_window_event(e, SDL_WINDOWEVENT_CLOSE)) end_from_window();
+    if (e.type == sdl.repaint_event) {
+      Uint64 since = SDL_GetTicks64() - last_repaint;
+      if (since < repaint_interval_milliseconds)
+        SDL_Delay(Uint32(repaint_interval_milliseconds - since));
+      last_repaint = SDL_GetTicks64();
+    }
     if (e.type == sdl.repaint_event || is_window_event(e, SDL_WINDOWEVENT_EXPOSED) ||
         is_window_event(e, SDL_WINDOWEVENT_SHOWN) || is_window_event(e, SDL_WINDOWEVENT_RESTORED) ||
         is_window_event(e, SDL_WINDOWEVENT_SIZE_CHANGED)) {
