@@ -358,6 +358,13 @@ TEST_F(octabyte_random, multiply_against_schoolbook) {
     ASSERT_EQ(oct_signed_mult(y, z), low) << std::hex << y << " * " << z;
     ASSERT_EQ(arith.arith_aux, shigh) << std::hex << y << " * " << z;
     ASSERT_EQ(arith.arith_overflow, overflow) << std::hex << y << " * " << z;
+    // And against the host's signed 128-bit product: overflow exactly when
+    // the product lies outside the signed 64-bit range.
+    __int128 p = (__int128)std::int64_t(y) * std::int64_t(z);
+    ASSERT_EQ(oct_signed_mult(y, z), octabyte(p)) << std::hex << y << " * " << z;
+    ASSERT_EQ(arith.arith_aux, octabyte((unsigned __int128)p >> 64)) << std::hex << y << " * " << z;
+    ASSERT_EQ(arith.arith_overflow, tetra(p < INT64_MIN || p > INT64_MAX))
+        << std::hex << y << " * " << z;
   }
 }
 
