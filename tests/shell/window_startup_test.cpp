@@ -1,0 +1,94 @@
+// The start-up's part in the window: a painter that is waiting when the
+// simulator starts is released only after the program is loaded and the
+// picture cleared, and then shows what the object file put into the frame
+// buffer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/machine.h"
+#include "memory/loader.h"
+#include "memory/memory.h"
+#include "qxo_writer.h"
+#include "run.h"
+#include "shell/window.h"
+#include "sim/options.h"
+#include "sim/startup.h"
+
+namespace {
+
+int wakes = 0;
+void count_wake() { wakes++; }
+
+void free_tree(memory_chunk* c) {
+  if (!c) return;
+  free_tree(c->left);
+  free_tree(c->right);
+  std::free(c);
+}
+
+// Gives back what start-up allocated and resets what it set.
+void reset() {
+  free_tree(memory.memory_root);
+  std::free(machine.l);
+  std::free(startup.line_buffer);
+  memory = memory_state{};
+  machine = machine_state{};
+  cycle = cycle_state{};
+  options = option_state{};
+  startup = startup_state{};
+  loader = loader_state{};
+  arith = arith_state{};
+  window = window_state{};
+}
+
+TEST(window_startup, the_painter_waits_for_the_loaded_program) {
+  reset();
+  temp_dir dir;
+  qxo_writer b;
+  b.preamble_plain();
+  b.loc(0x100).data({0x00000000});              // TRAP 0,Halt,0
+  b.loc(0x5000000000000028).data({0x80000001});  // row 1: pixels 7 and 24
+  write_file(dir.file("p.qxo"), b.postamble(255, {0x100}).bytes());
+  std::string path = dir.file("p.qxo");
+  startup.arg_vector[1] = path.c_str();
+  startup.arg_vector[2] = nullptr;
+  startup.arg_count = 2;
+
+  // Left over from before: start-up clears it.
+  for (tetra& w : window.frame_bits) w = 0xFFFFFFFF;
+  window.wake = count_wake;
+  memory.repaint_request = request_repaint;
+  wakes = 0;
+  std::atomic<bool> painted{false};
+  std::thread painter([&] {
+    read_frame_buffer();
+    painted = true;
+  });
+  EXPECT_FALSE(window.memory_ready_event.is_signalled());
+  start_up();
+  bool released = window.memory_ready_event.is_signalled();
+  EXPECT_TRUE(released) << "start-up did not release the painter";
+  if (!released) window.memory_ready_event.signal();   // so that the painter ends
+  painter.join();
+  EXPECT_TRUE(painted);
+  EXPECT_GE(wakes, 1) << "loading into the frame buffer asks for a repaint";
+
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(window.frame_bits);
+  std::vector<int> lit;
+  for (int n = 0; n < 4 * frame_words; n++)
+    if (bytes[n] != 0) lit.push_back(n);
+  // Memory bytes #80 at offset 40 and #01 at 43: pixel 7 of row 1 is the
+  // least significant bit of byte 40 of the picture, pixel 24 the most
+  // significant of byte 43.
+  EXPECT_EQ(lit, (std::vector<int>{40, 43}));
+  EXPECT_EQ(bytes[40], 0x01);
+  EXPECT_EQ(bytes[43], 0x80);
+  reset();
+}
+
+}  // namespace
