@@ -9,6 +9,8 @@
 
 namespace {
 
+class window_frame : public window_fixture {};
+
 using pixels = std::vector<std::pair<int, int>>;
 
 pixels row_run(int y, int x0, int x1) {
@@ -48,7 +50,7 @@ const picture_case picture_cases[] = {
      {{0x5000000000000004, 0x01000080, true}}, {{32, 0}, {63, 0}}},
 };
 
-TEST_F(window_fixture, each_bit_lights_its_pixel) {
+TEST_F(window_frame, each_bit_lights_its_pixel) {
   for (const picture_case& c : picture_cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -62,7 +64,7 @@ TEST_F(window_fixture, each_bit_lights_its_pixel) {
   }
 }
 
-TEST_F(window_fixture, a_changed_tetra_shows_only_its_new_bits) {
+TEST_F(window_frame, a_changed_tetra_shows_only_its_new_bits) {
   store_tetra(0x5000000000000000, 0xFFFFFFFF);
   EXPECT_TRUE(read_frame_buffer());
   EXPECT_EQ(white_pixels(), row_run(0, 0, 31));
@@ -72,7 +74,7 @@ TEST_F(window_fixture, a_changed_tetra_shows_only_its_new_bits) {
   EXPECT_FALSE(read_frame_buffer()) << "nothing changed since the last reading";
 }
 
-TEST_F(window_fixture, chunks_made_after_a_reading_are_seen_by_the_next) {
+TEST_F(window_frame, chunks_made_after_a_reading_are_seen_by_the_next) {
   read_frame_buffer();
   EXPECT_EQ(white_pixels(), pixels{});
   store_byte(0x5000000000001000, 0x01);   // offset 4096: row 102, byte 16
@@ -84,7 +86,7 @@ TEST_F(window_fixture, chunks_made_after_a_reading_are_seen_by_the_next) {
 int repaints = 0;
 void count_repaint() { repaints++; }
 
-TEST_F(window_fixture, reading_makes_no_chunk_asks_no_repaint_and_leaves_the_cache) {
+TEST_F(window_frame, reading_makes_no_chunk_asks_no_repaint_and_leaves_the_cache) {
   memory.repaint_request = count_repaint;
   repaints = 0;
   memory_chunk* cached = memory.last_chunk;
@@ -103,13 +105,13 @@ TEST_F(window_fixture, reading_makes_no_chunk_asks_no_repaint_and_leaves_the_cac
   EXPECT_EQ(repaints, 0);
 }
 
-TEST_F(window_fixture, clearing_makes_every_pixel_black) {
+TEST_F(window_frame, clearing_makes_every_pixel_black) {
   for (tetra& w : window.frame_bits) w = 0xFFFFFFFF;
   clear_frame_bits();
   EXPECT_EQ(white_pixels(), pixels{});
 }
 
-TEST_F(window_fixture, the_painter_waits_until_memory_is_ready) {
+TEST_F(window_frame, the_painter_waits_until_memory_is_ready) {
   window = window_state{};
   store_byte(0x5000000000000000, 0x01);
   std::atomic<bool> done{false};
@@ -130,7 +132,7 @@ TEST_F(window_fixture, the_painter_waits_until_memory_is_ready) {
   EXPECT_TRUE(window.memory_ready_event.is_signalled());
 }
 
-TEST_F(window_fixture, the_painter_reads_while_the_simulator_grows_the_tree) {
+TEST_F(window_frame, the_painter_reads_while_the_simulator_grows_the_tree) {
   // The GUI thread reads through the read-only lookup while this thread
   // inserts chunks everywhere (the frame buffer's among them); every
   // picture it makes shows bits that were stored, never stray ones.
