@@ -31,6 +31,9 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    // Runs never open a window on the developer's desktop, unless a test
+    // chooses the window's environment itself.
+    if (!getenv("RARIZAV_HEADLESS") && !getenv("SDL_VIDEODRIVER")) setenv("RARIZAV_HEADLESS", "1", 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

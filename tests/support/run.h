@@ -11,7 +11,9 @@ struct run_result {
 };
 
 // Runs `argv` (argv[0] is the path) with `input` on standard input and
-// `cwd` as working directory when not empty. Never uses a shell.
+// `cwd` as working directory when not empty. Never uses a shell. The run
+// is headless (RARIZAV_HEADLESS=1) unless the environment already says
+// RARIZAV_HEADLESS or SDL_VIDEODRIVER.
 run_result run_process(const std::vector<std::string>& argv,
                        const std::string& input = "",
                        const std::string& cwd = "");
