@@ -188,7 +188,7 @@ std::string expected_text(octabyte x) {
   std::string s = is_negative(x) ? "-" : "";
   if (d < 18 && n - 17 <= d) {
     if (d < 0)
-      s += "." + std::string(-d, '0') + o.digits;
+      s.append(".").append(-d, '0').append(o.digits);
     else if (n < d)
       s += o.digits + std::string(d - n, '0') + ".";
     else
@@ -441,13 +441,13 @@ TEST(ScanConstant, LongConstantsAndExtremeExponents) {
   // Values near the ends of the big number's range and of the digit buffer.
   std::string cases[] = {
       "9e332", "9.99e332", "1e332", "5e331", "1e-1079", "9e-1080", "1e-1100",
-      "0." + std::string(1100, '0') + "1",
-      "1" + std::string(799, '0') + "e-700",              // 800 integer digits
-      "1" + std::string(799, '0') + ".",
-      "1" + std::string(799, '0') + "1e-790",
+      std::string("0.").append(1100, '0').append("1"),
+      std::string("1").append(799, '0').append("e-700"),              // 800 integer digits
+      std::string("1").append(799, '0').append("."),
+      std::string("1").append(799, '0').append("1e-790"),
       std::string(800, '9') + "e-1000",
-      "." + std::string(1000, '9') + "e-307",
-      "4.9406564584124654" + std::string(700, '0') + "1e-324",
+      std::string(".").append(1000, '9').append("e-307"),
+      std::string("4.9406564584124654").append(700, '0').append("1e-324"),
       "2.47032822920623272088284396434110686182529901307162382212792841250337753635"
       "1043e-324",  // the halfway point between 0 and 2^-1074 itself, to 77 digits
   };
