@@ -129,6 +129,26 @@ TEST(debugger_stops, capital_I_prompts_at_the_first_stop_and_at_every_later_one)
             "  (halted at location #0000000000000100)\n");
 }
 
+// The interrupt key while the prompt waits for a line is no end of input:
+// the line typed after it is still read and obeyed, and the run goes on.
+TEST(debugger_stops, the_interrupt_key_at_the_prompt_does_not_end_the_run) {
+  temp_dir dir;
+  string program = assemble(dir, "refused", refused_source);
+  pty_session s({RARIZAV_PATH, "-i", program}, dir.path);
+  ASSERT_TRUE(s.wait_for(prompt)) << s.out;
+  kill(s.pid, SIGINT);
+  // Nothing has run yet; the next instruction is the entry at #100.
+  const string statistics =
+      "  0 instructions, 0 mems, 0 oops; 0 good guesses, 0 bad\n"
+      "  (now at location #0000000000000100)\n";
+  s.type("s\n");
+  ASSERT_TRUE(s.wait_for(prompt, 2)) << s.out;
+  EXPECT_EQ(s.out, prompt + statistics + prompt);
+  s.type("q\n");
+  EXPECT_EQ(s.finish(), 0) << s.out;
+  EXPECT_EQ(s.out, prompt + statistics + prompt + statistics);
+}
+
 TEST(debugger_stops, the_interrupt_key_cuts_a_long_display_short) {
   temp_dir dir;
   string program = assemble(dir, "refused", refused_source);

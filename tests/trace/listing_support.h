@@ -25,10 +25,12 @@ class listing_fixture : public ::testing::Test {
   temp_dir dir;
 
   void SetUp() override {
+    // A stream or line maps that an earlier test in this process left
+    // behind are given back, never just forgotten.
+    release_listing();
     reset_store();
     reset_loader();
     options = option_state{};
-    listing = listing_state{};
     profile = profile_state{};
     loader.object_file_time = 0xFFFFFFFF;   // no time stamp: never older
     use_line_buffer(72);

@@ -289,6 +289,12 @@ TEST_F(trace_line, special_register_names_and_the_optional_offset) {
   EXPECT_EQ(formatted("%s"), "rZZ");
   cycle.zz = 0;
   EXPECT_EQ(formatted("%s"), "rB");
+  // There are 32 special registers; a number beyond them names none, and
+  // the line says so rather than reading past the names.
+  for (int beyond : {32, 99, 255}) {
+    cycle.zz = byte(beyond);
+    EXPECT_EQ(formatted("[%s]"), "[BUG!!]") << beyond;
+  }
 
   cycle.y = 0x10;
   cycle.z = 0;
