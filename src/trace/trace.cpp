@@ -5,7 +5,6 @@
 // piece; nothing is allocated.
 #include "trace/trace.h"
 
-#include <climits>
 #include <cstdio>
 
 #include "core/cycle.h"
@@ -204,10 +203,13 @@ void trace_instruction() {
     if (c.last_traced) {
       std::fputs(separator_line, stdout);
       c.last_traced = false;
-      // Below any line the listing could reach with a gap; computed wide,
-      // since the gap limit may be any int the option gave.
-      long long below = -static_cast<long long>(options.list_gap_limit) - 1;
-      listing.shown_line = below < INT_MIN ? INT_MIN : below > INT_MAX ? INT_MAX : int(below);
+      // Far enough below line 1 that the next listed line is more than a
+      // gap away and is shown alone, without a marker. A negative gap
+      // limit (the option takes any int) counts as 0 here: minus it minus
+      // 1 would be a real line above 0, and the next line would get a
+      // marker. -INT_MAX - 1 is INT_MIN, so nothing overflows.
+      const int gap = options.list_gap_limit > 0 ? options.list_gap_limit : 0;
+      listing.shown_line = -gap - 1;
     }
     return;
   }

@@ -104,6 +104,14 @@ TEST(listing_programs, after_the_separator_a_line_is_shown_alone) {
   EXPECT_EQ(listing_and_heads(r.out),
             joined({p.name_line, L(1), L(2), L(3), setl, L(4), sub(1), L(5), pbp(1),
                     string(separator_line) + "\n", L(6), jmp, skip, L(12), trap}));
+
+  // A negative gap limit marks even the step to the next line as a gap,
+  // but after the separator the JMP's line is still shown alone.
+  run_result negative = p.run({"-t1", "-l-2"});
+  EXPECT_EQ(negative.status, 0);
+  EXPECT_EQ(listing_and_heads(negative.out),
+            joined({p.name_line, L(3), setl, skip, L(4), sub(1), skip, L(5), pbp(1),
+                    string(separator_line) + "\n", L(6), jmp, skip, L(12), trap}));
 }
 
 TEST(listing_programs, a_missing_source_is_named_once_and_tracing_goes_on) {

@@ -413,13 +413,22 @@ TEST_F(trace_line, one_separator_after_a_traced_stretch) {
   EXPECT_EQ(listing.shown_line, -4);
   EXPECT_EQ(traced(), "");
 
-  // The most negative gap limit an option can give does not overflow.
-  options.list_gap_limit = INT_MIN;
-  cycle.tracing = true;
-  traced();
-  cycle.tracing = false;
-  traced();
-  EXPECT_EQ(listing.shown_line, INT_MAX);
+  // The widest gap limits an option can give do not overflow, and a
+  // negative one still leaves the next listed line alone: below line 1
+  // (a gap limit under 0 is taken as 0).
+  struct gap_case {
+    int gap_limit;
+    int shown_line;
+  };
+  const gap_case gaps[] = {{INT_MAX, INT_MIN}, {0, -1}, {-3, -1}, {INT_MIN, -1}};
+  for (const gap_case& g : gaps) {
+    options.list_gap_limit = g.gap_limit;
+    cycle.tracing = true;
+    traced();
+    cycle.tracing = false;
+    traced();
+    EXPECT_EQ(listing.shown_line, g.shown_line) << "gap limit " << g.gap_limit;
+  }
 }
 
 TEST_F(trace_line, the_source_listing_is_asked_only_for_a_line_and_with_listing_on) {
