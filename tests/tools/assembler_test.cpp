@@ -66,7 +66,7 @@ const encoding_case encoding_cases[] = {
     {"NEG $1,$2", 0x34010002},
     {"NEG $1,5,7", 0x35010507},
     {"NEGU $1,0,$9", 0x36010009},
-    {"BN $1,@", 0x40010000},
+    {"BN $1,Here", 0x40010000},
     {"CSN $1,$2,$3", 0x60010203},
     {"CSEV $1,$2,5", 0x6f010205},
     {"ZSNZ $1,$2,$3", 0x7a010203},
@@ -149,7 +149,7 @@ const encoding_case encoding_cases[] = {
     {"SETL $1,1<<2+1", 0xe3010008},
     {"SETL $1,Data_Segment>>48", 0xe3012000},
     {"SETL $1,Stack_Segment>>48", 0xe3016000},
-    {"SETL $1,@&#ffff", 0xe3010100},
+    {"SETL $1,Here&#ffff", 0xe3010100},
     {"ADD $255+0,$254-1,$1+2", 0x20fffd03},
     {"ADD $1 , $2 , 3   ; blanks and a comment", 0x21010203},
     // Relative addresses, from Main at #100: fwd is at #108, back at #fc.
@@ -274,15 +274,15 @@ TEST(AssemblerLabels, ArithmeticOnLabelsForwardAndBackward) {
 
 // What a label names: the new location on a LOC line, the location as it
 // stands on a line of its own, the aligned place on data and instructions;
-// '@' is the place of the statement itself.
+// Here is the place of the statement itself.
 TEST(AssemblerLabels, WhatEachKindOfLineNames) {
   const std::string source =
       "        LOC   #1001\n"
       "alone\n"                         // #1001
       "inst    SWYM\n"                  // #1004
-      "loc     LOC   @+3\n"             // #100b
-      "octa    OCTA  @\n"               // #1010, holding #1010
-      "here    IS    @\n"               // #1018
+      "loc     LOC   Here+3\n"          // #100b
+      "octa    OCTA  Here\n"            // #1010, holding #1010
+      "here    IS    Here\n"            // #1018
       "Main    TETRA alone,inst,loc,octa,here\n";
   assembled a = assemble_string(source);
   ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
@@ -462,12 +462,17 @@ const error_case error_cases[] = {
     {"Main SWYM\n  9lives: SWYM\n", "t.qxs:2: '9lives' cannot be a label: a label starts with a letter or '_'"},
     {"Main SWYM\nMain SWYM\n", "t.qxs:2: label 'Main' is already defined on line 1"},
     {"Main SWYM\nHalt SWYM\n", "t.qxs:2: 'Halt' is a predefined symbol and cannot be redefined"},
+    {"Main SWYM\nHere SWYM\n", "t.qxs:2: 'Here' is a predefined symbol and cannot be redefined"},
+    {"Main SWYM\nHere IS 4\n", "t.qxs:2: 'Here' is a predefined symbol and cannot be redefined"},
     {"Main ADD $1,,$2\n", "t.qxs:1: empty operand"},
     {"Main BYTE \"abc\n", "t.qxs:1: string has no closing '\"'"},
     {"Main SETL $1,'a\n", "t.qxs:1: character constant has no closing \"'\""},
     {"Main SETL $1,'ab'\n", "t.qxs:1: a character constant holds exactly one character"},
     {"Main BYTE \"\\q\"\n", "t.qxs:1: unknown escape '\\q'"},
     {"Main SETL $1,\"a\"\n", "t.qxs:1: a string is allowed only in a BYTE list"},
+    {"Main BYTE \"ab\"+1\n", "t.qxs:1: a string in a BYTE list is an operand of its own, not part of an expression"},
+    {"Main BYTE \"ab\" \"cd\"\n", "t.qxs:1: a string in a BYTE list is an operand of its own, not part of an expression"},
+    {"Main SETL $1,@\n", "t.qxs:1: expected a number, symbol, register or '(' in '@'"},
     {"Main OCTA 18446744073709551616\n", "t.qxs:1: number does not fit in 64 bits"},
     {"Main OCTA #10000000000000000\n", "t.qxs:1: number does not fit in 64 bits"},
     {"Main SETL $1,12ab\n", "t.qxs:1: malformed number '12ab'"},
@@ -477,6 +482,9 @@ const error_case error_cases[] = {
     {"Main SETL $1,nothing\n", "t.qxs:1: undefined symbol 'nothing'"},
     {"Main SWYM\n  LOC later\nlater SWYM\n", "t.qxs:2: 'later' is not defined yet; LOC needs a value known at this line"},
     {"Main SWYM\nn IS m+1\nm IS 2\n", "t.qxs:2: 'm' is not defined yet; IS needs a value known at this line"},
+    // A name defined nowhere is undefined, not "not defined yet".
+    {"Main SWYM\nn IS nowhere+1\n", "t.qxs:2: undefined symbol 'nowhere'"},
+    {"Main SWYM\n  LOC nowhere\n", "t.qxs:2: undefined symbol 'nowhere'"},
     {"Main SETL $1,1/0\n", "t.qxs:1: division by zero"},
     {"Main SETL $1,5%(2-2)\n", "t.qxs:1: division by zero"},
     {"Main ADD $1,$2*2,0\n", "t.qxs:1: only a constant may be added to or subtracted from a register"},
@@ -602,7 +610,7 @@ TEST(AssemblerErrors, RandomFragmentsGiveAFileOrLocatedMessages) {
       "Main", " ", "\t", "ADD", "SETL", "JMP", "BZ", "LDO", "GREG", "IS", "LOC", "BYTE", "OCTA",
       "TRAP", "GET", "PUT", "POP", "$1", "$255", "$", "#ff", "#", "12", "18446744073709551615",
       "x", "x:", "'a'", "'", "\"s\"", "\"", "\\", ",", ",", "(", ")", "+", "-", "*", "/", "%", "<<",
-      ">>", "&", "|", "^", "~", "@", ";", ":", "rJ", "Data_Segment", "\n", "\n", "\r", "\x98"};
+      ">>", "&", "|", "^", "~", "@", "Here", ";", ":", "rJ", "Data_Segment", "\n", "\n", "\r", "\x98"};
   std::uint32_t seed = 2024;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;

@@ -136,7 +136,7 @@ TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
       "count   OCTA  10\n"
       "text    BYTE  \"sum\",0\n"
       "        LOC   #100\n"
-      "Main    GETA  $255,text-Data_Segment+@\n"
+      "Main    GETA  $255,text-Data_Segment+Here\n"
       "        SETL  $0,0\n"
       "        SETL  $1,10\n"
       "loop    ADD   $0,$0,$1\n"

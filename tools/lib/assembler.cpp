@@ -39,6 +39,7 @@ const char* const unterminated_character = "character constant has no closing \"
 const char* const bad_character_constant = "a character constant holds exactly one character";
 const char* const bad_escape = "unknown escape '\\%s'";
 const char* const string_not_allowed = "a string is allowed only in a BYTE list";
+const char* const string_in_expression = "a string in a BYTE list is an operand of its own, not part of an expression";
 const char* const number_too_large = "number does not fit in 64 bits";
 const char* const malformed_number = "malformed number '%s'";
 const char* const expected_operand = "expected a number, symbol, register or '(' in '%s'";
@@ -103,6 +104,10 @@ struct predefined_symbol {
   const char* name;
   octabyte value;
 };
+
+// The location of the statement being assembled (for an instruction or
+// data: where it goes; elsewhere: the location as it stands).
+const char* const here_name = "Here";
 
 // Names the simulator's conventions give to numbers: segments, trap
 // primitives, console handles, the Fopen modes and the rounding modes.
@@ -251,11 +256,18 @@ struct assembler {
   int current = 0;           // index of the statement being handled
   int line = 0;              // its line
   const char* pass1_use = nullptr;  // the directive evaluating in pass 1
-  octabyte here = 0;         // the value of '@'
+  octabyte here = 0;         // the value of Here
   octabyte location = 0;
   bool past_end = false;     // the location wrapped past the top of memory
   int next_global = 254;
   int last_line = 0;
+
+  struct unknown_symbol {
+    int line;
+    std::string name;
+    const char* use;  // the directive that needed it (LOC or IS)
+  };
+  std::vector<unknown_symbol> unknown_in_pass1;
 
   explicit assembler(const assembly_options& o) : options(o) {
     for (const predefined_symbol& p : predefined_symbols) {
@@ -418,11 +430,6 @@ struct assembler {
         pos++;
         return r;
       }
-      if (c == '@') {
-        pos++;
-        r.v = as.here;
-        return r;
-      }
       if (std::isdigit((unsigned char)c) || c == '#') {
         size_t start = pos;
         octabyte v = 0;
@@ -478,10 +485,15 @@ struct assembler {
         size_t start = pos;
         while (pos < text.size() && is_word_char(text[pos])) pos++;
         std::string name = text.substr(start, pos - start);
+        if (name == here_name) {
+          r.v = as.here;
+          return r;
+        }
         auto it = as.symbol_index.find(name);
         if (it == as.symbol_index.end()) {
           if (as.pass == 1) {
-            if (!failed) as.error(as.line, msg::not_yet_defined, name.c_str(), as.pass1_use);
+            // Reported once the first pass knows whether it is defined further on.
+            if (!failed) as.unknown_in_pass1.push_back({as.line, name, as.pass1_use});
             failed = true;
           } else {
             fail(msg::undefined_symbol, name);
@@ -647,6 +659,10 @@ struct assembler {
   void define(statement& st, symbol_kind kind, octabyte v, bool is_register) {
     if (st.label.empty()) return;
     auto it = symbol_index.find(st.label);
+    if (st.label == here_name) {
+      error(st.line, msg::label_predefined, st.label.c_str());
+      return;
+    }
     if (it != symbol_index.end()) {
       const symbol& old = symbols[it->second];
       if (old.kind == symbol_kind::predefined)
@@ -1111,6 +1127,10 @@ struct assembler {
           bytes.insert(bytes.end(), chars.begin(), chars.end());
           continue;
         }
+        if (!problem) {
+          error(st.line, "%s", msg::string_in_expression);
+          return false;
+        }
       }
       value v;
       if (!evaluate(o, v)) return false;
@@ -1305,6 +1325,12 @@ struct assembler {
       start = end + 1;
     }
     last_line = number > 0 ? number : 1;
+    for (const unknown_symbol& u : unknown_in_pass1) {
+      if (symbol_index.count(u.name))
+        error(u.line, msg::not_yet_defined, u.name.c_str(), u.use);
+      else
+        error(u.line, msg::undefined_symbol, u.name.c_str());
+    }
 
     // The initial values of the global registers, known before any
     // instruction is encoded so that they can serve as base addresses.
