@@ -1,10 +1,11 @@
 // The dispatch seam: which family performs each opcode, and how the cycle
-// gets there. The mechanism (a table of families and one switch) lives only
-// here, so a faster one can be tried without touching the cycle or the
-// semantics files.
+// gets there. The mechanism (a table of families and one switch over it)
+// lives only here, so a faster one can be tried without touching the cycle
+// or the semantics files.
 #pragma once
 #include <array>
 #include "arith/octabyte.h"
+#include "core/integer_semantics.h"
 #include "core/semantics.h"
 
 enum instruction_family : byte {
@@ -30,25 +31,22 @@ constexpr instruction_family family_of(int op) {
   return family_special;                                 // PUT, RESUME, SYNC, SWYM, GET, TRIP
 }
 
-using family_performer = refusal (*)();
-
-constexpr family_performer performer_of(instruction_family f) {
-  switch (f) {
-    case family_integer: return perform_integer;
-    case family_floating: return perform_floating;
-    case family_memory: return perform_memory_access;
-    case family_register_stack: return perform_register_stack;
-    case family_special: return perform_special;
-  }
-  return nullptr;
-}
-
-// The family that performs each opcode, one entry per opcode byte.
-inline constexpr std::array<family_performer, 256> opcode_performers = [] {
-  std::array<family_performer, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = performer_of(family_of(op));
+// The family of each opcode, one entry per opcode byte.
+inline constexpr std::array<instruction_family, 256> opcode_families = [] {
+  std::array<instruction_family, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = family_of(op);
   return t;
 }();
 
-// One indirect call per instruction.
-inline refusal dispatch_instruction(byte op) { return opcode_performers[op](); }
+// A switch over the family; the integer family, which most instructions
+// belong to, is inlined into the cycle.
+[[gnu::always_inline]] inline refusal dispatch_instruction(byte op) {
+  switch (opcode_families[op]) {
+    case family_integer: return perform_integer();
+    case family_floating: return perform_floating();
+    case family_memory: return perform_memory_access();
+    case family_register_stack: return perform_register_stack();
+    case family_special: return perform_special();
+  }
+  return refused_illegal;
+}

@@ -2,11 +2,15 @@
 // bitwise and byte-parallel operations, wyde immediates and the jumps JMP,
 // GETA and GO. The cycle has gathered y, z and b and bound $X; each case
 // computes x and its side effects.
+//
+// A header, so that the cycle's dispatch (core/dispatch.h) inlines the
+// family that most instructions belong to.
+#pragma once
 #include "core/integer.h"
 #include "core/machine.h"
 #include "core/semantics.h"
 
-namespace {
+namespace integer_semantics {
 
 constexpr octabyte sign_bit = 0x8000000000000000;
 
@@ -48,9 +52,10 @@ inline void branch(cycle_state& c, int op) {
   }
 }
 
-}  // namespace
+}  // namespace integer_semantics
 
-refusal perform_integer() {
+[[gnu::always_inline]] inline refusal perform_integer() {
+  using namespace integer_semantics;
   cycle_state& c = cycle;
   octabyte* g = machine.g;
   const octabyte y = c.y, z = c.z;
