@@ -137,6 +137,16 @@ TEST(listing_programs, a_source_changed_after_assembly_is_named_in_a_warning) {
   EXPECT_EQ(listing_and_heads(r.out),
             joined({p.name_line, L(1), L(2), L(3), setl, loop_passes(), skip, L(12), trap}));
 
+  // With both streams in one pipe (stdout fully buffered there), the
+  // warning still comes right after the file's name line, where the
+  // listing met it, and before the lines it warns about.
+  run_result merged = run_process(
+      {"/bin/sh", "-c", "exec '" + string(RARIZAV_PATH) + "' -t100 -l '" + p.qxo + "' 2>&1"});
+  EXPECT_EQ(merged.status, 0);
+  const string start = p.name_line + "Warning: File " + p.qxs +
+                       " was modified; it may not match the program!\n" + L(1);
+  EXPECT_EQ(merged.out.substr(0, start.size()), start);
+
   // Set back to the time of assembly: no warning.
   struct utimbuf same = {st.st_mtime, st.st_mtime};
   ASSERT_EQ(utime(p.qxs.c_str(), &same), 0);
