@@ -93,34 +93,83 @@ void print_statistics(bool location) {
   }
 }
 
-void perform_instruction() {
+namespace {
+
+// 1. Fetch from memory: the instruction's tetra is counted, and its
+// breakpoint and trace bits decide whether it is traced.
+[[gnu::always_inline]] inline void fetch_from_memory(cycle_state& c) {
+  const octabyte address = c.instruction_address = c.next_address;
+  memory_tetra* t;
+  // The fetch's own chunk never lies in the frame buffer (whose lookups
+  // ask for a repaint), so one comparison of keys decides.
+  memory_chunk* chunk = memory.fetch_chunk;
+  if (chunk != nullptr && chunk->key == (address & ~octabyte(chunk_bytes - 1))) [[likely]] {
+    t = &chunk->tetras[(lo_tetra(address) & 0x7FC) >> 2];
+  } else {
+    t = find_tetra(address);   // also asks for a repaint in the frame buffer
+    if (hi_tetra(address) != frame_buffer_hi) memory.fetch_chunk = memory.last_chunk;
+  }
+  c.current_instruction = t->value;
+  c.current_file = t->file;
+  c.current_line = t->line;
+  const tetra count = ++t->count;
+  const byte flags = t->flags;
+  if (flags & exec_break) c.break_requested = true;
+  c.tracing = c.break_requested || (flags & trace_point) ||
+              count <= options.trace_count_limit;
+  c.next_address = address + 4;
+}
+
+// 6. A marginal destination becomes local, and every register that
+// becomes local with it starts at zero.
+[[gnu::noinline]] void make_local(int xx) {
+  machine_state& m = machine;
+  while (xx >= m.L) {
+    if (m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size))
+      spill_one();
+    m.l[ring_index(m.L)] = 0;
+    set_rL(m.L + 1);
+  }
+}
+
+// 10. Refusal: what gathering and binding did stays.
+[[gnu::noinline]] void refuse(refusal outcome) {
+  cycle_state& c = cycle;
+  c.lhs_text = outcome == refused_privileged ? privileged_lhs_text : illegal_lhs_text;
+  c.tracing = true;
+  c.break_requested = true;
+  if (!options.interactive_mode && !options.interact_after_halt) c.halted = true;
+}
+
+// 12. Exceptions: a trip for the highest enabled one, events for the rest.
+[[gnu::noinline]] void handle_exceptions() {
+  cycle_state& c = cycle;
+  octabyte* g = machine.g;
+  tetra e = c.instruction_exceptions;
+  if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
+  c.instruction_exceptions = e;
+  if (e) {
+    if (e & (options.trace_exception_mask << 8)) c.tracing = true;
+    if (e & ((tetra(g[rA]) & 0xFF00) | H_BIT)) take_enabled_trip();
+    g[rA] |= (c.instruction_exceptions >> 8) & 0xFF;
+  }
+}
+
+// One instruction. `inserted` is whether it comes from rX (cycle.resuming
+// at the start); the two cases are compiled apart so that the common one
+// carries no test for the other.
+template <bool inserted>
+[[gnu::always_inline]] inline void perform_cycle() {
   cycle_state& c = cycle;
   machine_state& m = machine;
   octabyte* g = m.g;
 
   // 1. Fetch: from rX when an instruction is being inserted, else from memory.
-  if (c.resuming) {
+  if constexpr (inserted) {
     c.instruction_address = c.next_address - 4;
     c.current_instruction = lo_tetra(g[rX]);
   } else {
-    const octabyte address = c.instruction_address = c.next_address;
-    memory_tetra* t;
-    memory_chunk* chunk = memory.fetch_chunk;
-    if (chunk != nullptr && chunk->key == (address & ~octabyte(chunk_bytes - 1)) &&
-        hi_tetra(address) != frame_buffer_hi) [[likely]] {
-      t = &chunk->tetras[(lo_tetra(address) & 0x7FC) >> 2];
-    } else {
-      t = find_tetra(address);   // also asks for a repaint in the frame buffer
-      memory.fetch_chunk = memory.last_chunk;
-    }
-    c.current_instruction = t->value;
-    c.current_file = t->file;
-    c.current_line = t->line;
-    t->count++;
-    if (t->flags & exec_break) c.break_requested = true;
-    c.tracing = c.break_requested || (t->flags & trace_point) ||
-                t->count <= options.trace_count_limit;
-    c.next_address += 4;
+    fetch_from_memory(c);
   }
 
   // 2. Decode.
@@ -141,7 +190,6 @@ void perform_instruction() {
   c.instruction_exceptions = 0;
   c.lhs_text = "";
   c.lhs_kind = lhs_none;
-  c.destination = nullptr;
   c.old_rL = m.L;
 
   // 3. Relative addresses: the odd member of a pair runs backward.
@@ -157,7 +205,7 @@ void perform_instruction() {
   }
   c.yz = yz;
 
-  if (c.resuming && c.resume_kind != 0) [[unlikely]] {
+  if (inserted && c.resume_kind != 0) {
     // 4. Operands of an inserted instruction.
     if (c.resume_kind == 1) {
       y = g[rY];
@@ -197,61 +245,45 @@ void perform_instruction() {
   // here and there reads it).
   c.w = y + z;
 
-  // 6. Destination: a marginal register becomes local first, and every
-  // register that becomes local with it starts at zero.
+  // 6. Destination.
+  octabyte* destination = nullptr;
   if (flags & x_destination) {
     c.lhs_register = xx;
     if (xx >= m.G) {
-      c.destination = &g[xx];
+      destination = &g[xx];
       c.lhs_kind = lhs_global;
     } else {
-      while (xx >= m.L) [[unlikely]] {
-        if (m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size))
-          spill_one();
-        m.l[ring_index(m.L)] = 0;
-        set_rL(m.L + 1);
-      }
+      if (xx >= m.L) [[unlikely]] make_local(xx);
       tetra i = ring_index(xx);
-      c.destination = &m.l[i];
+      destination = &m.l[i];
       c.lhs_kind = lhs_local;
       c.lhs_ring_index = i;
     }
   }
+  c.destination = destination;
 
   // 8, 9. Instructions fetched from the privileged half are not performed.
   refusal outcome = c.instruction_address >= first_privileged_instruction
                         ? refused_privileged
                         : dispatch_instruction(op);
 
-  if (outcome != performed) {
-    // 10. Refusal: what gathering and binding did stays.
-    c.lhs_text = outcome == refused_privileged ? privileged_lhs_text : illegal_lhs_text;
-    c.tracing = true;
-    c.break_requested = true;
-    if (!options.interactive_mode && !options.interact_after_halt) c.halted = true;
+  if (outcome != performed) [[unlikely]] {
+    refuse(outcome);
   } else if (flags & x_destination) {
     // 11. Write-back.
-    *c.destination = c.x;
+    *destination = c.x;
   }
 
-  // 12. Exceptions: a trip for the highest enabled one, events for the rest.
-  if (c.instruction_exceptions) {
-    tetra e = c.instruction_exceptions;
-    if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
-    c.instruction_exceptions = e;
-    if (e) {
-      if (e & (options.trace_exception_mask << 8)) c.tracing = true;
-      if (e & ((tetra(g[rA]) & 0xFF00) | H_BIT)) take_enabled_trip();
-      g[rA] |= (c.instruction_exceptions >> 8) & 0xFF;
-    }
-  }
+  // 12. Exceptions.
+  if (c.instruction_exceptions) [[unlikely]] handle_exceptions();
 
   // 13. Counters; the start-up UNSAVE (inserted while rU is zero) is free.
-  if (!(c.resuming && g[rU] == 0)) {
+  // (Only RESUME sets resuming during an instruction fetched from memory.)
+  if (!(c.resuming && g[rU] == 0)) [[likely]] {
     g[rC] += octabyte(row->mems) << 32;
     g[rC] += row->oops;
     g[rU] += 1;
-    if (--g[rI] == 0) {
+    if (--g[rI] == 0) [[unlikely]] {
       c.break_requested = true;
       c.tracing = true;
     }
@@ -264,6 +296,20 @@ void perform_instruction() {
   else
     c.trip_taken = false;
 
-  // 15. An inserted instruction lasts one cycle; RESUME starts one.
-  if (c.resuming && op != RESUME) c.resuming = false;
+  // 15. An inserted instruction lasts one cycle; RESUME starts one. An
+  // instruction from memory leaves resuming clear unless it is a RESUME.
+  if constexpr (inserted) {
+    if (op != RESUME) c.resuming = false;
+  }
+}
+
+[[gnu::noinline]] void perform_inserted_instruction() { perform_cycle<true>(); }
+
+}  // namespace
+
+void perform_instruction() {
+  if (cycle.resuming) [[unlikely]]
+    perform_inserted_instruction();
+  else
+    perform_cycle<false>();
 }
