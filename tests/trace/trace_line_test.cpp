@@ -318,6 +318,19 @@ TEST_F(trace_line, left_and_right_parts) {
   local_destination(4, 0x1FF);
   cycle.lhs_text = "";
   EXPECT_EQ(formatted("%l"), "$4=l[511]");
+  // PUSHJ's hole and X, as the register stack leaves them: the text is
+  // composed when the line is printed, not before.
+  cycle.lhs_text = "";
+  cycle.lhs_kind = lhs_push;
+  cycle.lhs_ring_index = 9;
+  cycle.lhs_register = 3;
+  EXPECT_EQ(formatted("%lrO=..."), "l[9]=3, rO=...");
+  // POP's hole with a result that fits in a tetra.
+  cycle.lhs_text = "";
+  cycle.lhs_kind = lhs_pop;
+  cycle.lhs_ring_index = 2;
+  cycle.lhs_value = 0x2A;
+  EXPECT_EQ(formatted("%lrL=..."), "l[2]=#2a, rL=...");
 
   cycle.zz = 22;
   cycle.z = 0x20;
