@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
 
   if (output.empty()) {
     output = source;
-    size_t slash = output.rfind('/');
+    // The extension is the last dot's part of the file's own name; a name
+    // that only begins with a dot (".prog") has none.
+    size_t base = output.rfind('/');
+    base = base == std::string::npos ? 0 : base + 1;
     size_t dot = output.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) output.erase(dot);
+    if (dot != std::string::npos && dot > base) output.erase(dot);
     output += ".qxo";
   }
 

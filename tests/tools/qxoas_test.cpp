@@ -60,6 +60,24 @@ TEST(Qxoas, DefaultOutputNameAndTimeStamp) {
   EXPECT_EQ(o.at(0x108), 0x5500ffffu);  // PBPB, one tetra back
 }
 
+// The output takes the source's name with its extension replaced.
+TEST(Qxoas, DefaultOutputNames) {
+  const std::pair<const char*, const char*> names[] = {
+      {"prog.qxs", "prog.qxo"},       {"prog", "prog.qxo"},           {"a.b.qxs", "a.b.qxo"},
+      {".prog", ".prog.qxo"},         {".prog.qxs", ".prog.qxo"},     {"dir.d/prog", "dir.d/prog.qxo"},
+      {"dir.d/.prog", "dir.d/.prog.qxo"},
+  };
+  for (const auto& [source, object] : names) {
+    SCOPED_TRACE(source);
+    temp_dir dir;
+    mkdir(dir.file("dir.d").c_str(), 0777);
+    write_file(dir.file(source), "Main SWYM\n");
+    run_result r = run_process({QXOAS_PATH, source}, "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir.file(object)));
+  }
+}
+
 TEST(Qxoas, ResolveOptionWritesNoFixups) {
   temp_dir dir;
   write_file(dir.file("p.qxs"), small_program);
