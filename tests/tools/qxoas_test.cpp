@@ -106,6 +106,22 @@ TEST(Qxoas, ErrorsGoToStandardErrorAndNoFileIsWritten) {
   EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"bad.qxs"});
 }
 
+// A failed assembly leaves an object file from an earlier run untouched,
+// and nothing else behind.
+TEST(Qxoas, FailedAssemblyKeepsTheEarlierObject) {
+  temp_dir dir;
+  write_file(dir.file("p.qxs"), "Main SWYM\n");
+  ASSERT_EQ(run_process({QXOAS_PATH, dir.file("p.qxs")}).status, 0);
+  std::string earlier = read_file(dir.file("p.qxo"));
+  ASSERT_FALSE(earlier.empty());
+  write_file(dir.file("p.qxs"), "Main SWYM $1,\n");
+  run_result r = run_process({QXOAS_PATH, dir.file("p.qxs")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.file("p.qxs") + ":1: empty operand\n");
+  EXPECT_EQ(read_file(dir.file("p.qxo")), earlier);
+  EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"p.qxo", "p.qxs"}));
+}
+
 TEST(Qxoas, UsageAndUnreadableFiles) {
   temp_dir dir;
   const std::vector<std::vector<std::string>> usages = {
