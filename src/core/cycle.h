@@ -1,8 +1,16 @@
 // The instruction cycle: performs one instruction from fetch to trace.
 #pragma once
 
-// Performs one instruction (one step of the run loop).
-void perform_instruction();
+#include "core/cycle_steps.h"
+
+// Performs one instruction (one step of the run loop). Inline, so that the
+// run loop holds the common case without a call per instruction.
+inline void perform_instruction() {
+  if (cycle.resuming) [[unlikely]]
+    cycle_steps::perform_inserted_instruction();
+  else
+    cycle_steps::perform_cycle<false>();
+}
 
 // "  %d instruction%s, ..." and, when `location` is set, the location line.
 void print_statistics(bool location);
