@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 #include "arith/float.h"
+#include "arith/float_operands.h"
 
 namespace {
 
 using u128 = unsigned __int128;
+using float_operands::make_quiet;
+using float_operands::unpack_pair;
 
 constexpr octabyte bit54 = octabyte(1) << 54;
 constexpr octabyte bit55 = octabyte(1) << 55;
@@ -17,15 +20,6 @@ char opposite(char s) { return negative(s) ? '+' : '-'; }
 char combined_sign(char a, char b) { return negative(a) != negative(b) ? '-' : '+'; }
 octabyte signed_value(octabyte magnitude, char s) {
   return negative(s) ? magnitude | float_sign_bit : magnitude;
-}
-
-// A signalling NaN becomes quiet and raises invalid.
-octabyte make_quiet(octabyte x) {
-  if (!(x & float_quiet_bit)) {
-    arith.arith_exceptions |= I_BIT;
-    x |= float_quiet_bit;
-  }
-  return x;
 }
 
 // The result when y or z is a NaN: z wins whenever it is one.
@@ -51,11 +45,7 @@ char zero_sum_sign(char a, char b) {
 }  // namespace
 
 octabyte float_mult(octabyte y, octabyte z) {
-  octabyte fy, fz;
-  int ey, ez;
-  char sy, sz;
-  float_kind ky = float_unpack(y, fy, ey, sy);
-  float_kind kz = float_unpack(z, fz, ez, sz);
+  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
   char s = combined_sign(sy, sz);
   switch (4 * ky + kz) {
@@ -84,11 +74,7 @@ octabyte float_mult(octabyte y, octabyte z) {
 }
 
 octabyte float_div(octabyte y, octabyte z) {
-  octabyte fy, fz;
-  int ey, ez;
-  char sy, sz;
-  float_kind ky = float_unpack(y, fy, ey, sy);
-  float_kind kz = float_unpack(z, fz, ez, sz);
+  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
   char s = combined_sign(sy, sz);
   switch (4 * ky + kz) {
@@ -121,11 +107,7 @@ octabyte float_div(octabyte y, octabyte z) {
 }
 
 octabyte float_add(octabyte y, octabyte z) {
-  octabyte fy, fz;
-  int ey, ez;
-  char sy, sz;
-  float_kind ky = float_unpack(y, fy, ey, sy);
-  float_kind kz = float_unpack(z, fz, ez, sz);
+  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
   switch (4 * ky + kz) {
     case 4 * kind_zero + kind_zero:
@@ -217,11 +199,7 @@ octabyte float_sqrt(octabyte z, int r) {
 }
 
 octabyte float_rem_step(octabyte y, octabyte z, int bound) {
-  octabyte fy, fz;
-  int ey, ez;
-  char sy, sz;
-  float_kind ky = float_unpack(y, fy, ey, sy);
-  float_kind kz = float_unpack(z, fz, ez, sz);
+  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
   if (ky == kind_infinity || kz == kind_zero) return invalid_nan(sy);
   if (ky == kind_zero || kz == kind_infinity) return y;

@@ -2,6 +2,7 @@
 // conversions between floats and 64-bit integers.
 #include <utility>
 #include "arith/float.h"
+#include "arith/float_operands.h"
 
 namespace {
 
@@ -39,14 +40,13 @@ int float_compare(octabyte y, octabyte z) {
 }
 
 int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
-  octabyte ef, fy, fz;
-  int ee, ey, ez;
-  char se, sy, sz;
+  octabyte ef;
+  int ee;
+  char se;
   float_kind ke = float_unpack(eps, ef, ee, se);
   if (negative(se) || ke == kind_nan) return 2;
   if (ke == kind_infinity) ee = 10000;
-  float_kind ky = float_unpack(y, fy, ey, sy);
-  float_kind kz = float_unpack(z, fz, ez, sz);
+  auto [fy, fz, ey, ez, sy, sz, ky, kz] = float_operands::unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return 2;
   switch (4 * ky + kz) {
     case 4 * kind_zero + kind_zero:
@@ -111,13 +111,7 @@ octabyte float_integerize(octabyte z, int r) {
   char s;
   float_kind k = float_unpack(z, f, e, s);
   if (k == kind_zero || k == kind_infinity) return z;
-  if (k == kind_nan) {
-    if (!(z & float_quiet_bit)) {
-      arith.arith_exceptions |= I_BIT;
-      z |= float_quiet_bit;
-    }
-    return z;
-  }
+  if (k == kind_nan) return float_operands::make_quiet(z);
   if (e > 1073) return float_pack(f, e, s, round_off);  // already integral
   octabyte o;
   if (e <= 1020) {

@@ -1,0 +1,32 @@
+// What the floating-point operations share once their operands are
+// unpacked: the two-operand working form and the quieting of a NaN.
+#pragma once
+#include "arith/float.h"
+
+namespace float_operands {
+
+// y and z unpacked, y first (unpacking clears arith.arith_exceptions).
+struct operand_pair {
+  octabyte fy, fz;
+  int ey, ez;
+  char sy, sz;
+  float_kind ky, kz;
+};
+
+inline operand_pair unpack_pair(octabyte y, octabyte z) {
+  operand_pair p;
+  p.ky = float_unpack(y, p.fy, p.ey, p.sy);
+  p.kz = float_unpack(z, p.fz, p.ez, p.sz);
+  return p;
+}
+
+// A signalling NaN becomes quiet and raises invalid.
+inline octabyte make_quiet(octabyte x) {
+  if (!(x & float_quiet_bit)) {
+    arith.arith_exceptions |= I_BIT;
+    x |= float_quiet_bit;
+  }
+  return x;
+}
+
+}  // namespace float_operands
