@@ -248,6 +248,7 @@ void print_trip_warning(int trip_number, octabyte location) {
   const sim_file& f = io.sim_files[2];
   if (!(f.mode & mode_write) || f.stream == nullptr) return;
   if (trip_number < 0 || trip_number > 8) return;
+  flush_standard_output_before(f.stream);
   std::fprintf(f.stream, trip_warning_format, trip_names[trip_number],
                hi_tetra(location), lo_tetra(location));
 }

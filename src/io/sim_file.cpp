@@ -241,10 +241,15 @@ octabyte Fgetws(byte handle, octabyte buffer, octabyte size) {
   }
 }
 
+void flush_standard_output_before(std::FILE* stream) {
+  if (stream != stdout) std::fflush(stdout);
+}
+
 octabyte Fwrite(byte handle, octabyte buffer, octabyte size) {
   sim_file& f = io.sim_files[handle];
   if (!(f.mode & mode_write)) return 0 - size;
   note_write(f);
+  flush_standard_output_before(f.stream);
   char data[write_chunk];
   for (;;) {
     int k = size < write_chunk ? int(size) : write_chunk;
@@ -262,6 +267,7 @@ namespace {
 // Fputs and Fputws: copy the string out in pieces of 256 bytes, stopping
 // at the terminator of `kind`; returns the number of bytes written.
 octabyte put_string(std::FILE* s, octabyte string, int kind, bool wydes) {
+  flush_standard_output_before(s);
   char data[write_chunk];
   octabyte total = 0;
   for (;;) {

@@ -58,6 +58,12 @@ octabyte Fread(byte handle, octabyte buffer, octabyte size);
 octabyte Fgets(byte handle, octabyte buffer, octabyte size);
 octabyte Fgetws(byte handle, octabyte buffer, octabyte size);
 octabyte Fwrite(byte handle, octabyte buffer, octabyte size);
+
+// Standard output is buffered; before anything is written to another
+// stream (standard error above all, which may share a pipe or a terminal
+// with it) what standard output holds goes out first, so the two keep
+// their order.
+void flush_standard_output_before(std::FILE* stream);
 octabyte Fputs(byte handle, octabyte string);
 octabyte Fputws(byte handle, octabyte string);
 octabyte Fseek(byte handle, octabyte offset);
