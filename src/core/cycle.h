@@ -5,7 +5,7 @@
 
 // Performs one instruction (one step of the run loop). Inline, so that the
 // run loop holds the common case without a call per instruction.
-inline void perform_instruction() {
+[[gnu::always_inline]] inline void perform_instruction() {
   if (cycle.resuming) [[unlikely]]
     cycle_steps::perform_inserted_instruction();
   else
