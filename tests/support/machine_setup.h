@@ -17,6 +17,7 @@
 #include "arith/octabyte.h"
 #include "core/cycle.h"
 #include "core/machine.h"
+#include "memory/loader.h"
 #include "memory/memory.h"
 #include "sim/options.h"
 
@@ -33,25 +34,40 @@ constexpr octabyte stack_base = 0x6000000000000000;
 
 namespace machine_setup {
 
-// A run never frees its chunks; a test gives back the ones it made.
+// A run never frees its chunks; a test gives back the ones it made. The
+// loop down the right keeps a long chain of chunks off the host's stack.
 inline void free_chunks(memory_chunk* c) {
-  if (c == nullptr) return;
-  free_chunks(c->left);
-  free_chunks(c->right);
-  std::free(c);
+  while (c != nullptr) {
+    free_chunks(c->left);
+    memory_chunk* right = c->right;
+    std::free(c);
+    c = right;
+  }
 }
 inline void release_memory() {
   free_chunks(memory.memory_root);
   memory = memory_state{};
 }
 
-// Resets every subsystem record the core reads and gives the machine the
-// cleared ring of `size` entries (a power of two) at `ring`.
-inline void fresh_machine(octabyte* ring, int size) {
+// The loader keeps the source file names it allocated; a test gives them
+// back with the loader's record.
+inline void release_loader() {
+  for (source_file& f : loader.source_files) std::free(f.name);
+  loader = loader_state{};
+}
+
+// An empty memory store with its root chunk, as at start-up.
+inline void fresh_memory() {
   release_memory();
   memory_chunk* root = allocate_chunk();
   root->key = 0x4000000000000000;
   memory.memory_root = memory.last_chunk = root;
+}
+
+// Resets every subsystem record the core reads and gives the machine the
+// cleared ring of `size` entries (a power of two) at `ring`.
+inline void fresh_machine(octabyte* ring, int size) {
+  fresh_memory();
   machine = machine_state{};
   for (int i = 0; i < size; i++) ring[i] = 0;
   machine.l = ring;
@@ -77,6 +93,17 @@ inline void place(octabyte address, std::initializer_list<tetra> program) {
     find_tetra(address)->value = t;
     address += 4;
   }
+}
+
+// Simulated memory is big-endian: the byte at the lowest address is the
+// tetra's most significant.
+inline void store_byte(octabyte address, byte value) {
+  int shift = 8 * (3 - int(address & 3));
+  memory_tetra* t = find_tetra(address);
+  t->value = (t->value & ~(tetra(0xFF) << shift)) | tetra(value) << shift;
+}
+inline byte byte_at(octabyte address) {
+  return byte(find_tetra(address)->value >> (8 * (3 - int(address & 3))));
 }
 
 inline octabyte octa_at(octabyte address) {
