@@ -5,31 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/machine.h"
 #include "io/sim_io.h"
+#include "machine_setup.h"
 #include "memory/memory.h"
 #include "run.h"
 #include "sim/options.h"
 
 constexpr octabyte data_segment = 0x2000000000000000;
 
-inline void poke_byte(octabyte address, byte b) {
-  memory_tetra* t = find_tetra(address);
-  int s = 8 * (3 - int(address & 3));
-  t->value = (t->value & ~(tetra(0xFF) << s)) | (tetra(b) << s);
-}
-inline byte peek_byte(octabyte address) {
-  return byte(find_tetra(address)->value >> (8 * (3 - int(address & 3))));
-}
+using machine_setup::byte_at;
+using machine_setup::store_byte;
+
 inline void poke_bytes(octabyte address, const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); i++) poke_byte(address + i, byte(bytes[i]));
+  for (std::size_t i = 0; i < bytes.size(); i++) store_byte(address + i, byte(bytes[i]));
 }
 inline std::string peek_bytes(octabyte address, std::size_t n) {
   std::string s;
-  for (std::size_t i = 0; i < n; i++) s += char(peek_byte(address + i));
+  for (std::size_t i = 0; i < n; i++) s += char(byte_at(address + i));
   return s;
 }
 // An octabyte's two's-complement negative, as the primitives return it.
@@ -40,10 +35,7 @@ struct io_test : ::testing::Test {
   std::FILE* console_file = nullptr;
 
   void SetUp() override {
-    memory = memory_state{};
-    memory.memory_root = allocate_chunk();
-    memory.memory_root->key = 0x4000000000000000;
-    memory.last_chunk = memory.memory_root;
+    machine_setup::fresh_memory();
     cycle = cycle_state{};
     options = option_state{};
     io = io_state{};
@@ -54,15 +46,7 @@ struct io_test : ::testing::Test {
       if (io.sim_files[h].stream) std::fclose(io.sim_files[h].stream);
     if (console_file) std::fclose(console_file);
     io = io_state{};
-    // A run never frees its chunks; a test gives back the ones it made.
-    free_chunks(memory.memory_root);
-    memory = memory_state{};
-  }
-  static void free_chunks(memory_chunk* c) {
-    if (c == nullptr) return;
-    free_chunks(c->left);
-    free_chunks(c->right);
-    std::free(c);
+    machine_setup::release_memory();
   }
 
   // Makes the console read `text` instead of the host's standard input.

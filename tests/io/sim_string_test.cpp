@@ -106,8 +106,8 @@ TEST_F(io_test, copies_round_trip_at_every_alignment) {
     octabyte start = data_segment + 0x800 + offset * 0x1000;
     put_sim_bytes(data.data(), data.size(), start);
     EXPECT_EQ(peek_bytes(start, data.size()), data) << "offset " << offset;
-    EXPECT_EQ(peek_byte(start - 1), 0) << "offset " << offset;
-    EXPECT_EQ(peek_byte(start + data.size()), 0) << "offset " << offset;
+    EXPECT_EQ(byte_at(start - 1), 0) << "offset " << offset;
+    EXPECT_EQ(byte_at(start + data.size()), 0) << "offset " << offset;
     char back[300];
     EXPECT_EQ(get_sim_string(back, 300, start + 7, -1), 300);
     EXPECT_EQ(string(back, 300), data.substr(7, 300)) << "offset " << offset;
