@@ -5,44 +5,27 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "machine_setup.h"
 #include "memory/memory.h"
 #include "shell/window.h"
 
 class window_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    release_memory();
-    memory_chunk* root = allocate_chunk();
-    root->key = 0x4000000000000000;
-    memory.memory_root = memory.last_chunk = root;
+    machine_setup::fresh_memory();
     window = window_state{};
     window.memory_ready_event.signal();
   }
   void TearDown() override {
     window = window_state{};
-    release_memory();
-  }
-  static void release_memory() {
-    free_chunks(memory.memory_root);
-    memory = memory_state{};
-  }
-  static void free_chunks(memory_chunk* c) {
-    if (c == nullptr) return;
-    free_chunks(c->left);
-    free_chunks(c->right);
-    std::free(c);
+    machine_setup::release_memory();
   }
 
-  // Simulated memory is big-endian: the byte at the lowest address is the
-  // tetra's most significant.
   static void store_byte(octabyte address, unsigned value) {
-    int shift = 8 * (3 - int(address & 3));
-    memory_tetra* t = find_tetra(address);
-    t->value = (t->value & ~(tetra(0xFF) << shift)) | tetra(value & 0xFF) << shift;
+    machine_setup::store_byte(address, byte(value));
   }
   static void store_tetra(octabyte address, tetra value) { find_tetra(address)->value = value; }
 
