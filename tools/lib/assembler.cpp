@@ -30,6 +30,8 @@ const char* const operation_in_first_column =
     "'%s' in the first column is read as a label; indent the operation, or write '%s:' for a label";
 const char* const missing_operation = "expected an operation after the label";
 const char* const unknown_operation = "unknown operation '%s'";
+const char* const indented_label =
+    "unknown operation '%s'; a label that does not start in the first column is written '%s:'";
 const char* const bad_label = "'%s' cannot be a label: a label starts with a letter or '_'";
 const char* const label_twice = "label '%s' is already defined on line %d";
 const char* const label_predefined = "'%s' is a predefined symbol and cannot be redefined";
@@ -595,7 +597,16 @@ struct assembler {
     st.operation = upper(word);
     st.kind = operation_of(st.operation);
     if (st.kind == statement_kind::none) {
-      error(st.line, msg::unknown_operation, word.c_str());
+      // An indented name followed by an operation is most likely a label
+      // that lost its place in the first column.
+      size_t after = pos;
+      skip_blanks();
+      bool operation_follows = st.label.empty() && operation_of(upper(read_word())) != statement_kind::none;
+      pos = after;
+      if (operation_follows)
+        error(st.line, msg::indented_label, word.c_str(), word.c_str());
+      else
+        error(st.line, msg::unknown_operation, word.c_str());
       return false;
     }
     if (st.kind == statement_kind::instruction)
