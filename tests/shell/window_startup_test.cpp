@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,31 +17,16 @@
 #include "shell/window.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "startup_setup.h"
 
 namespace {
 
 int wakes = 0;
 void count_wake() { wakes++; }
 
-void free_tree(memory_chunk* c) {
-  if (!c) return;
-  free_tree(c->left);
-  free_tree(c->right);
-  std::free(c);
-}
-
 // Gives back what start-up allocated and resets what it set.
 void reset() {
-  free_tree(memory.memory_root);
-  std::free(machine.l);
-  std::free(startup.line_buffer);
-  memory = memory_state{};
-  machine = machine_state{};
-  cycle = cycle_state{};
-  options = option_state{};
-  startup = startup_state{};
-  loader = loader_state{};
-  arith = arith_state{};
+  startup_setup::release_start_up();
   window = window_state{};
 }
 
@@ -54,10 +38,7 @@ TEST(window_startup, the_painter_waits_for_the_loaded_program) {
   b.loc(0x100).data({0x00000000});              // TRAP 0,Halt,0
   b.loc(0x5000000000000028).data({0x80000001});  // row 1: pixels 7 and 24
   write_file(dir.file("p.qxo"), b.postamble(255, {0x100}).bytes());
-  std::string path = dir.file("p.qxo");
-  startup.arg_vector[1] = path.c_str();
-  startup.arg_vector[2] = nullptr;
-  startup.arg_count = 2;
+  std::vector<std::string> words = {dir.file("p.qxo")};
 
   // Left over from before: start-up clears it.
   for (tetra& w : window.frame_bits) w = 0xFFFFFFFF;
@@ -70,7 +51,7 @@ TEST(window_startup, the_painter_waits_for_the_loaded_program) {
     painted = true;
   });
   EXPECT_FALSE(window.memory_ready_event.is_signalled());
-  start_up();
+  startup_setup::start_with(words);
   bool released = window.memory_ready_event.is_signalled();
   EXPECT_TRUE(released) << "start-up did not release the painter";
   if (!released) window.memory_ready_event.signal();   // so that the painter ends

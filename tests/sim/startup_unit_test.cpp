@@ -2,7 +2,6 @@
 // instruction (registers, entry address, ring, line buffer).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "startup_setup.h"
 
 namespace {
 
@@ -24,27 +24,7 @@ class startup_unit : public ::testing::Test {
 
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
-  static void free_tree(memory_chunk* c) {
-    if (!c) return;
-    free_tree(c->left);
-    free_tree(c->right);
-    std::free(c);
-  }
-  // Gives back what start-up allocated, then resets every record it set.
-  static void reset() {
-    free_tree(memory.memory_root);
-    std::free(machine.l);
-    std::free(startup.line_buffer);
-    if (options.stdin_substitute) std::fclose(options.stdin_substitute);
-    if (options.dump_output) std::fclose(options.dump_output);
-    memory = memory_state{};
-    machine = machine_state{};
-    cycle = cycle_state{};
-    options = option_state{};
-    startup = startup_state{};
-    loader = loader_state{};
-    arith = arith_state{};
-  }
+  static void reset() { startup_setup::release_start_up(); }
   // Writes the object file and runs start-up with `options_words`, the
   // file and `args`.
   void start(const std::string& object, std::vector<std::string> option_words,
@@ -53,10 +33,7 @@ class startup_unit : public ::testing::Test {
     words = option_words;
     words.push_back(dir.file("p.qxo"));
     words.insert(words.end(), args.begin(), args.end());
-    startup.arg_count = 1;
-    for (const std::string& w : words) startup.arg_vector[startup.arg_count++] = w.c_str();
-    startup.arg_vector[startup.arg_count] = nullptr;
-    start_up();
+    startup_setup::start_with(words);
   }
 };
 
