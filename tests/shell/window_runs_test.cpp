@@ -5,7 +5,6 @@
 // same, and nothing about the display reaches the program's streams.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,20 +148,6 @@ again   JMP     again
         LOC     #200
 ready   BYTE    "ready",10,0
 )";
-
-// Reads `fd` until `until` is in `text` (or, with an empty `until`, to
-// the end). The poll limit only keeps a broken run from hanging the suite.
-bool read_until(int fd, string& text, const string& until) {
-  char buffer[4096];
-  while (until.empty() || text.find(until) == string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) return false;
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return until.empty();
-    text.append(buffer, size_t(n));
-  }
-  return true;
-}
 
 TEST(window_runs, the_interrupt_key_reaches_the_simulator) {
   temp_dir dir;

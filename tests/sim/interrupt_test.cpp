@@ -5,7 +5,6 @@
 // loop forever.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,20 +18,6 @@
 #include "run.h"
 
 namespace {
-
-// Reads from `fd` until `until` appears in `text` or the stream ends.
-// The poll limit only keeps a broken run from hanging the suite.
-bool read_until(int fd, std::string& text, const std::string& until) {
-  char buffer[4096];
-  while (until.empty() || text.find(until) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) return false;
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return until.empty();
-    text.append(buffer, size_t(n));
-  }
-  return true;
-}
 
 // Whether a thread of process `pid` is inside a read of its standard
 // input, as /proc shows the system call a thread is blocked in.

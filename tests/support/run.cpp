@@ -105,3 +105,15 @@ std::string read_file(const std::string& path) {
   s << f.rdbuf();
   return s.str();
 }
+
+bool read_until(int fd, std::string& text, const std::string& until) {
+  char buffer[4096];
+  while (until.empty() || text.find(until) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return false;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return until.empty();
+    text.append(buffer, size_t(n));
+  }
+  return true;
+}

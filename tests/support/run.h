@@ -30,3 +30,9 @@ struct temp_dir {
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+
+// Reads the pipe `fd` into `text` until `until` appears in it, or with an
+// empty `until` to the end of the stream. False when a read waited a
+// minute in vain (a limit that only keeps a broken run from hanging the
+// suite) or, with a non-empty `until`, the stream ended first.
+bool read_until(int fd, std::string& text, const std::string& until);
