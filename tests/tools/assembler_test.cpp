@@ -292,6 +292,24 @@ TEST(AssemblerLabels, WhatEachKindOfLineNames) {
   EXPECT_EQ(a.object.globals.back(), 0x1018u);
 }
 
+// On GREG and IS lines Here is the location as it stands, not aligned;
+// on an instruction after a byte it is the aligned place.
+TEST(AssemblerLabels, HereOnLinesThatPlaceNothing) {
+  const std::string source =
+      "        LOC   #2001\n"
+      "g       GREG  Here\n"               // $254 = #2001
+      "odd     IS    Here+1\n"             // #2002
+      "Main    SETL  $0,Here\n"            // at #2004
+      "        SETL  $1,odd\n";
+  assembled a = assemble_string(source);
+  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
+  ASSERT_EQ(a.object.globals.size(), 2u);
+  EXPECT_EQ(a.object.globals[0], 0x2001u);
+  EXPECT_EQ(a.object.globals[1], 0x2004u);   // Main
+  EXPECT_EQ(a.object.at(0x2004), 0xe3002004u);
+  EXPECT_EQ(a.object.at(0x2008), 0xe3012002u);
+}
+
 // Each data unit is aligned to its size; labels name the aligned place.
 TEST(AssemblerData, ListsAlignmentStringsAndSigns) {
   const std::string source =
