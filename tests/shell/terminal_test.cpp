@@ -54,10 +54,7 @@ TEST(terminal, asks_for_the_file_and_opens_what_was_typed) {
 // printed at the end of the run.
 TEST(terminal, chosen_options_take_effect) {
   temp_dir dir;
-  qxo_writer b;
-  b.preamble_plain();
-  b.loc(0x100).data({0x00000000});  // TRAP 0,0,0: Halt
-  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}).bytes());
+  write_file(dir.file("halt.qxo"), halt_program());
   terminal_run r = run_on_terminal(dir.path, "halt\nn\ny\nn\nn\nn\nn\nn\n");
   EXPECT_EQ(r.status, 0) << r.shown;
   EXPECT_NE(r.shown.find("  1 instruction, 0 mems, 5 oops; 0 good guesses, 0 bad\r\n"

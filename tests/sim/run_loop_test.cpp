@@ -53,10 +53,7 @@ const run_case run_cases[] = {
 
 TEST(run_loop, end_of_run_by_options) {
   temp_dir dir;
-  qxo_writer b;
-  b.preamble_plain();
-  b.loc(0x100).data({0x00000000});
-  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}).bytes());
+  write_file(dir.file("halt.qxo"), halt_program());
   for (const run_case& c : run_cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {RARIZAV_PATH};
@@ -73,10 +70,7 @@ TEST(run_loop, end_of_run_by_options) {
 // line. (What the profile itself prints is the profile's own business.)
 TEST(run_loop, profile_then_statistics) {
   temp_dir dir;
-  qxo_writer b;
-  b.preamble_plain();
-  b.loc(0x100).data({0x00000000});
-  write_file(dir.file("halt.qxo"), b.postamble(255, {0x100}).bytes());
+  write_file(dir.file("halt.qxo"), halt_program());
   run_result r = run_process({RARIZAV_PATH, "-P", "halt"}, "", dir.path);
   EXPECT_EQ(r.status, 0);
   const std::string heading = "\nProgram profile:\n";

@@ -84,3 +84,10 @@ std::string qxo_bytes(const std::vector<std::uint32_t>& tetras) {
 }
 
 std::string qxo_writer::bytes() const { return qxo_bytes(tetras); }
+
+std::string halt_program() {
+  qxo_writer b;
+  b.preamble_plain();
+  b.loc(0x100).data({0x00000000});
+  return b.postamble(255, {0x100}).bytes();
+}

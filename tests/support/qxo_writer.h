@@ -46,5 +46,9 @@ struct qxo_writer {
   std::string bytes() const;
 };
 
+// The smallest whole program: TRAP 0,Halt,0 at #100, which is the entry
+// (G = 255).
+std::string halt_program();
+
 // The bytes of the given tetras, big-endian.
 std::string qxo_bytes(const std::vector<std::uint32_t>& tetras);
