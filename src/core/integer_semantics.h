@@ -54,35 +54,51 @@ inline void branch(cycle_state& c, int op) {
 
 }  // namespace integer_semantics
 
+// The family comes in five parts, each reached straight from the dispatch
+// seam: the four groups below and perform_integer for the rest.
+
+// #40 .. #5F: BN .. PBEV.
+[[gnu::always_inline]] inline refusal perform_branch() {
+  integer_semantics::branch(cycle, cycle.op);
+  return performed;
+}
+
+// #60 .. #7F: CS.. keep b = old $X; ZS.. have b = 0.
+[[gnu::always_inline]] inline refusal perform_conditional_set() {
+  cycle_state& c = cycle;
+  c.x = test_condition(c.y, c.op) ? c.z : c.b;
+  return performed;
+}
+
+// #28 .. #2F: 2ADDU .. 16ADDUI.
+[[gnu::always_inline]] inline refusal perform_scaled_add() {
+  cycle_state& c = cycle;
+  unsigned k = unsigned((c.op & 15) / 2) - 3;
+  c.x = oct_add(oct_shift_left(c.y, int(k)), c.z);
+  return performed;
+}
+
+// #E0 .. #EF: the wyde immediates; y is the old $X.
+[[gnu::always_inline]] inline refusal perform_wyde_immediate() {
+  cycle_state& c = cycle;
+  const octabyte y = c.y, z = c.z;
+  switch (c.op & 0xC) {
+    case 0x0: c.x = z; break;          // SETH .. SETL
+    case 0x4: c.x = y + z; break;      // INCH .. INCL
+    case 0x8: c.x = y | z; break;      // ORH .. ORL
+    default: c.x = y & ~z; break;      // ANDNH .. ANDNL
+  }
+  return performed;
+}
+
+// The rest: arithmetic, comparison, shifts, bitwise and byte-parallel
+// operations, JMP, GETA and GO.
 [[gnu::always_inline]] inline refusal perform_integer() {
   using namespace integer_semantics;
   cycle_state& c = cycle;
   octabyte* g = machine.g;
   const octabyte y = c.y, z = c.z;
   const int op = c.op;
-
-  if (op >= 0x40 && op <= 0x5F) {
-    branch(c, op);
-    return performed;
-  }
-  if (op >= 0x60 && op <= 0x7F) {   // CS.. keep b = old $X; ZS.. have b = 0
-    c.x = test_condition(y, op) ? z : c.b;
-    return performed;
-  }
-  if (op >= 0x28 && op <= 0x2F) {   // 2ADDU .. 16ADDUI
-    unsigned k = unsigned((op & 15) / 2) - 3;
-    c.x = oct_add(oct_shift_left(y, int(k)), z);
-    return performed;
-  }
-  if (op >= 0xE0 && op <= 0xEF) {   // wyde immediates; y is the old $X
-    switch (op & 0xC) {
-      case 0x0: c.x = z; break;          // SETH .. SETL
-      case 0x4: c.x = y + z; break;      // INCH .. INCL
-      case 0x8: c.x = y | z; break;      // ORH .. ORL
-      default: c.x = y & ~z; break;      // ANDNH .. ANDNL
-    }
-    return performed;
-  }
 
   switch (op & 0xFE) {
     case 0x18: {   // MUL

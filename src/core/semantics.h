@@ -11,8 +11,8 @@ enum refusal : int {
   refused_privileged,
 };
 
-// perform_integer (arithmetic, logic, branches, sets, JMP, GETA, GO, wyde
-// immediates) is defined inline in core/integer_semantics.h.
+// The integer family (arithmetic, logic, branches, sets, JMP, GETA, GO,
+// wyde immediates) is defined inline in core/integer_semantics.h.
 refusal perform_memory_access();   // loads, stores, CSWAP, cache hints, LDVTS
 refusal perform_floating();        // #01 to #17: FCMP .. FINT and the FLOT family
 refusal perform_register_stack();  // PUSHJ, PUSHGO, POP, SAVE, UNSAVE
