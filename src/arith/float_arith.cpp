@@ -171,10 +171,7 @@ octabyte float_add(octabyte y, octabyte z) {
 
 octabyte float_sqrt(octabyte z, int r) {
   if (r == round_current) r = arith.rounding_mode;
-  octabyte f;
-  int e;
-  char s;
-  float_kind k = float_unpack(z, f, e, s);
+  auto [f, e, s, k] = float_operands::unpack_one(z);
   if (negative(s) && k != kind_zero) return invalid_nan('-');
   if (k == kind_nan) return make_quiet(z);
   if (k != kind_number) return z;  // a zero or +infinity

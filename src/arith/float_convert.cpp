@@ -40,10 +40,7 @@ int float_compare(octabyte y, octabyte z) {
 }
 
 int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
-  octabyte ef;
-  int ee;
-  char se;
-  float_kind ke = float_unpack(eps, ef, ee, se);
+  auto [ef, ee, se, ke] = float_operands::unpack_one(eps);
   if (negative(se) || ke == kind_nan) return 2;
   if (ke == kind_infinity) ee = 10000;
   auto [fy, fz, ey, ez, sy, sz, ky, kz] = float_operands::unpack_pair(y, z);
@@ -106,10 +103,7 @@ int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
 
 octabyte float_integerize(octabyte z, int r) {
   if (r == round_current) r = arith.rounding_mode;
-  octabyte f;
-  int e;
-  char s;
-  float_kind k = float_unpack(z, f, e, s);
+  auto [f, e, s, k] = float_operands::unpack_one(z);
   if (k == kind_zero || k == kind_infinity) return z;
   if (k == kind_nan) return float_operands::make_quiet(z);
   if (e > 1073) return float_pack(f, e, s, round_off);  // already integral
@@ -128,10 +122,7 @@ octabyte float_integerize(octabyte z, int r) {
 
 octabyte float_to_fixed(octabyte z, int r) {
   if (r == round_current) r = arith.rounding_mode;
-  octabyte f;
-  int e;
-  char s;
-  float_kind k = float_unpack(z, f, e, s);
+  auto [f, e, s, k] = float_operands::unpack_one(z);
   if (k == kind_zero) return 0;
   if (k != kind_number) {
     arith.arith_exceptions |= I_BIT;

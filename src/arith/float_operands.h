@@ -1,9 +1,24 @@
 // What the floating-point operations share once their operands are
-// unpacked: the two-operand working form and the quieting of a NaN.
+// unpacked: the working form of one or two operands and the quieting of
+// a NaN.
 #pragma once
 #include "arith/float.h"
 
 namespace float_operands {
+
+// One operand unpacked (which clears arith.arith_exceptions).
+struct operand {
+  octabyte f;
+  int e;
+  char s;
+  float_kind k;
+};
+
+inline operand unpack_one(octabyte x) {
+  operand o;
+  o.k = float_unpack(x, o.f, o.e, o.s);
+  return o;
+}
 
 // y and z unpacked, y first (unpacking clears arith.arith_exceptions).
 struct operand_pair {
