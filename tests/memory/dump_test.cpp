@@ -99,9 +99,7 @@ TEST_F(memory_dump, byte_for_byte) {
     SCOPED_TRACE(c.name);
     reset_state();
     // The root as start-up makes it: the first chunk of Pool_Segment.
-    memory.memory_root = allocate_chunk();
-    memory.memory_root->key = 0x4000000000000000;
-    memory.last_chunk = memory.memory_root;
+    machine_setup::fresh_memory();
     if (std::string(c.name) == "a_whole_chunk_and_the_next") {
       // Every octabyte of the chunk at #2000 and the first of #2800.
       std::string expected = octas({0x2000});

@@ -20,11 +20,7 @@ class memory_store : public ::testing::Test {
   void SetUp() override { reset_store(); }
   void TearDown() override { reset_store(); }
   // The start-up's root: the chunk of #4000000000000000.
-  static void make_root() {
-    memory.memory_root = allocate_chunk();
-    memory.memory_root->key = 0x4000000000000000;
-    memory.last_chunk = memory.memory_root;
-  }
+  static void make_root() { machine_setup::fresh_memory(); }
 };
 
 void in_order(const memory_chunk* c, std::vector<const memory_chunk*>& out) {
