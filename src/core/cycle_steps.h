@@ -42,8 +42,9 @@ void perform_inserted_instruction();
   const tetra count = ++t->count;
   const byte flags = t->flags;
   if (flags & exec_break) c.break_requested = true;
-  c.tracing = c.break_requested || (flags & trace_point) ||
-              count <= options.trace_count_limit;
+  // Three cheap tests, combined without branches.
+  c.tracing = c.break_requested | ((flags & trace_point) != 0) |
+              (count <= options.trace_count_limit);
   c.next_address = address + 4;
 }
 
