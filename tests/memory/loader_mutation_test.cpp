@@ -30,7 +30,7 @@ std::string base_file() {
       .fixr(2)
       .fixrx(24, 0x3)
       .fixrx(16, 0x0100FFFF)
-      .spec(3, {1, 2})
+      .special_data(3, {1, 2})
       .quote(0x98000000)
       .file_again(1)
       .line(1)

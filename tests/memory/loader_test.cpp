@@ -209,12 +209,12 @@ TEST_F(loader_test, special_data_is_skipped) {
   qxo_writer w;
   w.preamble_plain()
       .loc(0x500)
-      .spec(7, {0x11111111, 0x22222222})
+      .special_data(7, {0x11111111, 0x22222222})
       .quote(0x98FF0000)          // part of the special data, ignored
-      .spec(1, {0x33333333})      // a second special item right after
+      .special_data(1, {0x33333333})      // a second special item right after
       .loc(0x600)                 // ends the skip and is acted on
       .data({0x44444444})
-      .spec(0, {})
+      .special_data(0, {})
       .data({0x55555555})         // ignored: special data
       .item(0x02, 0, 4)           // skip item ends it
       .data({0x66666666});
@@ -415,7 +415,7 @@ TEST(loader_truncation, every_cut_is_refused) {
       .fixr(2)
       .fixrx(24, 0x00000003)
       .fixrx(16, 0x0100FFFF)
-      .spec(3, {0x1, 0x2})
+      .special_data(3, {0x1, 0x2})
       .quote(0x98000000)
       .file_again(1)
       .line(5)

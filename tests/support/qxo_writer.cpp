@@ -62,7 +62,7 @@ qxo_writer& qxo_writer::file_again(int n) { return item(0x06, n, 0); }
 
 qxo_writer& qxo_writer::line(int yz) { return item_yz(0x07, yz); }
 
-qxo_writer& qxo_writer::spec(int yz, std::initializer_list<std::uint32_t> ts) {
+qxo_writer& qxo_writer::special_data(int yz, std::initializer_list<std::uint32_t> ts) {
   item_yz(0x08, yz);
   return data(ts);
 }

@@ -36,7 +36,7 @@ struct qxo_writer {
   qxo_writer& file_again(int n);
   qxo_writer& line(int yz);
   // Special data item with YZ, then the given tetras as they stand.
-  qxo_writer& spec(int yz, std::initializer_list<std::uint32_t> ts = {});
+  qxo_writer& special_data(int yz, std::initializer_list<std::uint32_t> ts = {});
   // Quote item, then the quoted tetra.
   qxo_writer& quote(std::uint32_t t);
   // Postamble with G and the values of $G .. $255 (fewer may be given to
