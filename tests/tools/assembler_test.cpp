@@ -172,15 +172,12 @@ const encoding_case encoding_cases[] = {
     {"ADD x,x,1", 0x21070701},
     {"LDO $1,base,0", 0x8d01fe00},
     {"LDO $1,base", 0x8d01fe00},
-    // Addresses through the global register base = #1000.
-    {"LDO $1,#1000+16", 0x8d01fe10},
-    {"LDOI $1,#1000", 0x8d01fe00},
-    {"STB $3,#10ff", 0xa103feff},
-    {"STCO 7,#1008", 0xb507fe08},
-    {"GO $1,#1004", 0x9f01fe04},
-    {"LDA $1,#10ff", 0x2301feff},
-    {"LDA $1,$2,$3", 0x22010203},
-    {"LDA $1,$2,7", 0x23010207},
+    // Memory reached through the global register base, named explicitly.
+    {"LDO $1,base,8*2", 0x8d01fe10},
+    {"STB $3,base,#ff", 0xa103feff},
+    {"STCO 7,base,8", 0xb507fe08},
+    {"GO $1,base,4", 0x9f01fe04},
+    {"PUSHGO $1,base,$2", 0xbe01fe02},
 };
 
 std::string program_around(const std::string& statement) {
@@ -385,35 +382,42 @@ TEST(AssemblerPostamble, TwoHundredTwentyThreeGlobalsFitTheNextDoesNot) {
   EXPECT_EQ(a.errors[0], "t.qxs:225: too many global registers (the lowest is $32)");
 }
 
-// The base for an address is the global register closest below it, also
-// one whose value is a label defined further on.
-TEST(AssemblerBaseAddresses, ClosestGlobalRegisterBelowTheAddress) {
-  const std::string source =
-      "low     GREG  #1000\n"          // $254
-      "high    GREG  #1080\n"          // $253
-      "late    GREG  table\n"          // $252
-      "        LOC   #100\n"
-      "Main    LDO   $1,#10f0\n"
-      "        LDO   $1,#1050\n"
-      "        LDT   $1,table+12\n"
-      "        LOC   Data_Segment\n"
-      "table   OCTA  1,2\n";
-  assembled a = assemble_string(source);
-  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
-  EXPECT_EQ(a.object.at(0x100), 0x8d01fd70u);
-  EXPECT_EQ(a.object.at(0x104), 0x8d01fe50u);
-  EXPECT_EQ(a.object.at(0x108), 0x8901fc0cu);
-
-  assembly_options options;
-  options.source_name = "t.qxs";
-  for (const char* address : {"#fff", "#1100", "#2000"}) {
-    assembly_result r = assemble_text(std::string("  GREG #1000\nMain LDO $1,") + address + "\n", options);
-    ASSERT_EQ(r.errors.size(), 1u) << address;
-    char expected[120];
-    std::snprintf(expected, sizeof expected,
-                  "t.qxs:2: no global register holds a base address within 255 bytes below #%016llx",
-                  std::stoull(address + 1, nullptr, 16));
-    EXPECT_EQ(r.errors[0], expected);
+// A load, store, preload or jump through memory takes its base register
+// and offset explicitly: a bare address is refused with the form to write,
+// even when a global register holds an address just below it.
+TEST(AssemblerErrors, MemoryInstructionsNeedABaseRegisterAndAnOffset) {
+  struct bare_case {
+    const char* statement;
+    const char* message;
+  };
+  const bare_case cases[] = {
+      {"LDO $1,#1000", "t.qxs:6: give LDO a base register and an offset: $X,$Y,Z"},
+      {"LDOI $1,#1008", "t.qxs:6: give LDOI a base register and an offset: $X,$Y,Z"},
+      {"LDT $1,table+12", "t.qxs:6: give LDT a base register and an offset: $X,$Y,Z"},
+      {"STB $3,later", "t.qxs:6: give STB a base register and an offset: $X,$Y,Z"},
+      {"CSWAP $3,table", "t.qxs:6: give CSWAP a base register and an offset: $X,$Y,Z"},
+      {"STCO 7,#1008", "t.qxs:6: give STCO a base register and an offset: X,$Y,Z"},
+      {"PRELD 7,table", "t.qxs:6: give PRELD a base register and an offset: X,$Y,Z"},
+      {"GO $1,#1004", "t.qxs:6: give GO a base register and an offset: $X,$Y,Z"},
+      {"PUSHGO $1,later", "t.qxs:6: give PUSHGO a base register and an offset: $X,$Y,Z"},
+      // The address-forming pseudo-operation is not part of the language.
+      {"LDA $1,table", "t.qxs:6: unknown operation 'LDA'"},
+  };
+  for (const bare_case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    assembly_options options;
+    options.source_name = "t.qxs";
+    assembly_result r = assemble_text(std::string("base    GREG  #1000\n"
+                                                  "        GREG  later\n"
+                                                  "        LOC   #1000\n"
+                                                  "table   OCTA  1,2\n"
+                                                  "        LOC   #100\n"
+                                                  "Main    ") +
+                                          c.statement + "\nlater   OCTA  0\n",
+                                      options);
+    EXPECT_FALSE(r.ok());
+    ASSERT_EQ(r.errors.size(), 1u) << joined(r.errors);
+    EXPECT_EQ(r.errors[0], c.message);
   }
 }
 

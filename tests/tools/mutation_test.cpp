@@ -32,7 +32,7 @@ const char* const forward_program =
     "Main    JMP   far\n"
     "        PUSHJ $1,below\n"
     "        GETA  $255,text-table+Here\n"
-    "        LDO   $2,table+8\n"
+    "        LDO   $2,base,8\n"
     "ahead   SET   $3,$2\n"
     "        LOC   #100+4*70000\n"
     "far     PBNZ  $0,first\n"

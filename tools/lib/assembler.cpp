@@ -64,8 +64,7 @@ const char* const special_range = "operand %d of %s must be a special register (
 const char* const target_register = "the target of %s must be an address, not a register";
 const char* const target_unaligned = "the target #%016llx of %s is not a multiple of 4";
 const char* const target_too_far = "the target #%016llx of %s is %lld tetras away, beyond the reach of %d bits";
-const char* const no_base =
-    "no global register holds a base address within 255 bytes below #%016llx";
+const char* const needs_base = "give %s a base register and an offset: %s,$Y,Z";
 const char* const set_too_large = "SET takes a register or a constant below 65536; use SETH..SETL and INCH..INCL";
 const char* const data_register = "a register cannot be data";
 const char* const data_range = "%s value %lld does not fit in %d bits";
@@ -251,7 +250,6 @@ struct assembler {
   std::map<int, std::vector<fixup_request>> pending_fixups;  // by label symbol
   std::map<octabyte, unsigned char> written;                 // tetra address -> bytes placed
   octabyte greg_values[256] = {};
-  bool greg_known[256] = {};  // the initial value evaluated without error
   object_writer writer;
 
   int pass = 1;
@@ -610,7 +608,7 @@ struct assembler {
       return false;
     }
     if (st.kind == statement_kind::instruction)
-      st.opcode = st.operation == "LDA" ? 0x22 : operation_index[st.operation];
+      st.opcode = operation_index[st.operation];
     if (pos < n && !is_blank(text[pos]) && text[pos] != ';') {
       error(st.line, msg::unexpected_character, printable(text[pos]).c_str());
       return false;
@@ -661,7 +659,7 @@ struct assembler {
   statement_kind operation_of(const std::string& upper_name) {
     for (const directive& d : directives)
       if (upper_name == d.name) return d.kind;
-    if (operation_index.count(upper_name) || upper_name == "LDA") return statement_kind::instruction;
+    if (operation_index.count(upper_name)) return statement_kind::instruction;
     return statement_kind::none;
   }
 
@@ -945,23 +943,6 @@ struct assembler {
     return true;
   }
 
-  // The global register whose initial value lies closest below an
-  // address, within the reach of an immediate Z.
-  bool base_for(const statement& st, octabyte address, byte& y, byte& z) {
-    int best = -1;
-    for (int r = next_global + 1; r < 255; r++) {
-      if (!greg_known[r] || address < greg_values[r] || address - greg_values[r] > 255) continue;
-      if (best < 0 || greg_values[r] > greg_values[best]) best = r;
-    }
-    if (best < 0) {
-      error(st.line, msg::no_base, (unsigned long long)address);
-      return false;
-    }
-    y = byte(best);
-    z = byte(address - greg_values[best]);
-    return true;
-  }
-
   bool encode(const statement& st, tetra& t) {
     int op = st.opcode;
     byte x = 0, y = 0, z = 0;
@@ -1089,21 +1070,15 @@ struct assembler {
     // PUSHGO's X names the first register to hide, though the row reads none.
     bool x_is_register = row.flags & (x_source | x_destination | reports_rL);
     bool two_allowed = has_immediate_form(op);
-    bool base_allowed = (op >= 0x80 && op <= 0xbf) || st.operation == "LDA";
-    if (base_allowed && st.operands.size() == 2) {
+    // A load, store or jump through memory names its base register and
+    // offset; a bare address in their place gets a hint at the right form.
+    bool memory_operands = op >= 0x80 && op <= 0xbf;
+    if (memory_operands && st.operands.size() == 2) {
       value address;
       if (!evaluate(st.operands[1], address)) return false;
-      if (!address.is_register) {  // $X,address: a global register as the base
-        if (x_is_register) {
-          if (!want_register(st, 0, x)) return false;
-        } else {
-          if (!want_constant(st, 0, 255, v)) return false;
-          x = byte(v);
-        }
-        if (!base_for(st, address.v, y, z)) return false;
-        if (!(row.flags & z_immediate)) op++;
-        pack(op);
-        return true;
+      if (!address.is_register) {
+        error(st.line, msg::needs_base, st.operation.c_str(), x_is_register ? "$X" : "X");
+        return false;
       }
     }
     if (!count_is(st, two_allowed ? 2 : 3, 3, two_allowed ? "two or three operands" : "three operands"))
@@ -1343,8 +1318,7 @@ struct assembler {
         error(u.line, msg::undefined_symbol, u.name.c_str());
     }
 
-    // The initial values of the global registers, known before any
-    // instruction is encoded so that they can serve as base addresses.
+    // The initial values of the global registers, for the postamble.
     pass = 2;
     for (size_t k = 0; k < statements.size(); k++) {
       statement& st = statements[k];
@@ -1352,17 +1326,13 @@ struct assembler {
       current = int(k);
       line = st.line;
       here = st.location;
-      greg_known[st.global] = true;
       if (st.operands.empty()) continue;
       value v;
-      if (!evaluate(st.operands[0], v)) {
-        greg_known[st.global] = false;
-      } else if (v.is_register) {
+      if (!evaluate(st.operands[0], v)) continue;
+      if (v.is_register)
         error(st.line, msg::greg_register);
-        greg_known[st.global] = false;
-      } else {
+      else
         greg_values[st.global] = v.v;
-      }
     }
 
     write_preamble();
