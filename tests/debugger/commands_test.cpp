@@ -179,7 +179,7 @@ TEST_F(debugger_test, equals_alone_changes_the_current_location) {
   EXPECT_EQ(ring[4], bits(2.5));
   obey("M7ffffffffffffff8\n");
   EXPECT_EQ(obey("=#abcdef\n"), "M8[#7ffffffffffffff8]=#abcdef\n");
-  EXPECT_EQ(memory_octa(0x7ffffffffffffff8), 0xABCDEFu);
+  EXPECT_EQ(octa_at(0x7ffffffffffffff8), 0xABCDEFu);
   // Stepping past the last ordinary address reaches the privileged ones:
   // shown as 0, never stored.
   EXPECT_EQ(obey("+\n"), "M8[#8000000000000000]=#0\n");
@@ -353,8 +353,8 @@ TEST_F(debugger_test, rG_goes_down_to_32_clearing_the_new_globals_and_never_belo
 }
 
 TEST_F(debugger_test, memory_octabytes_relative_to_the_segment) {
-  set_memory_octa(0x2000000000002000, 0x0123456789ABCDEF);
-  set_memory_octa(0, 0x1122334455667788);
+  set_octa(0x2000000000002000, 0x0123456789ABCDEF);
+  set_octa(0, 0x1122334455667788);
   obey("D\n");
   EXPECT_EQ(obey("M2000#\n"), "M8[#2000000000002000]=#123456789abcdef\n");
   EXPECT_EQ(debugger.current_location, 0x2000000000002000u);
@@ -380,16 +380,16 @@ TEST_F(debugger_test, memory_at_privileged_addresses_shows_zero_and_is_not_touch
 }
 
 TEST_F(debugger_test, plus_after_memory_steps_by_octabytes) {
-  set_memory_octa(0x108, 1);
-  set_memory_octa(0x110, 2);
-  set_memory_octa(0x118, 3);
+  set_octa(0x108, 1);
+  set_octa(0x110, 2);
+  set_octa(0x118, 3);
   obey("M100\n");
   EXPECT_EQ(obey("+3\n"), "M8[#108]=1\nM8[#110]=2\nM8[#118]=3\n");
   EXPECT_EQ(debugger.current_location, 0x118u);
   EXPECT_EQ(obey("+0\n"), "");
   EXPECT_EQ(debugger.current_location, 0x118u);
   EXPECT_EQ(obey("+=#ab\n"), "M8[#120]=#ab\n");
-  EXPECT_EQ(memory_octa(0x120), 0xABu);
+  EXPECT_EQ(octa_at(0x120), 0xABu);
 }
 
 TEST_F(debugger_test, globals_by_number) {
