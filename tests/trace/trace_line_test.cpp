@@ -11,6 +11,7 @@
 
 #include "core/cycle.h"
 #include "core/machine.h"
+#include "machine_setup.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
 #include "sim/options.h"
@@ -19,34 +20,14 @@
 
 namespace {
 
-constexpr tetra instr(int op, int x, int y, int z) {
-  return tetra(op) << 24 | tetra(x) << 16 | tetra(y) << 8 | tetra(z);
-}
-
-class trace_line : public ::testing::Test {
+class trace_line : public machine_test {
  protected:
   void SetUp() override {
-    release_memory();
-    machine = machine_state{};
-    set_rG(32);
-    set_rL(0);
-    cycle = cycle_state{};
-    options = option_state{};
+    machine_test::SetUp();
     trace = trace_state{};
     listing = listing_state{};
     loader.source_files[0] = source_file{};
     cycle.tracing = true;
-  }
-  void TearDown() override { release_memory(); }
-  static void release_memory() {
-    free_chunks(memory.memory_root);
-    memory = memory_state{};
-  }
-  static void free_chunks(memory_chunk* c) {
-    if (c == nullptr) return;
-    free_chunks(c->left);
-    free_chunks(c->right);
-    std::free(c);
   }
 
   // An instruction fetched from `address` for the count-th time, as the
