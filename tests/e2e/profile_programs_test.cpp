@@ -6,57 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "assemble.h"
-#include "listing_run.h"
-#include "run.h"
+#include "loop_program.h"
 
 namespace {
 
 using std::string;
 
-// Addresses: SETL #100, SUB #104, PBP #108, JMP #10c, SWYM #110 (never
-// run), TRAP #114. The loop runs SUB and PBP three times: nine
-// instructions in all.
-const char loop_source[] = R"(; a loop, a jump over some comments, and a halt
-        LOC     #100
-Main    SETL    $0,3
-loop    SUB     $0,$0,1
-        PBP     $0,loop
-        JMP     done
-; one
-; two
-; three
-; four
-        SWYM
-done    TRAP    0,Halt,0
-)";
-
-const std::vector<string> loop_text = source_lines(loop_source);
-string L(int k) { return listed_line(k, loop_text[k - 1]); }
-
 const string heading = "\nProgram profile:\n";
 const string statistics_start = "  9 instructions, 0 mems, ";
-const string setl = head(1, 0x100, 0xe3000003, "SETL");
 const string sub = head(3, 0x104, 0x25000001, "SUBI");
 const string pbp = head(3, 0x108, 0x5500ffff, "PBPB");
-const string jmp = head(1, 0x10c, 0xf0000002, "JMP");
-const string trap = head(1, 0x114, 0x00000000, "TRAP");
 const string never = string(never_executed) + "\n";
-const string skip = string(skip_marker) + "\n";
-
-struct loop_program {
-  temp_dir dir;
-  string qxo = assemble(dir, "loop", loop_source);
-  string qxs = dir.file("loop.qxs");
-  string name_line = "\"" + qxs + "\"\n";
-
-  run_result run(std::vector<string> options) const {
-    std::vector<string> argv = {RARIZAV_PATH};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(qxo);
-    return run_process(argv);
-  }
-};
 
 // What follows the heading up to the statistics, which must follow it.
 string profile_of(const run_result& r) {
