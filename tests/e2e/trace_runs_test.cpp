@@ -6,6 +6,12 @@
 
 namespace {
 
+// A program and the whole output of its run under -t1.
+struct program_case {
+  const char* source;
+  std::string expected;
+};
+
 // Under -r the start-up UNSAVE $255 (inserted, so shown with the resumed
 // head at next_address - 4 = #fc) is traced with its notes: the context
 // that start-up built for G = 255 lies at #6000000000000000 .. #80, with
@@ -218,7 +224,8 @@ Sub2    POP     0,0
 }
 
 TEST(trace_runs, resumed_instructions_of_kinds_1_and_2) {
-  run_result kind1 = run_traced(R"(
+  const program_case cases[] = {
+      {R"(
         LOC     #100
 Main    SETL    $9,0
         SETH    $2,#0100            ; kind 1: ADD $3,$4,$5 with rY and rZ
@@ -233,27 +240,24 @@ Main    SETL    $9,0
         RESUME
 Back    TRAP    0,Halt,0
 )",
-                                {"-t1"});
-  EXPECT_EQ(kind1.status, 0);
-  EXPECT_EQ(kind1.out, lines({
-      "         1. 0000000000000100: e3090000 (SETL) rL=10, $9=l[9] = #0",
-      "         1. 0000000000000104: e0020100 (SETH) $2=l[2] = #100000000000000",
-      "         1. 0000000000000108: ea022003 (ORML) $2=l[2] = #100000000000000 | #20030000 = #100000020030000",
-      "         1. 000000000000010c: eb020405 (ORL) $2=l[2] = #100000020030000 | #405 = #100000020030405",
-      "         1. 0000000000000110: f6190002 (PUT) rX = 72057594574996485 = #100000020030405",
-      "         1. 0000000000000114: e303001e (SETL) $3=l[3] = #1e",
-      "         1. 0000000000000118: f61a0003 (PUT) rY = 30 = #1e",
-      "         1. 000000000000011c: f71b000c (PUTI) rZ = 12 = #c",
-      "         1. 0000000000000120: f4040003 (GETA) $4=l[4] = #12c",
-      "         1. 0000000000000124: f6180004 (PUT) rW = 300 = #12c",
-      "         1. 0000000000000128: f9000000 (RESUME) {#100000020030405} -> #12c",
-      "           (0000000000000128: 2003rYrZ (ADD)) $3=l[3] = 30 + 12 = 42",
-      "         1. 000000000000012c: 00000000 (TRAP) Halt(0)",
-      "  13 instructions, 0 mems, 21 oops; 0 good guesses, 0 bad",
-      "  (halted at location #000000000000012c)",
-  }));
-
-  run_result kind2 = run_traced(R"(
+       lines({
+           "         1. 0000000000000100: e3090000 (SETL) rL=10, $9=l[9] = #0",
+           "         1. 0000000000000104: e0020100 (SETH) $2=l[2] = #100000000000000",
+           "         1. 0000000000000108: ea022003 (ORML) $2=l[2] = #100000000000000 | #20030000 = #100000020030000",
+           "         1. 000000000000010c: eb020405 (ORL) $2=l[2] = #100000020030000 | #405 = #100000020030405",
+           "         1. 0000000000000110: f6190002 (PUT) rX = 72057594574996485 = #100000020030405",
+           "         1. 0000000000000114: e303001e (SETL) $3=l[3] = #1e",
+           "         1. 0000000000000118: f61a0003 (PUT) rY = 30 = #1e",
+           "         1. 000000000000011c: f71b000c (PUTI) rZ = 12 = #c",
+           "         1. 0000000000000120: f4040003 (GETA) $4=l[4] = #12c",
+           "         1. 0000000000000124: f6180004 (PUT) rW = 300 = #12c",
+           "         1. 0000000000000128: f9000000 (RESUME) {#100000020030405} -> #12c",
+           "           (0000000000000128: 2003rYrZ (ADD)) $3=l[3] = 30 + 12 = 42",
+           "         1. 000000000000012c: 00000000 (TRAP) Halt(0)",
+           "  13 instructions, 0 mems, 21 oops; 0 good guesses, 0 bad",
+           "  (halted at location #000000000000012c)",
+       })},
+      {R"(
         LOC     #100
 Main    SETL    $9,0
         SETH    $2,#0200            ; kind 2: $5 = rZ, raising overflow
@@ -266,31 +270,31 @@ Main    SETL    $9,0
         RESUME
 Back    TRAP    0,Halt,0
 )",
-                                {"-t1"});
-  EXPECT_EQ(kind2.status, 0);
-  EXPECT_EQ(kind2.out, lines({
-      "         1. 0000000000000100: e3090000 (SETL) rL=10, $9=l[9] = #0",
-      "         1. 0000000000000104: e0020200 (SETH) $2=l[2] = #200000000000000",
-      "         1. 0000000000000108: e9024000 (ORMH) $2=l[2] = #200000000000000 | #400000000000 = #200400000000000",
-      "         1. 000000000000010c: ea022005 (ORML) $2=l[2] = #200400000000000 | #20050000 = #200400020050000",
-      "         1. 0000000000000110: f6190002 (PUT) rX = 144185557357232128 = #200400020050000",
-      "         1. 0000000000000114: f71b000c (PUTI) rZ = 12 = #c",
-      "         1. 0000000000000118: f4040003 (GETA) $4=l[4] = #124",
-      "         1. 000000000000011c: f6180004 (PUT) rW = 292 = #124",
-      "         1. 0000000000000120: f9000000 (RESUME) {#200400020050000} -> #124",
-      "           (0000000000000120: ..05..rZ (SET)) $5=l[5] = 12 = #c, rA=#00040",
-      "         1. 0000000000000124: 00000000 (TRAP) Halt(0)",
-      "  11 instructions, 0 mems, 19 oops; 0 good guesses, 0 bad",
-      "  (halted at location #0000000000000124)",
-  }));
+       lines({
+           "         1. 0000000000000100: e3090000 (SETL) rL=10, $9=l[9] = #0",
+           "         1. 0000000000000104: e0020200 (SETH) $2=l[2] = #200000000000000",
+           "         1. 0000000000000108: e9024000 (ORMH) $2=l[2] = #200000000000000 | #400000000000 = #200400000000000",
+           "         1. 000000000000010c: ea022005 (ORML) $2=l[2] = #200400000000000 | #20050000 = #200400020050000",
+           "         1. 0000000000000110: f6190002 (PUT) rX = 144185557357232128 = #200400020050000",
+           "         1. 0000000000000114: f71b000c (PUTI) rZ = 12 = #c",
+           "         1. 0000000000000118: f4040003 (GETA) $4=l[4] = #124",
+           "         1. 000000000000011c: f6180004 (PUT) rW = 292 = #124",
+           "         1. 0000000000000120: f9000000 (RESUME) {#200400020050000} -> #124",
+           "           (0000000000000120: ..05..rZ (SET)) $5=l[5] = 12 = #c, rA=#00040",
+           "         1. 0000000000000124: 00000000 (TRAP) Halt(0)",
+           "  11 instructions, 0 mems, 19 oops; 0 good guesses, 0 bad",
+           "  (halted at location #0000000000000124)",
+       })},
+  };
+  for (const program_case& c : cases) {
+    run_result r = run_traced(c.source, {"-t1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
 }
 
 TEST(trace_runs, refused_instructions_end_the_run) {
-  struct refusal_case {
-    const char* source;
-    std::string expected;
-  };
-  const refusal_case cases[] = {
+  const program_case cases[] = {
       {R"(
         LOC     #100
 Main    SETH    $2,#2000
@@ -324,7 +328,7 @@ Main    LDVTS   $2,$0,0
            "  (halted at location #0000000000000100)",
        })},
   };
-  for (const refusal_case& c : cases) {
+  for (const program_case& c : cases) {
     run_result r = run_traced(c.source, {"-t1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected);
