@@ -15,7 +15,7 @@ struct family_case {
 
 void check(const family_case& c) {
   SCOPED_TRACE(c.family);
-  run_result r = run_traced(c.source, {"-t1"});
+  run_result r = run_program(c.source, {"-t1"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, c.expected);
 }

@@ -1,8 +1,8 @@
-// Running a small assembled program through the simulator with tracing
-// options, for the end-to-end trace tests. The program is assembled as
-// prog.qxs in a fresh folder and run there as prog.qxo, so that its
-// argument 0 is always the same. The folder's path is taken out of the
-// output, so that a listed source file shows as "prog.qxs".
+// Running a small assembled program through the simulator with options,
+// for the end-to-end trace, trip and register-stack tests. The program is
+// assembled as prog.qxs in a fresh folder and run there as prog.qxo, so
+// that its argument 0 is always the same. The folder's path is taken out
+// of the output, so that a listed source file shows as "prog.qxs".
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 #include "assemble.h"
 #include "run.h"
 
-inline run_result run_traced(const std::string& source, const std::vector<std::string>& options,
-                             const std::string& input = "") {
+inline run_result run_program(const std::string& source,
+                              const std::vector<std::string>& options = {},
+                              const std::string& input = "") {
   temp_dir dir;
   assemble(dir, "prog", source);
   std::vector<std::string> argv = {RARIZAV_PATH};

@@ -38,7 +38,7 @@ const std::string start_up_unsave = lines({
 });
 
 TEST(trace_runs, trips_enabled_and_disabled_exceptions_and_TRIP) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #00
         TRAP    0,Halt,0            ; TRIP's handler
         LOC     #10
@@ -53,7 +53,7 @@ Main    SETL    $9,0
         DIV     $3,$9,$9
         TRIP    0,2,9
 )",
-                            {"-t1"});
+                             {"-t1"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
                        "         1. 0000000000000100: e3090000 (SETL) rL=10, $9=l[9] = #0",
@@ -99,7 +99,7 @@ Main    SETH    $2,#7fff
       {"-e100", ""},         // TRIP only
   };
   for (const mask_case& c : cases) {
-    run_result r = run_traced(source, {c.option});
+    run_result r = run_program(source, {c.option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected) << c.option;
   }
@@ -120,21 +120,21 @@ Main    TRIP    0,0,0
       {"-e", ""},
   };
   for (const mask_case& c : trip_cases) {
-    run_result r = run_traced(trip, {c.option});
+    run_result r = run_program(trip, {c.option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected) << "TRIP with " << c.option;
   }
 }
 
 TEST(trace_runs, save_and_unsave_with_register_stack_notes) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $3,7
         SAVE    $255
         UNSAVE  $255
         TRAP    0,Halt,0
 )",
-                            {"-t1", "-r"});
+                             {"-t1", "-r"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, start_up_unsave + lines({
       "         1. 0000000000000100: e3030007 (SETL) rL=4, $3=l[3] = #7",
@@ -193,7 +193,7 @@ Main    SETL    $3,7
 }
 
 TEST(trace_runs, pushj_pushgo_and_pop) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $3,7
         PUSHJ   $2,Sub
@@ -205,7 +205,7 @@ Sub     SETL    $0,42
         POP     1,0
 Sub2    POP     0,0
 )",
-                            {"-t1", "-r"});
+                             {"-t1", "-r"});
   EXPECT_EQ(r.status, 0);
   // No spill or fill is needed, so -r adds nothing after the start-up.
   EXPECT_EQ(r.out, start_up_unsave + lines({
@@ -287,7 +287,7 @@ Back    TRAP    0,Halt,0
        })},
   };
   for (const program_case& c : cases) {
-    run_result r = run_traced(c.source, {"-t1"});
+    run_result r = run_program(c.source, {"-t1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected);
   }
@@ -329,14 +329,14 @@ Main    LDVTS   $2,$0,0
        })},
   };
   for (const program_case& c : cases) {
-    run_result r = run_traced(c.source, {"-t1"});
+    run_result r = run_program(c.source, {"-t1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected);
   }
 }
 
 TEST(trace_runs, every_trap_format) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #200
 Name    BYTE    "out.bin",0
 Text    BYTE    "Hello",0
@@ -377,7 +377,7 @@ Main    SETL    $255,Open
         TRAP    0,Fgets,StdIn
         TRAP    0,Halt,0
 )",
-                            {"-t1"}, "x\n");
+                             {"-t1"}, "x\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
       "         1. 0000000000000100: e3ff0210 (SETL) $255=g[255] = #210",
@@ -413,14 +413,14 @@ Main    SETL    $255,Open
 }
 
 TEST(trace_runs, t2_traces_two_passes_then_one_separator) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $2,3
 Loop    SUB     $2,$2,1
         PBP     $2,Loop
         TRAP    0,Halt,0
 )",
-                            {"-t2"});
+                             {"-t2"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
       "         1. 0000000000000100: e3020003 (SETL) rL=3, $2=l[2] = #3",
@@ -436,12 +436,12 @@ Loop    SUB     $2,$2,1
 }
 
 TEST(trace_runs, s_prints_statistics_after_each_traced_instruction) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $2,1
         TRAP    0,Halt,0
 )",
-                            {"-t1", "-s"});
+                             {"-t1", "-s"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
       "         1. 0000000000000100: e3020001 (SETL) rL=3, $2=l[2] = #1",
@@ -463,7 +463,7 @@ Main    GETA    $255,Message
         TRAP    0,Halt,0
 Message BYTE    "Hi",10,0
 )";
-  run_result verbose = run_traced(source, {"-v"});
+  run_result verbose = run_program(source, {"-v"});
   EXPECT_EQ(verbose.status, 0);
   // The start-up UNSAVE with its notes, each line with its statistics,
   // source lines before the trace lines with gaps of up to 10 filled.
@@ -486,7 +486,7 @@ Message BYTE    "Hi",10,0
   });
   EXPECT_EQ(verbose.out.substr(0, start.size()), start);
 
-  run_result quiet = run_traced(source, {"-v", "-q"});
+  run_result quiet = run_program(source, {"-v", "-q"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "Hi\n");
 }

@@ -81,7 +81,7 @@ TEST(trace_triggers, stops_and_tracepoints_through_the_debugger) {
            prompt + separator + prompt + end_of_run},
   };
   for (const trigger_case& c : cases) {
-    run_result r = run_traced(program, {"-i"}, c.commands);
+    run_result r = run_program(program, {"-i"}, c.commands);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, c.expected) << c.what;
   }
@@ -92,12 +92,12 @@ TEST(trace_triggers, stops_and_tracepoints_through_the_debugger) {
 namespace {
 
 TEST(trace_triggers, a_refusal_under_i_stops_at_the_prompt_without_halting) {
-  run_result r = run_traced(R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    PUT     rC,5
         TRAP    0,Halt,0
 )",
-                            {"-i"}, "c\nq\n");
+                             {"-i"}, "c\nq\n");
   EXPECT_EQ(r.status, 0);
   const std::string stop = lines({
       "  1 instruction, 0 mems, 1 oop; 0 good guesses, 0 bad",
