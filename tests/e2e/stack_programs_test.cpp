@@ -11,6 +11,7 @@
 
 #include "assemble.h"
 #include "run.h"
+#include "trace_run.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
-  temp_dir dir;
-  std::string qxo = assemble(dir, "recursion", recursion_source);
-  run_result r = run_process({RARIZAV_PATH, "-c256", "-r", qxo});
+  run_result r = run_program(recursion_source, {"-c256", "-r"});
   ASSERT_EQ(r.status, 0) << r.err;
 
   const std::regex spill(R"( {13}M8\[#([0-9a-f]{16})\]=l\[(\d+)\]=#([0-9a-f]{16}), rS\+=8)");
@@ -100,9 +99,7 @@ TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
 }
 
 TEST(stack_programs, DeepRecursionWithoutNotes) {
-  temp_dir dir;
-  std::string qxo = assemble(dir, "recursion", recursion_source);
-  run_result r = run_process({RARIZAV_PATH, "-c256", qxo});
+  run_result r = run_program(recursion_source, {"-c256"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
@@ -171,9 +168,7 @@ Wrong   BYTE    "wrong",10,0
 )";
 
 TEST(stack_programs, SaveAndUnsaveRoundTrip) {
-  temp_dir dir;
-  std::string qxo = assemble(dir, "save", save_source);
-  run_result r = run_process({RARIZAV_PATH, qxo});
+  run_result r = run_program(save_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
@@ -234,8 +229,7 @@ TEST(stack_programs, TraceLinesShowTheStackChanges) {
   // Start: rL = 2 ($0 = argc, $1 = argv), rO = rS = #6000000000000000.
   // SETL $3 makes rL = 4; PUSHJ $2 hides $0, $1 behind the hole $2 (= 2),
   // rO grows by 24 and the callee has $0 = 7; POP 1,0 puts it in $2.
-  temp_dir dir;
-  std::string qxo = assemble(dir, "lines", R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $3,7
         PUSHJ   $2,F
@@ -243,8 +237,8 @@ Main    SETL    $3,7
         PUTI    rL,1
         TRAP    0,Halt,0
 F       POP     1,0
-)");
-  run_result r = run_process({RARIZAV_PATH, "-t10", qxo});
+)",
+                             {"-t10"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(traced(r.out, "PUSHJ"), "l[2]=2, rO=#6000000000000018, rL=1, rJ=#108, -> #114");
   EXPECT_EQ(traced(r.out, "POP"), "l[2]=#7, rL=3, rO=#6000000000000000, -> #108");

@@ -5,16 +5,9 @@
 
 #include <string>
 
-#include "assemble.h"
-#include "run.h"
+#include "trace_run.h"
 
 namespace {
-
-run_result run_program(const std::string& source) {
-  temp_dir dir;
-  std::string qxo = assemble(dir, "trips", source);
-  return run_process({RARIZAV_PATH, qxo});
-}
 
 // The handler prints, restores $255 from rB and resumes at rW; main
 // checks that $255 came back and that rW, rX and rY were set.
@@ -63,9 +56,7 @@ TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
 
 TEST(trips_programs, TripAndResumeTraceLines) {
   // TRIP at #108 with $2 = #4444 and $0 = argc = 1; RESUME goes back to #10C.
-  temp_dir dir;
-  std::string qxo = assemble(dir, "trips", trip_source);
-  run_result r = run_process({RARIZAV_PATH, "-t1", qxo});
+  run_result r = run_program(trip_source, {"-t1"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("(TRIP) rY=#4444, rZ=#1, rB=#77, g[255]=0, -> #00\n"), std::string::npos)
       << r.out;
@@ -167,14 +158,13 @@ Wrong   BYTE    "wrong",10,0
 }
 
 TEST(trips_programs, HaltStopsAtTheTrapsAddress) {
-  temp_dir dir;
-  std::string qxo = assemble(dir, "halt", R"(
+  run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $1,1
         TRAP    0,Halt,0
         SETL    $1,2
-)");
-  run_result r = run_process({RARIZAV_PATH, "-s", qxo});
+)",
+                             {"-s"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string location = "  (halted at location #0000000000000104)\n";
   ASSERT_GE(r.out.size(), location.size()) << r.out;
