@@ -3,7 +3,6 @@
 // halt. The expected counts are worked out by hand from the programs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "startup_setup.h"
 
 namespace {
 
@@ -24,40 +24,20 @@ class core_program : public ::testing::Test {
   std::vector<std::string> words;
   std::string output;
 
-  // Whatever an earlier test left (possibly not allocated on the heap) is
-  // only forgotten; what start-up allocated here is given back afterwards.
-  void SetUp() override { clear(); }
-  void TearDown() override {
-    free_tree(memory.memory_root);
-    std::free(machine.l);
-    std::free(startup.line_buffer);
-    for (source_file& f : loader.source_files) std::free(f.name);   // no listing here
-    clear();
-  }
-  static void free_tree(memory_chunk* c) {
-    if (!c) return;
-    free_tree(c->left);
-    free_tree(c->right);
-    std::free(c);
-  }
-  static void clear() {
-    memory = memory_state{};
+  // A ring or store an earlier test left (possibly not allocated on the
+  // heap) is only forgotten; what start-up allocated is given back.
+  void SetUp() override {
     machine = machine_state{};
-    cycle = cycle_state{};
-    options = option_state{};
-    startup = startup_state{};
-    loader = loader_state{};
-    arith = arith_state{};
+    memory = memory_state{};
+    startup_setup::release_start_up();
   }
+  void TearDown() override { startup_setup::release_start_up(); }
   // Assembles `source` and starts it with the option words.
   void start(const std::string& source, std::vector<std::string> option_words = {}) {
     std::string object = assemble(dir, "p", source);
     words = option_words;
     words.push_back(object);
-    startup.arg_count = 1;
-    for (const std::string& w : words) startup.arg_vector[startup.arg_count++] = w.c_str();
-    startup.arg_vector[startup.arg_count] = nullptr;
-    start_up();
+    startup_setup::start_with(words);
   }
   // Performs up to `limit` instructions, stopping after a halt; standard
   // output goes to `output`.
