@@ -7,21 +7,8 @@
 
 namespace {
 
-struct family_case {
-  const char* family;
-  const char* source;
-  std::string expected;
-};
-
-void check(const family_case& c) {
-  SCOPED_TRACE(c.family);
-  run_result r = run_program(c.source, {"-t1"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, c.expected);
-}
-
 TEST(trace_families, integer_arithmetic) {
-  check({"integer arithmetic", R"(
+  check_traced({"integer arithmetic", R"(
         LOC     #100
 Main    SETL    $9,0
         SETL    $2,5
@@ -68,7 +55,7 @@ Main    SETL    $9,0
 }
 
 TEST(trace_families, conditional_logic_wyde_and_jumps) {
-  check({"conditionals, bitwise, byte-parallel, wyde immediates, jumps", R"(
+  check_traced({"conditionals, bitwise, byte-parallel, wyde immediates, jumps", R"(
         LOC     #100
 Main    SETL    $9,0
         SETL    $2,5
@@ -128,7 +115,7 @@ End     SYNC    3
 }
 
 TEST(trace_families, branches_taken_and_not_with_good_and_bad_guesses) {
-  check({"branches", R"(
+  check_traced({"branches", R"(
         LOC     #100
 Main    SETL    $9,0
         BZ      $9,Skip
@@ -155,7 +142,7 @@ Done    TRAP    0,Halt,0
 }
 
 TEST(trace_families, floating_point_with_rounding_brackets) {
-  check({"floating point", R"(
+  check_traced({"floating point", R"(
         LOC     #100
 Main    SETL    $9,0
         SETH    $2,#4000            ; 2.0
@@ -209,7 +196,7 @@ Main    SETL    $9,0
 }
 
 TEST(trace_families, loads_stores_and_compare_and_swap) {
-  check({"memory access", R"(
+  check_traced({"memory access", R"(
         LOC     #200
 Data    OCTA    #0123456789abcdef
         LOC     #100
@@ -263,7 +250,7 @@ Main    SETL    $9,0
 }
 
 TEST(trace_families, special_registers_put_rL_and_rA) {
-  check({"GET and PUT", R"(
+  check_traced({"GET and PUT", R"(
         LOC     #100
 Main    SETL    $9,0
         PUT     rL,5                ; lowers rL: no separate rL note

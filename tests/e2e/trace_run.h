@@ -32,3 +32,18 @@ inline std::string lines(std::initializer_list<const char*> list) {
   for (const char* line : list) (text += line) += '\n';
   return text;
 }
+
+// A program, named for the failure report, and the whole output of its run
+// under -t1, which traces every instruction once.
+struct traced_case {
+  const char* name;
+  const char* source;
+  std::string expected;
+};
+
+inline void check_traced(const traced_case& c) {
+  SCOPED_TRACE(c.name);
+  run_result r = run_program(c.source, {"-t1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, c.expected);
+}

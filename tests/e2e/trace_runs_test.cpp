@@ -6,12 +6,6 @@
 
 namespace {
 
-// A program and the whole output of its run under -t1.
-struct program_case {
-  const char* source;
-  std::string expected;
-};
-
 // Under -r the start-up UNSAVE $255 (inserted, so shown with the resumed
 // head at next_address - 4 = #fc) is traced with its notes: the context
 // that start-up built for G = 255 lies at #6000000000000000 .. #80, with
@@ -224,8 +218,8 @@ Sub2    POP     0,0
 }
 
 TEST(trace_runs, resumed_instructions_of_kinds_1_and_2) {
-  const program_case cases[] = {
-      {R"(
+  const traced_case cases[] = {
+      {"kind 1: ADD $3,$4,$5 with rY and rZ", R"(
         LOC     #100
 Main    SETL    $9,0
         SETH    $2,#0100            ; kind 1: ADD $3,$4,$5 with rY and rZ
@@ -257,7 +251,7 @@ Back    TRAP    0,Halt,0
            "  13 instructions, 0 mems, 21 oops; 0 good guesses, 0 bad",
            "  (halted at location #000000000000012c)",
        })},
-      {R"(
+      {"kind 2: $5 = rZ, raising overflow", R"(
         LOC     #100
 Main    SETL    $9,0
         SETH    $2,#0200            ; kind 2: $5 = rZ, raising overflow
@@ -286,16 +280,12 @@ Back    TRAP    0,Halt,0
            "  (halted at location #0000000000000124)",
        })},
   };
-  for (const program_case& c : cases) {
-    run_result r = run_program(c.source, {"-t1"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.expected);
-  }
+  for (const traced_case& c : cases) check_traced(c);
 }
 
 TEST(trace_runs, refused_instructions_end_the_run) {
-  const program_case cases[] = {
-      {R"(
+  const traced_case cases[] = {
+      {"GO into the data segment", R"(
         LOC     #100
 Main    SETH    $2,#2000
         GO      $3,$2,0
@@ -307,7 +297,7 @@ Main    SETH    $2,#2000
            "  3 instructions, 0 mems, 9 oops; 0 good guesses, 0 bad",
            "  (halted at location #2000000000000000)",
        })},
-      {R"(
+      {"PUT to rC", R"(
         LOC     #100
 Main    PUT     rC,5
 )",
@@ -318,7 +308,7 @@ Main    PUT     rC,5
        })},
       // The destination $2 became local before the refusal; the line
       // still shows no rL note.
-      {R"(
+      {"LDVTS", R"(
         LOC     #100
 Main    LDVTS   $2,$0,0
 )",
@@ -328,11 +318,7 @@ Main    LDVTS   $2,$0,0
            "  (halted at location #0000000000000100)",
        })},
   };
-  for (const program_case& c : cases) {
-    run_result r = run_program(c.source, {"-t1"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.expected);
-  }
+  for (const traced_case& c : cases) check_traced(c);
 }
 
 TEST(trace_runs, every_trap_format) {
