@@ -14,8 +14,7 @@ class profile_listing : public listing_fixture {
  public:
   void SetUp() override {
     listing_fixture::SetUp();
-    // The root as start-up makes it.
-    find_chunk(0x4000000000000000);
+    machine_setup::fresh_memory();   // the root as start-up makes it
   }
 
   // An executed tetra: its value, how often it ran, its source line.
@@ -73,8 +72,7 @@ TEST_F(profile_listing, only_a_gap_between_printed_tetras_is_marked) {
       {"last tetra of memory", {0xFFFFFFFFFFFFFFF8, 0xFFFFFFFFFFFFFFFC}, {false, false}},
   };
   for (const gap_case& c : cases) {
-    reset_store();
-    find_chunk(0x4000000000000000);
+    machine_setup::fresh_memory();
     string want;
     for (size_t i = 0; i < c.addresses.size(); i++) {
       octabyte a = c.addresses[i];
