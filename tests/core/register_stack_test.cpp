@@ -300,13 +300,18 @@ TEST_F(register_stack, SpillAndFillHonourMemoryBreakpoints) {
   }
 }
 
-TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
-  // 100 hidden entries and 156 locals: all 256 entries in use.
+// All 256 entries in use: rG = 200, 100 hidden entries (rO 100 octabytes
+// up the stack) under 156 locals; entry i holds #7000 + i.
+void full_ring() {
   set_rG(200);
-  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
+  for (int i = 0; i < 256; i++) machine.l[i] = 0x7000 + i;
   machine.ring_origin = 100;
-  g[rO] = stack_base + 800;
+  machine.g[rO] = stack_base + 800;
   set_rL(156);
+}
+
+TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
+  full_ring();
   load({instr_yz(PUSHJ, 200, 1)});
   step();
   EXPECT_EQ(octa_at(stack_base), 0x7000u) << "the oldest entry went to memory";
@@ -319,11 +324,7 @@ TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
 }
 
 TEST_F(register_stack, AWriteAfterACallOnAFullRingSpillsTheOldestEntry) {
-  set_rG(200);
-  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
-  machine.ring_origin = 100;
-  g[rO] = stack_base + 800;
-  set_rL(156);
+  full_ring();
   load({instr_yz(PUSHJ, 155, 1), instr_yz(SETL, 0, 7)});
   step();
   ASSERT_EQ(machine.L, 0);
@@ -483,11 +484,7 @@ TEST_F(register_stack, SaveOfAnEmptyStack) {
 }
 
 TEST_F(register_stack, SaveOnAFullRingSpillsBeforeStoringTheCount) {
-  set_rG(200);
-  for (int i = 0; i < 256; i++) ring[i] = 0x7000 + i;
-  machine.ring_origin = 100;
-  g[rO] = stack_base + 800;
-  set_rL(156);
+  full_ring();
   g[200] = 0xABC;
   load({instr(SAVE, 255, 0, 0)});
   step();
