@@ -171,7 +171,7 @@ Main    SETL    $0,1
         UNSAVE  $255
         TRAP    0,Halt,0
 )";
-  const std::vector<string> text = source_lines(source);
+  const std::vector<string> text = lines_of(source);
   temp_dir dir;
   string qxo = assemble(dir, "save", source);
   string qxs = dir.file("save.qxs");

@@ -6,17 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
-// The source's lines; element k - 1 is line k.
-inline std::vector<std::string> source_lines(const std::string& source) {
-  std::vector<std::string> lines;
-  std::istringstream in(source);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+#include "text_lines.h"
 
 // "line", a blank, the number and its colon left-aligned in six columns, a
 // blank and the text.
@@ -68,8 +61,7 @@ inline std::string head_of(const std::string& line) {
 // of each trace line, statistics, register-stack notes).
 inline std::string listing_and_heads(const std::string& out) {
   std::string kept;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines_of(out)) {
     if ((!line.empty() && line[0] == '"') || line.compare(0, 5, "line ") == 0 ||
         line == skip_marker || line == back_marker || line == separator_line ||
         line == never_executed)

@@ -26,7 +26,7 @@ loop    SUB     $0,$0,1
 done    TRAP    0,Halt,0
 )";
 
-inline const std::vector<std::string> loop_text = source_lines(loop_source);
+inline const std::vector<std::string> loop_text = lines_of(loop_source);
 // The listing of source line k.
 inline std::string L(int k) { return listed_line(k, loop_text[k - 1]); }
 

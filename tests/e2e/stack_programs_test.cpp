@@ -5,12 +5,12 @@
 
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assemble.h"
 #include "run.h"
+#include "text_lines.h"
 #include "trace_run.h"
 
 namespace {
@@ -51,13 +51,6 @@ Bad     GETA    $255,Wrong
 Ok      BYTE    "ok",10,0
 Wrong   BYTE    "wrong",10,0
 )";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
   run_result r = run_program(recursion_source, {"-c256", "-r"});

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "disassemble.h"
 #include "object_reader.h"
 #include "run.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -192,9 +192,7 @@ TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
     run_result list = run_process({ZOVIDED_PATH, dir.file("sum.qxo")});
     ASSERT_EQ(list.status, 0) << list.err;
 
-    std::vector<std::string> lines;
-    std::istringstream stream(list.out);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    const std::vector<std::string> lines = lines_of(list.out);
     // The listing shows tetras as read, before the fix-ups that follow them.
     std::set<std::uint64_t> patched;
     for (const std::string& line : lines) {
