@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "sim/fatal.h"
+#include "sim/host_files.h"
 #include "sim/options.h"
 #include "sim/startup.h"
 
@@ -33,27 +34,16 @@ const char no_room_for_line_map[] = "No room for a source-line map";
 // copied into the file's exactly sized map. Entry 0 is not used.
 long line_starts[max_mapped_lines + 1];
 
-bool is_folder(std::FILE* f) {
-  struct stat st;
-  return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Opens `name` as the one source stream, closing the file it held. (A
 // failed reopen of the same stream would leave its record behind on this
 // host, so the old stream is closed and a new one opened instead.) A
-// folder opens on this host but is no source file. On failure no stream
+// folder is no source file (open_for_reading refuses it). On failure no stream
 // is left.
 bool open_source(const char* name) {
   listing_state& s = listing;
   if (s.source_stream != nullptr) std::fclose(s.source_stream);
-  s.source_stream = std::fopen(name, "r");
-  if (s.source_stream == nullptr) return false;
-  if (is_folder(s.source_stream)) {
-    std::fclose(s.source_stream);
-    s.source_stream = nullptr;
-    return false;
-  }
-  return true;
+  s.source_stream = open_for_reading(name, "r");
+  return s.source_stream != nullptr;
 }
 
 void warn(const char* format, const char* name) {
