@@ -26,17 +26,18 @@ void perform_inserted_instruction();
 // breakpoint and trace bits decide whether it is traced.
 [[gnu::always_inline]] inline void fetch_from_memory(cycle_state& c) {
   const octabyte address = c.instruction_address = c.next_address;
-  memory_tetra* t;
   // The fetch's own chunk never lies in the frame buffer (whose lookups
   // ask for a repaint), so one comparison of keys decides.
   memory_chunk* chunk = memory.fetch_chunk;
-  if (chunk != nullptr && chunk->key == (address & ~octabyte(chunk_bytes - 1))) [[likely]] {
-    t = &chunk->tetras[(lo_tetra(address) & 0x7FC) >> 2];
-  } else {
-    t = find_tetra(address);   // also asks for a repaint in the frame buffer
-    if (hi_tetra(address) != frame_buffer_hi) memory.fetch_chunk = memory.last_chunk;
+  if (chunk == nullptr || chunk->key != (address & ~octabyte(chunk_bytes - 1))) [[unlikely]] {
+    chunk = chunk_of(address);
+    note_frame_access(address);
+    if (chunk->book == nullptr) allocate_book(chunk);
+    if (hi_tetra(address) != frame_buffer_hi) memory.fetch_chunk = chunk;
   }
-  c.current_instruction = t->value;
+  const int i = tetra_index(address);
+  memory_tetra* t = &chunk->book[i];
+  c.current_instruction = chunk->data[i];
   c.current_file = t->file;
   c.current_line = t->line;
   const tetra count = ++t->count;

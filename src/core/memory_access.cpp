@@ -12,17 +12,27 @@ namespace {
 const char cswap_success_text[] = "M8[%#w]=%#b";
 const char cswap_failure_text[] = "rP=%#b";
 
-inline void note_read(const memory_tetra* t) {
-  if (t->flags & read_break) cycle.tracing = cycle.break_requested = true;
+// The data of the tetra at an address, with the breakpoint rule: a read or
+// write breakpoint on it makes the instruction traced and stops the run.
+inline tetra* touch(octabyte address, memory_flag breakpoint) {
+  memory_chunk* chunk = chunk_of(address);
+  note_frame_access(address);
+  if (tetra_flags(chunk, address) & breakpoint) cycle.tracing = cycle.break_requested = true;
+  return &chunk->data[tetra_index(address)];
 }
-inline void note_write(const memory_tetra* t) {
-  if (t->flags & write_break) cycle.tracing = cycle.break_requested = true;
+// Both tetras of the octabyte at an address that is a multiple of 8; they
+// lie in one chunk.
+inline void note_octa_break(const memory_chunk* chunk, octabyte aligned, memory_flag breakpoint) {
+  if ((tetra_flags(chunk, aligned) | tetra_flags(chunk, aligned + 4)) & breakpoint)
+    cycle.tracing = cycle.break_requested = true;
 }
-
-// The two records of the octabyte at an address that is a multiple of 8;
-// both lie in the same chunk.
-inline memory_tetra* octabyte_records(octabyte aligned) { return find_tetra(aligned); }
-inline octabyte value_of(const memory_tetra* t) { return make_octa(t[0].value, t[1].value); }
+inline tetra* touch_octa(octabyte aligned, memory_flag breakpoint) {
+  memory_chunk* chunk = chunk_of(aligned);
+  note_frame_access(aligned);
+  note_octa_break(chunk, aligned, breakpoint);
+  return &chunk->data[tetra_index(aligned)];
+}
+inline octabyte value_of(const tetra* t) { return make_octa(t[0], t[1]); }
 
 // Loads and stores at or above #8000000000000000 are refused once the
 // access is done.
@@ -44,25 +54,23 @@ inline field partial_field(int op, octabyte w) {
 }
 
 refusal partial_load(cycle_state& c, unsigned R, unsigned P, bool zero_fill) {
-  memory_tetra* t = find_tetra(c.w);
-  note_read(t);
-  octabyte v = octabyte(t->value) << 32 << P;
+  const tetra* t = touch(c.w, read_break);
+  octabyte v = octabyte(*t) << 32 << P;
   c.x = zero_fill ? v >> R : octabyte(std::int64_t(v) >> R);
   return address_rule(c.w);
 }
 
 // The end of every store smaller than an octabyte: a shows the whole
 // octabyte after the store.
-refusal store_tail(cycle_state& c, memory_tetra* t) {
-  note_write(t);
+refusal store_tail(cycle_state& c) {
   c.w &= ~octabyte(7);
-  c.a = value_of(octabyte_records(c.w));
+  c.a = value_of(&memory_value(c.w));
   return address_rule(c.w);
 }
 
 refusal partial_store(cycle_state& c, int op) {
   field f = partial_field(op, c.w);
-  memory_tetra* t = find_tetra(c.w);
+  tetra* t = touch(c.w, write_break);
   if ((op & 2) == 0) {   // signed forms check that b fits the field
     c.a = octabyte(std::int64_t(c.b << f.R) >> f.R);
     if (c.a != c.b) cycle.instruction_exceptions |= V_BIT;
@@ -70,42 +78,35 @@ refusal partial_store(cycle_state& c, int op) {
   unsigned width = 64 - f.R;
   unsigned shift = 32 - f.P - width;
   tetra mask = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift;
-  t->value = (t->value & ~mask) | ((tetra(c.b) << shift) & mask);
-  return store_tail(c, t);
+  *t = (*t & ~mask) | ((tetra(c.b) << shift) & mask);
+  return store_tail(c);
 }
 
 refusal octabyte_load(cycle_state& c) {
   c.w &= ~octabyte(7);
-  memory_tetra* t = octabyte_records(c.w);
-  note_read(&t[0]);
-  note_read(&t[1]);
+  const tetra* t = touch_octa(c.w, read_break);
   c.x = value_of(t);
   return address_rule(c.w);
 }
 
 refusal octabyte_store(cycle_state& c) {
   c.w &= ~octabyte(7);
-  memory_tetra* t = octabyte_records(c.w);
-  note_write(&t[0]);
-  note_write(&t[1]);
-  t[0].value = hi_tetra(c.b);
-  t[1].value = lo_tetra(c.b);
+  tetra* t = touch_octa(c.w, write_break);
+  t[0] = hi_tetra(c.b);
+  t[1] = lo_tetra(c.b);
   return address_rule(c.w);
 }
 
 refusal compare_and_swap(cycle_state& c) {
   octabyte* g = machine.g;
   c.w &= ~octabyte(7);
-  memory_tetra* t = octabyte_records(c.w);
-  note_read(&t[0]);
-  note_read(&t[1]);
+  tetra* t = touch_octa(c.w, read_break);
   c.a = g[rP];
   if (value_of(t) == g[rP]) {
     c.x = 1;
-    note_write(&t[0]);
-    note_write(&t[1]);
-    t[0].value = hi_tetra(c.b);
-    t[1].value = lo_tetra(c.b);
+    note_octa_break(chunk_of(c.w), c.w, write_break);
+    t[0] = hi_tetra(c.b);
+    t[1] = lo_tetra(c.b);
     c.rhs_text = cswap_success_text;
   } else {
     c.b = value_of(t);
@@ -132,9 +133,7 @@ refusal perform_memory_access() {
     case 0x96:     // LDUNC, LDUNCI
       return octabyte_load(c);
     case 0x90: {   // LDSF: exact, raises nothing
-      memory_tetra* t = find_tetra(c.w);
-      note_read(t);
-      c.x = load_short_float(t->value);
+      c.x = load_short_float(*touch(c.w, read_break));
       return address_rule(c.w);
     }
     case 0x92: return partial_load(c, 0, 0, true);   // LDHT
@@ -155,16 +154,15 @@ refusal perform_memory_access() {
       c.b = c.xx;
       return octabyte_store(c);
     case 0xB0: {   // STSF: rounds by the current mode
-      memory_tetra* t = find_tetra(c.w);
-      t->value = store_short_float(c.b);
+      tetra* t = touch(c.w, write_break);
+      *t = store_short_float(c.b);
       c.instruction_exceptions = arith.arith_exceptions;
       c.rounding_used = arith.rounding_mode;
-      return store_tail(c, t);
+      return store_tail(c);
     }
     case 0xB2: {   // STHT
-      memory_tetra* t = find_tetra(c.w);
-      t->value = hi_tetra(c.b);
-      return store_tail(c, t);
+      *touch(c.w, write_break) = hi_tetra(c.b);
+      return store_tail(c);
     }
   }
   return refused_illegal;   // not an opcode of this family

@@ -35,33 +35,40 @@ constexpr special_register saved_specials[] = {rB, rD, rE, rH, rJ, rM, rR,
 // Memory traffic of the register stack, with the breakpoint rule. rS is a
 // multiple of 8, so both tetras of an octabyte lie in one chunk and one
 // lookup finds them; another address is looked up tetra by tetra.
-void note_break(const memory_tetra* t, byte flag) {
-  if (t->flags & flag) {
+tetra* touch(octabyte address, memory_flag breakpoint) {
+  memory_chunk* chunk = chunk_of(address);
+  note_frame_access(address);
+  if (tetra_flags(chunk, address) & breakpoint) {
     cycle.tracing = true;
     cycle.break_requested = true;
   }
+  return &chunk->data[tetra_index(address)];
 }
 
-void octa_records(octabyte address, memory_tetra*& hi, memory_tetra*& lo) {
-  hi = find_tetra(address);
-  lo = (address & 7) == 0 ? hi + 1 : find_tetra(address + 4);
+void octa_records(octabyte address, memory_flag breakpoint, tetra*& hi, tetra*& lo) {
+  hi = touch(address, breakpoint);
+  if ((address & 7) == 0) {
+    lo = hi + 1;
+    if (tetra_flags(chunk_of(address), address + 4) & breakpoint) {
+      cycle.tracing = true;
+      cycle.break_requested = true;
+    }
+  } else {
+    lo = touch(address + 4, breakpoint);
+  }
 }
 
 octabyte read_octa(octabyte address) {
-  memory_tetra *hi, *lo;
-  octa_records(address, hi, lo);
-  note_break(hi, read_break);
-  note_break(lo, read_break);
-  return make_octa(hi->value, lo->value);
+  tetra *hi, *lo;
+  octa_records(address, read_break, hi, lo);
+  return make_octa(*hi, *lo);
 }
 
 void write_octa(octabyte address, octabyte value) {
-  memory_tetra *hi, *lo;
-  octa_records(address, hi, lo);
-  note_break(hi, write_break);
-  note_break(lo, write_break);
-  hi->value = hi_tetra(value);
-  lo->value = lo_tetra(value);
+  tetra *hi, *lo;
+  octa_records(address, write_break, hi, lo);
+  *hi = hi_tetra(value);
+  *lo = lo_tetra(value);
 }
 
 // A note under -r: the instruction becomes traced, and its source line

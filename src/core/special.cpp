@@ -62,12 +62,13 @@ enum special_opcode : byte {
 
 // A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
 tetra read_tetra(octabyte address) {
-  memory_tetra* t = find_tetra(address);
-  if (t->flags & read_break) {
+  memory_chunk* c = chunk_of(address);
+  note_frame_access(address);
+  if (tetra_flags(c, address) & read_break) {
     cycle.tracing = true;
     cycle.break_requested = true;
   }
-  return t->value;
+  return c->data[tetra_index(address)];
 }
 
 octabyte read_argument(octabyte address) {

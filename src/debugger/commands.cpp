@@ -264,8 +264,8 @@ void store_value(octabyte v) {
       break;
     case 'M':
       if (d.current_location < privileged_limit) {
-        find_tetra(d.current_location)->value = hi_tetra(v);
-        find_tetra(d.current_location + 4)->value = lo_tetra(v);
+        memory_value(d.current_location) = hi_tetra(v);
+        memory_value(d.current_location + 4) = lo_tetra(v);
       }
       break;
   }
@@ -304,8 +304,8 @@ octabyte show_location() {
       print_hex(a);
       std::fputs(memory_tail, stdout);
       if (a >= privileged_limit) return 0;
-      tetra hi = find_tetra(a)->value;
-      return make_octa(hi, find_tetra(a + 4)->value);
+      tetra hi = memory_value(a);
+      return make_octa(hi, memory_value(a + 4));
     }
   }
 }
@@ -366,18 +366,15 @@ bool special_register_command() {
   return true;
 }
 
-void walk_breakpoints(const memory_chunk* c) {
-  while (c != nullptr) {
-    walk_breakpoints(c->left);
-    for (int i = 0; i < chunk_tetras; i++) {
-      byte f = c->tetras[i].flags;
-      if ((f & (exec_break | write_break | read_break | trace_point)) == 0) continue;
-      octabyte a = c->key + 4 * octabyte(i);
-      std::printf(breakpoint_format, hi_tetra(a), lo_tetra(a), f & trace_point ? 't' : '-',
-                  f & read_break ? 'r' : '-', f & write_break ? 'w' : '-',
-                  f & exec_break ? 'x' : '-');
-    }
-    c = c->right;  // the right subtree without another level of recursion
+void show_chunk_breakpoints(const memory_chunk& c) {
+  if (c.book == nullptr) return;
+  for (int i = 0; i < chunk_tetras; i++) {
+    byte f = c.book[i].flags;
+    if ((f & (exec_break | write_break | read_break | trace_point)) == 0) continue;
+    octabyte a = c.key + 4 * octabyte(i);
+    std::printf(breakpoint_format, hi_tetra(a), lo_tetra(a), f & trace_point ? 't' : '-',
+                f & read_break ? 'r' : '-', f & write_break ? 'w' : '-',
+                f & exec_break ? 'x' : '-');
   }
 }
 
@@ -391,7 +388,7 @@ octabyte scan_hex(const char* text, octabyte base) {
   return v + base;
 }
 
-void show_breakpoints() { walk_breakpoints(memory.memory_root); }
+void show_breakpoints() { for_each_chunk(show_chunk_breakpoints); }
 
 command_outcome obey_command() {
   const char* text = d.command_buffer;

@@ -13,13 +13,14 @@ const char stdin_prompt[] = "StdIn> ";
 // Byte k of a tetra counts from the most significant end.
 inline int shift_of(octabyte address) { return 8 * (3 - int(address & 3)); }
 
-inline memory_tetra* touch(octabyte address, memory_flag breakpoint) {
-  memory_tetra* t = find_tetra(address);
-  if (t->flags & breakpoint) {
+inline tetra* touch(octabyte address, memory_flag breakpoint) {
+  memory_chunk* c = chunk_of(address);
+  note_frame_access(address);
+  if (tetra_flags(c, address) & breakpoint) {
     cycle.tracing = true;
     cycle.break_requested = true;
   }
-  return t;
+  return &c->data[tetra_index(address)];
 }
 
 // Fills the console's line buffer with one host line: characters up to
@@ -53,9 +54,9 @@ bool read_console_line() {
 int get_sim_string(char* buffer, int size, octabyte address, int kind) {
   int i = 0;
   while (i < size) {
-    memory_tetra* t = touch(address, read_break);
+    tetra* t = touch(address, read_break);
     if ((address & 3) == 0 && i <= size - 4) {
-      tetra v = t->value;
+      tetra v = *t;
       char b0 = char(v >> 24), b1 = char(v >> 16), b2 = char(v >> 8), b3 = char(v);
       buffer[i] = b0;
       if (b0 == 0 && kind == 0) return i;
@@ -70,7 +71,7 @@ int get_sim_string(char* buffer, int size, octabyte address, int kind) {
       i += 4;
       address += 4;
     } else {
-      char c = char(t->value >> shift_of(address));
+      char c = char(*t >> shift_of(address));
       buffer[i] = c;
       if (c == 0) {
         if (kind == 0) return i;
@@ -88,15 +89,15 @@ int get_sim_string(char* buffer, int size, octabyte address, int kind) {
 void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
   octabyte i = 0;
   while (i < n) {
-    memory_tetra* t = touch(address, write_break);
+    tetra* t = touch(address, write_break);
     if ((address & 3) == 0 && n - i >= 4) {
       const byte* p = reinterpret_cast<const byte*>(buffer + i);
-      t->value = (tetra(p[0]) << 24) | (tetra(p[1]) << 16) | (tetra(p[2]) << 8) | p[3];
+      *t = (tetra(p[0]) << 24) | (tetra(p[1]) << 16) | (tetra(p[2]) << 8) | p[3];
       i += 4;
       address += 4;
     } else {
       int s = shift_of(address);
-      t->value = (t->value & ~(tetra(0xFF) << s)) | (tetra(byte(buffer[i])) << s);
+      *t = (*t & ~(tetra(0xFF) << s)) | (tetra(byte(buffer[i])) << s);
       i += 1;
       address += 1;
     }

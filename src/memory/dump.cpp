@@ -19,36 +19,38 @@ void dump_tetra(tetra t) {
   std::putc(int(t & 0xFF), f);
 }
 
-void dump_memory(memory_chunk* chunk) {
-  // In order: left subtree, this chunk, right subtree. The right subtree
-  // is taken by the loop, so only left links deepen the recursion.
-  for (; chunk != nullptr; chunk = chunk->right) {
-    dump_memory(chunk->left);
-    for (int i = 0; i < chunk_tetras; i += 2) {
-      tetra first = chunk->tetras[i].value, second = chunk->tetras[i + 1].value;
-      if (first == 0 && second == 0) continue;
-      octabyte a = chunk->key + 4 * octabyte(i);
-      if (a != dump.dump_expected) {
-        if (lo_tetra(dump.dump_expected) != 1) {
-          dump_tetra(0);
-          dump_tetra(0);
-        }
-        dump_tetra(hi_tetra(a));
-        dump_tetra(lo_tetra(a));
-        dump.dump_expected = a;
+namespace {
+
+// The chunk's nonzero octabytes, each run of them after its address.
+void dump_chunk(const memory_chunk& chunk) {
+  for (int i = 0; i < chunk_tetras; i += 2) {
+    tetra first = chunk.data[i], second = chunk.data[i + 1];
+    if (first == 0 && second == 0) continue;
+    octabyte a = chunk.key + 4 * octabyte(i);
+    if (a != dump.dump_expected) {
+      if (lo_tetra(dump.dump_expected) != 1) {
+        dump_tetra(0);
+        dump_tetra(0);
       }
-      dump_tetra(first);
-      dump_tetra(second);
-      dump.dump_expected += 8;
+      dump_tetra(hi_tetra(a));
+      dump_tetra(lo_tetra(a));
+      dump.dump_expected = a;
     }
+    dump_tetra(first);
+    dump_tetra(second);
+    dump.dump_expected += 8;
   }
 }
+
+}  // namespace
+
+void dump_memory() { for_each_chunk(dump_chunk); }
 
 // A dump that could not be written completely (a full disk, say) is not
 // reported as a finished dump: it ends with the panic instead.
 void write_memory_dump() {
   dump.dump_expected = 1;
-  dump_memory(memory.memory_root);
+  dump_memory();
   dump_tetra(0);
   dump_tetra(0);
   std::FILE* f = options.dump_output;

@@ -16,8 +16,8 @@ extern dump_state dump;
 // Writes t's four bytes, most significant first.
 void dump_tetra(tetra t);
 
-// Writes the runs of the subtree under `chunk`, in increasing address order.
-void dump_memory(memory_chunk* chunk);
+// Writes the runs of every chunk, in increasing address order.
+void dump_memory();
 
 // The whole dump: from dump_expected = 1 over the whole tree, the final
 // zero octabyte, then the end of the process with exit_after_dump. When

@@ -36,9 +36,9 @@ byte kind() { return loader.object_tetra[1]; }
 // Exclusive-or of a data tetra into memory at load_location, with its
 // source line; then the location moves to the next aligned tetra.
 void load_tetra(tetra t) {
-  memory_tetra* record = find_tetra(loader.load_location);
-  record->value ^= t;
+  memory_value(loader.load_location) ^= t;
   if (cycle.current_line != 0) {
+    memory_tetra* record = find_tetra(loader.load_location);
     record->file = byte(cycle.current_file);
     record->line = wyde(cycle.current_line);
     cycle.current_line++;
@@ -57,7 +57,7 @@ octabyte read_item_address() {
   return make_octa(hi, lo);
 }
 
-void xor_tetra_at(octabyte address, tetra t) { find_tetra(address)->value ^= t; }
+void xor_tetra_at(octabyte address, tetra t) { memory_value(address) ^= t; }
 
 void read_file_name() {
   int n = loader.ybyte;
@@ -187,7 +187,7 @@ void load_object_file(std::FILE* file) {
   octabyte value = 0;
   for (int k = 0; k < 2 * (256 - loader.G); k++, address += 4) {
     tetra t = read_object_tetra();
-    find_tetra(address)->value = t;
+    memory_value(address) = t;
     value = (value << 32) | t;
   }
   loader.entry_address = value;

@@ -4,9 +4,11 @@
 // only on the order in which chunks are first touched.
 #include "memory/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 #include "sim/fatal.h"
 
@@ -54,27 +56,91 @@ std::size_t memory_limit_from_environment() {
   return std::size_t(pages) / 2 * std::size_t(page_size);
 }
 
-memory_chunk* allocate_chunk() {
+namespace {
+
+// Every allocation of the store is counted against the cap.
+void* allocate_counted(std::size_t bytes) {
   if (memory.chunk_memory_limit == 0) memory.chunk_memory_limit = memory_limit_from_environment();
-  if (memory.chunk_memory_limit - memory.chunk_memory_used < sizeof(memory_chunk) ||
-      memory.chunk_memory_used > memory.chunk_memory_limit)
+  if (memory.chunk_memory_used > memory.chunk_memory_limit ||
+      memory.chunk_memory_limit - memory.chunk_memory_used < bytes)
     panic(out_of_memory_text);
-  void* room = std::calloc(1, sizeof(memory_chunk));
+  void* room = std::calloc(1, bytes);
   if (room == nullptr) panic(out_of_memory_text);
-  memory.chunk_memory_used += sizeof(memory_chunk);
-  memory_chunk* c = static_cast<memory_chunk*>(room);
+  memory.chunk_memory_used += bytes;
+  return room;
+}
+
+inline std::size_t index_hash(octabyte key, std::size_t size) {
+  return std::size_t(((key >> 11) * 0x9E3779B97F4A7C15) >> 32) & (size - 1);
+}
+
+memory_chunk* indexed_chunk(octabyte key) {
+  if (memory.index_size == 0) return nullptr;
+  for (std::size_t i = index_hash(key, memory.index_size);; i = (i + 1) & (memory.index_size - 1)) {
+    memory_chunk* c = memory.index[i];
+    if (c == nullptr || c->key == key) return c;
+  }
+}
+
+void put_in_index(memory_chunk** index, std::size_t size, memory_chunk* chunk) {
+  std::size_t i = index_hash(chunk->key, size);
+  while (index[i] != nullptr) i = (i + 1) & (size - 1);
+  index[i] = chunk;
+}
+
+}  // namespace
+
+void index_chunk(memory_chunk* chunk) {
+  // Kept at most half full; doubled when it would be fuller.
+  if (2 * (memory.chunk_count + 1) > memory.index_size) {
+    std::size_t size = memory.index_size == 0 ? 1024 : 2 * memory.index_size;
+    // Not counted against the cap: a hundredth of what the chunks take.
+    memory_chunk** index = static_cast<memory_chunk**>(std::calloc(size, sizeof(memory_chunk*)));
+    if (index == nullptr) panic(out_of_memory_text);
+    for (std::size_t i = 0; i < memory.index_size; i++)
+      if (memory.index[i] != nullptr) put_in_index(index, size, memory.index[i]);
+    std::free(memory.index);
+    memory.index = index;
+    memory.index_size = size;
+  }
+  put_in_index(memory.index, memory.index_size, chunk);
+  memory.chunk_count++;
+}
+
+memory_chunk* allocate_chunk() {
+  memory_chunk* c = static_cast<memory_chunk*>(allocate_counted(sizeof(memory_chunk)));
   c->stamp = memory.next_stamp;
   memory.next_stamp += stamp_step;
   return c;
 }
 
+memory_tetra* allocate_book(memory_chunk* chunk) {
+  if (chunk->book == nullptr)
+    chunk->book = static_cast<memory_tetra*>(allocate_counted(chunk_tetras * sizeof(memory_tetra)));
+  return chunk->book;
+}
+
+void release_memory_store() {
+  for (std::size_t i = 0; i < memory.index_size; i++) {
+    memory_chunk* c = memory.index[i];
+    if (c == nullptr) continue;
+    std::free(c->book);
+    std::free(c);
+  }
+  std::free(memory.index);
+  memory = memory_state{};
+}
+
+memory_chunk* chunk_of_missed(octabyte key) {
+  memory_chunk* c = find_chunk(key);
+  if (hi_tetra(key) != frame_buffer_hi) memory.chunk_cache[chunk_cache_slot(key)] = c;
+  return c;
+}
+
 memory_chunk* find_chunk(octabyte key) {
-  for (memory_chunk* p = memory.memory_root; p != nullptr;) {
-    if (p->key == key) {
-      memory.last_chunk = p;
-      return p;
-    }
-    p = key < p->key ? p->left : p->right;
+  if (memory_chunk* found = indexed_chunk(key)) {
+    memory.last_chunk = found;
+    return found;
   }
 
   // Insert: the new chunk goes at the first position on the search path
@@ -105,15 +171,26 @@ memory_chunk* find_chunk(octabyte key) {
   set_link(left_hook, nullptr);
   set_link(right_hook, nullptr);
   set_link(link, fresh);
+  index_chunk(fresh);
   memory.last_chunk = fresh;
   return fresh;
 }
 
-const memory_tetra* peek_tetra(octabyte address) {
+const tetra* peek_tetra(octabyte address) {
   octabyte key = address & ~octabyte(chunk_bytes - 1);
   for (const memory_chunk* p = get_link(&memory.memory_root); p != nullptr;) {
-    if (p->key == key) return &p->tetras[(lo_tetra(address) & 0x7FC) >> 2];
+    if (p->key == key) return &p->data[tetra_index(address)];
     p = get_link(key < p->key ? &p->left : &p->right);
   }
   return nullptr;
+}
+
+void for_each_chunk(void (*visit)(const memory_chunk& chunk)) {
+  std::vector<const memory_chunk*> chunks;
+  chunks.reserve(memory.chunk_count);
+  for (std::size_t i = 0; i < memory.index_size; i++)
+    if (memory.index[i] != nullptr) chunks.push_back(memory.index[i]);
+  std::sort(chunks.begin(), chunks.end(),
+            [](const memory_chunk* a, const memory_chunk* b) { return a->key < b->key; });
+  for (const memory_chunk* c : chunks) visit(*c);
 }

@@ -1,5 +1,10 @@
-// Sparse simulated memory: 2048-byte chunks in a treap keyed by address,
-// each tetra with a record of its value and its bookkeeping.
+// Sparse simulated memory: 2048-byte chunks in a treap keyed by address.
+// A chunk holds its 512 tetras of data; the bookkeeping of each tetra (its
+// execution count, breakpoint bits, source line and the decoded form of
+// the instruction it holds) lives in a second array that a chunk gets only
+// when something needs it: an execution, a source line from the loader, a
+// breakpoint. Data that is only loaded and stored costs its own bytes and
+// a small header.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -12,12 +17,20 @@ enum memory_flag : byte {
   trace_point = 0x08,
 };
 
+// The bookkeeping of one tetra. The first eight bytes are read together by
+// the instruction cycle's fast path: the tetra a decoded form was made
+// from, and the breakpoint bits.
 struct memory_tetra {
-  tetra value;
-  tetra count;   // times fetched as an instruction
-  byte flags;    // memory_flag bits
-  byte file;     // source file number, meaningful when line != 0
-  wyde line;     // source line, 0 for none
+  tetra decoded_tag;  // the instruction the decoded form below was made from
+  byte flags;         // memory_flag bits
+  byte file;          // source file number, meaningful when line != 0
+  wyde line;          // source line, 0 for none
+  tetra count;        // times fetched as an instruction
+  // The decoded form, written and read only by the instruction cycle;
+  // handler 0 means "not decoded".
+  wyde handler;
+  byte x, y, z;
+  octabyte operand;   // an immediate, a shifted wyde or a resolved target
 };
 
 constexpr int chunk_tetras = 512;
@@ -28,7 +41,8 @@ struct memory_chunk {
   tetra stamp;   // treap priority: smaller stamps lie nearer the root
   memory_chunk* left;
   memory_chunk* right;
-  memory_tetra tetras[chunk_tetras];
+  memory_tetra* book;   // chunk_tetras records, null until needed
+  tetra data[chunk_tetras];
 };
 
 constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
@@ -51,12 +65,23 @@ struct shared_flag {
   operator bool() const { return value.load(std::memory_order_relaxed); }
 };
 
+// Recently used chunks, direct-mapped by key, so that several streams of
+// accesses (code, two buffers, a stack) each find their chunk at once.
+// Frame-buffer chunks are never kept here, so a hit never needs a repaint.
+constexpr int chunk_cache_size = 64;
+
 struct memory_state {
   memory_chunk* memory_root = nullptr;
   memory_chunk* last_chunk = nullptr;
+  memory_chunk* chunk_cache[chunk_cache_size] = {};
   // The instruction fetch's own cache (kept by the cycle), so that data
   // accesses elsewhere do not evict the chunk the program runs in.
   memory_chunk* fetch_chunk = nullptr;
+  // Every chunk by key, open addressing: finding a chunk never walks the
+  // tree, whatever shape the order of insertion gave it.
+  memory_chunk** index = nullptr;
+  std::size_t index_size = 0;   // a power of two, or 0 before the first chunk
+  std::size_t chunk_count = 0;
   tetra next_stamp = first_stamp;
   // Set by the painter while it reads the frame buffer; while set, no
   // lookup requests a repaint.
@@ -84,30 +109,69 @@ std::size_t memory_limit_from_environment();
 // next_stamp advances by stamp_step (mod 2^32).
 memory_chunk* allocate_chunk();
 
-// The chunk with the given key (low 11 bits zero), found in the tree or
-// inserted there; it becomes last_chunk. Creates the root when the tree
-// is empty.
+// The chunk with the given key (low 11 bits zero), found through the index
+// or inserted into the tree; it becomes last_chunk. Creates the root when
+// the tree is empty. Makes no entry in the chunk cache.
 memory_chunk* find_chunk(octabyte key);
 
+// Enters a chunk made outside find_chunk (the start-up root) in the index.
+void index_chunk(memory_chunk* chunk);
+
+// Gives a chunk its bookkeeping records (all zero), once.
+memory_tetra* allocate_book(memory_chunk* chunk);
+
+// Frees every chunk and resets the store, for a fresh start (tests).
+void release_memory_store();
+
+inline int chunk_cache_slot(octabyte key) { return int(key >> 11) & (chunk_cache_size - 1); }
+inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
+
+memory_chunk* chunk_of_missed(octabyte key);
+
+// The chunk of an address, through the cache.
 inline memory_chunk* chunk_of(octabyte address) {
   octabyte key = address & ~octabyte(chunk_bytes - 1);
-  memory_chunk* c = memory.last_chunk;
-  if (c != nullptr && c->key == key) [[likely]] return c;
-  return find_chunk(key);
+  memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
+  if (c != nullptr && c->key == key) [[likely]] return memory.last_chunk = c;
+  return chunk_of_missed(key);
 }
 
-inline memory_tetra* find_tetra(octabyte address) {
-  memory_chunk* c = chunk_of(address);
+inline void note_frame_access(octabyte address) {
   if (hi_tetra(address) == frame_buffer_hi && !memory.painting && memory.repaint_request)
     [[unlikely]] memory.repaint_request();
-  return &c->tetras[(lo_tetra(address) & 0x7FC) >> 2];
 }
 
-// The record of the tetra containing `address` if its chunk exists, else
-// null. Creates nothing, leaves last_chunk alone and requests no repaint:
-// for a reader on another thread (the painter), which may call it while
-// the simulator thread inserts. A new chunk is hung into the tree only
-// when complete; a walk that meets the split of an insertion may miss an
+// The data of the tetra containing `address`.
+inline tetra& memory_value(octabyte address) {
+  memory_chunk* c = chunk_of(address);
+  note_frame_access(address);
+  return c->data[tetra_index(address)];
+}
+
+// The bookkeeping of the tetra containing `address`, made if need be.
+inline memory_tetra* find_tetra(octabyte address) {
+  memory_chunk* c = chunk_of(address);
+  note_frame_access(address);
+  memory_tetra* book = c->book != nullptr ? c->book : allocate_book(c);
+  return &book[tetra_index(address)];
+}
+
+// The breakpoint bits of the tetra containing `address` within chunk c,
+// without making bookkeeping for it.
+inline byte tetra_flags(const memory_chunk* c, octabyte address) {
+  return c->book != nullptr ? c->book[tetra_index(address)].flags : byte(0);
+}
+
+// The data of the tetra containing `address` if its chunk exists, else
+// null. Creates nothing, touches no cache and requests no repaint: for a
+// reader on another thread (the painter), which may call it while the
+// simulator thread inserts. A new chunk is hung into the tree only when
+// complete; a walk that meets the split of an insertion may miss an
 // existing chunk for that moment and answer null, never a wrong record.
-// Only the simulator thread may call find_tetra.
-const memory_tetra* peek_tetra(octabyte address);
+// Only the simulator thread may call the other lookups.
+const tetra* peek_tetra(octabyte address);
+
+// Calls visit(chunk) for every chunk in the order of their keys (the
+// tree's in-order), without walking the tree: a tree made into a long
+// chain by the order of insertion cannot overflow the host's stack.
+void for_each_chunk(void (*visit)(const memory_chunk& chunk));

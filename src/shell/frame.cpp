@@ -20,13 +20,13 @@ const char wayland_display_variable[] = "WAYLAND_DISPLAY";
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
 // The painter reads values that the simulator thread may be storing.
-tetra load_value(const memory_tetra& record) {
-  return std::atomic_ref<tetra>(const_cast<tetra&>(record.value)).load(std::memory_order_relaxed);
+tetra load_value(const tetra& value) {
+  return std::atomic_ref<tetra>(const_cast<tetra&>(value)).load(std::memory_order_relaxed);
 }
 
 // The records of frame-buffer chunk k, or null while the chunk does not
 // exist. Once found they are kept: chunks never move and are never freed.
-const memory_tetra* frame_chunk_records(int k) {
+const tetra* frame_chunk_records(int k) {
   if (window.frame_chunk[k] == nullptr)
     window.frame_chunk[k] = peek_tetra(frame_buffer_address + octabyte(k) * chunk_bytes);
   return window.frame_chunk[k];
@@ -72,7 +72,7 @@ bool read_frame_buffer() {
   memory.painting = true;
   bool changed = false;
   for (int k = 0; k < frame_chunks; k++) {
-    const memory_tetra* records = frame_chunk_records(k);
+    const tetra* records = frame_chunk_records(k);
     int first = k * chunk_tetras;
     int last = std::min(frame_words, first + chunk_tetras);
     for (int i = first; i < last; i++) {

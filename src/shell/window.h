@@ -62,7 +62,7 @@ struct window_state {
   // The records of the frame buffer's chunks as the painter has found
   // them (chunks never move). Valid for one memory store: a test that
   // resets the memory resets this record too.
-  const memory_tetra* frame_chunk[frame_chunks] = {};
+  const tetra* frame_chunk[frame_chunks] = {};
 };
 extern window_state window;
 

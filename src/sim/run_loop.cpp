@@ -47,7 +47,7 @@ void end_of_run() {
   if (options.profile_at_end) {
     std::fputs(profile_heading, stdout);
     reset_listing_for_profile();
-    print_profile(memory.memory_root);
+    print_profile();
   }
   if (options.interactive_mode || options.profile_at_end || options.stats_after_trace)
     print_statistics(true);

@@ -32,7 +32,7 @@ constexpr int minimum_line_buffer_size = 72;
 constexpr int minimum_local_ring_size = 256;
 
 // Plain stores into simulated memory (no breakpoints exist yet).
-void store_tetra(octabyte address, tetra value) { find_tetra(address)->value = value; }
+void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
 void store_octa(octabyte address, octabyte value) {
   store_tetra(address, hi_tetra(value));
   store_tetra(address + 4, lo_tetra(value));
@@ -128,6 +128,7 @@ void start_up() {
   memory_chunk* root = allocate_chunk();                                 // 7
   root->key = argument_image_address;
   memory.memory_root = memory.last_chunk = root;
+  index_chunk(root);
   std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);  // 8
   loader.load_location = 0;                                              // 9
   cycle.current_file = -1;
@@ -144,7 +145,7 @@ void start_up() {
   std::signal(SIGINT, on_interrupt);                                     // 17
   window.memory_ready_event.signal();                                    // 18
   build_argument_image();                                                // 19
-  if (find_tetra(0x90)->value != 0) cycle.next_address = 0x90;           // 20
+  if (memory_value(0x90) != 0) cycle.next_address = 0x90;           // 20
   cycle.resuming = true;                                                 // 21
   cycle.resume_kind = 0;
   machine.g[rX] = with_lo(machine.g[rX], start_instruction);

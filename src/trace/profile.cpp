@@ -19,8 +19,9 @@ const char skipped_line[] = "         0.        ...\n";
 const char tetra_line[] = "%10u. %08x%08x: %08x (%s)\n";
 
 void print_chunk(const memory_chunk& chunk) {
+  if (chunk.book == nullptr) return;
   for (int i = 0; i < chunk_tetras; i++) {
-    const memory_tetra& t = chunk.tetras[i];
+    const memory_tetra& t = chunk.book[i];
     if (t.count == 0) continue;
     const octabyte address = chunk.key + 4 * octabyte(i);
     listing.line_printed = false;
@@ -31,8 +32,9 @@ void print_chunk(const memory_chunk& chunk) {
     }
     if (!listing.line_printed && address != profile.last_printed_address && profile.profile_printed)
       std::fputs(skipped_line, stdout);
-    std::printf(tetra_line, t.count, hi_tetra(address), lo_tetra(address), t.value,
-                opcode_table[t.value >> 24].name);
+    const tetra value = chunk.data[i];
+    std::printf(tetra_line, t.count, hi_tetra(address), lo_tetra(address), value,
+                opcode_table[value >> 24].name);
     profile.last_printed_address = address + 4;
     profile.profile_printed = true;
   }
@@ -51,9 +53,4 @@ void reset_listing_for_profile() {
   profile.profile_printed = false;
 }
 
-void print_profile(memory_chunk* chunk) {
-  if (chunk == nullptr) return;
-  print_profile(chunk->left);
-  print_chunk(*chunk);
-  print_profile(chunk->right);
-}
+void print_profile() { for_each_chunk(print_chunk); }

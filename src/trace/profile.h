@@ -18,6 +18,5 @@ extern profile_state profile;
 // profile's gap limit and listing switch in force, nothing printed yet.
 void reset_listing_for_profile();
 
-// Prints the profile of the memory tree below `root` (null prints
-// nothing), in increasing address order.
-void print_profile(memory_chunk* root);
+// Prints the profile of every executed tetra, in increasing address order.
+void print_profile();

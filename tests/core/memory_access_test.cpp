@@ -70,8 +70,8 @@ TEST_F(core_cycle, register_forms_of_loads_add_y_and_z) {
 }
 
 TEST_F(core_cycle, short_float_load_is_exact) {
-  find_tetra(base)->value = 0x3F800000;      // 1.0 as a short float
-  find_tetra(base + 4)->value = 0xC0490FDB;  // -3.14159274 as a short float
+  memory_value(base) = 0x3F800000;      // 1.0 as a short float
+  memory_value(base + 4) = 0xC0490FDB;  // -3.14159274 as a short float
   g[200] = base;
   load({instr(0x91, 202, 200, 0), instr(0x91, 203, 200, 4)});
   step(2);

@@ -470,7 +470,7 @@ TEST_F(special, AStoreThatOverflowsTripsWithTheAlignedAddress) {
   EXPECT_EQ(cycle.next_address, 0x20u);
   EXPECT_EQ(g[rY], 0x1000u);
   EXPECT_EQ(g[rZ], 128u);
-  EXPECT_EQ(find_tetra(0x1004)->value >> 16 & 0xFF, 0x80u) << "the value is stored anyway";
+  EXPECT_EQ(memory_value(0x1004) >> 16 & 0xFF, 0x80u) << "the value is stored anyway";
 }
 
 // Each of the nine trips raised by a real instruction, with only its own
@@ -640,8 +640,8 @@ TEST_F(trap_test, ThreeArgumentPrimitivesReadTheirArgumentsFromMemory) {
   g[255] = 0x2000;
   set_octa(0x2000, 0x3000);
   set_octa(0x2008, 5);
-  find_tetra(0x3000)->value = 0x68656C6C;   // "hell"
-  find_tetra(0x3004)->value = 0x6F000000;   // "o"
+  memory_value(0x3000) = 0x68656C6C;   // "hell"
+  memory_value(0x3004) = 0x6F000000;   // "o"
   load({instr(TRAP, 0, 6, 5)});
   step();
   EXPECT_STREQ(cycle.rhs_text, "$255 = Fwrite(%!z,M8[%#b]=%#q,M8[%#a]=%p) = %x");
@@ -660,10 +660,10 @@ TEST_F(trap_test, ArgumentsAreTheTetrasAtTheAddressAndFourBeyond) {
   // An address that is not a multiple of 8 still reads b, b+4, b+8, b+12;
   // Fread on a closed handle then fails with -1 minus the size.
   g[255] = 0x2004;
-  find_tetra(0x2004)->value = 0x11;
-  find_tetra(0x2008)->value = 0x22;
-  find_tetra(0x200C)->value = 0x33;
-  find_tetra(0x2010)->value = 0x44;
+  memory_value(0x2004) = 0x11;
+  memory_value(0x2008) = 0x22;
+  memory_value(0x200C) = 0x33;
+  memory_value(0x2010) = 0x44;
   find_tetra(0x2010)->flags |= read_break;
   load({instr(TRAP, 0, 3, 9)});
   step();
@@ -677,7 +677,7 @@ TEST_F(trap_test, ArgumentsAreTheTetrasAtTheAddressAndFourBeyond) {
 TEST_F(trap_test, OneAndTwoArgumentPrimitives) {
   // Fputs(5, $255), Ftell(5), Fseek(5, $255), Ftell(5), Fclose(5), Fclose(5).
   g[255] = 0x3000;
-  find_tetra(0x3000)->value = 0x61626300;   // "abc"
+  memory_value(0x3000) = 0x61626300;   // "abc"
   load({instr(TRAP, 0, 7, 5), instr(TRAP, 0, 10, 5), instr(SWYM, 0, 0, 0)});
   step();
   EXPECT_EQ(g[255], 3u);

@@ -361,8 +361,8 @@ TEST_F(debugger_test, memory_octabytes_relative_to_the_segment) {
   obey("T\n");
   EXPECT_EQ(obey("M7!\n"), "M8[#0]=1234605616436508552\n");
   EXPECT_EQ(obey("M100=#fedcba9876543210\n"), "M8[#100]=#fedcba9876543210\n");
-  EXPECT_EQ(find_tetra(0x100)->value, 0xFEDCBA98u);
-  EXPECT_EQ(find_tetra(0x104)->value, 0x76543210u);
+  EXPECT_EQ(memory_value(0x100), 0xFEDCBA98u);
+  EXPECT_EQ(memory_value(0x104), 0x76543210u);
   obey("P\n");
   EXPECT_EQ(obey("M0\n"), "M8[#4000000000000000]=#0\n");
   obey("S\n");

@@ -83,19 +83,19 @@ TEST_F(io_test, get_sim_string_reads_fresh_memory_as_zero) {
 
 TEST_F(io_test, put_sim_bytes_leaves_neighbouring_bytes_alone) {
   octabyte base = data_segment + 0x40;
-  find_tetra(base)->value = 0x11223344;
-  find_tetra(base + 4)->value = 0x55667788;
-  find_tetra(base + 8)->value = 0x99AABBCC;
+  memory_value(base) = 0x11223344;
+  memory_value(base + 4) = 0x55667788;
+  memory_value(base + 8) = 0x99AABBCC;
   // Six bytes at an address ending in 2: two single bytes, one tetra.
   put_sim_bytes("abcdef", 6, base + 2);
-  EXPECT_EQ(find_tetra(base)->value, 0x11226162u);
-  EXPECT_EQ(find_tetra(base + 4)->value, 0x63646566u);
-  EXPECT_EQ(find_tetra(base + 8)->value, 0x99AABBCCu);
+  EXPECT_EQ(memory_value(base), 0x11226162u);
+  EXPECT_EQ(memory_value(base + 4), 0x63646566u);
+  EXPECT_EQ(memory_value(base + 8), 0x99AABBCCu);
   // A three-byte tail at an aligned address keeps the fourth byte.
   put_sim_bytes("XYZ", 3, base + 8);
-  EXPECT_EQ(find_tetra(base + 8)->value, 0x58595ACCu);
+  EXPECT_EQ(memory_value(base + 8), 0x58595ACCu);
   put_sim_bytes("!", 0, base);
-  EXPECT_EQ(find_tetra(base)->value, 0x11226162u);
+  EXPECT_EQ(memory_value(base), 0x11226162u);
 }
 
 TEST_F(io_test, copies_round_trip_at_every_alignment) {

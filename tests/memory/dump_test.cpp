@@ -35,7 +35,7 @@ std::string dump_bytes() {
   std::FILE* f = std::tmpfile();
   options.dump_output = f;
   dump.dump_expected = 1;
-  dump_memory(memory.memory_root);
+  dump_memory();
   dump_tetra(0);
   dump_tetra(0);
   options.dump_output = nullptr;
@@ -104,13 +104,13 @@ TEST_F(memory_dump, byte_for_byte) {
       // Every octabyte of the chunk at #2000 and the first of #2800.
       std::string expected = octas({0x2000});
       for (octabyte a = 0x2000; a <= 0x2800; a += 8) {
-        find_tetra(a)->value = tetra(a);
-        find_tetra(a + 4)->value = 0xA0000000;
+        memory_value(a) = tetra(a);
+        memory_value(a + 4) = 0xA0000000;
         expected += octas({(a << 32) | 0xA0000000});
       }
       c.expected = expected + octas({0});
     }
-    for (auto [address, value] : c.stores) find_tetra(address)->value = value;
+    for (auto [address, value] : c.stores) memory_value(address) = value;
     EXPECT_EQ(dump_bytes(), c.expected);
   }
 }
@@ -131,7 +131,7 @@ TEST(memory_dump_death, write_memory_dump_ends_with_code_1) {
   EXPECT_EXIT(
       {
         reset_state();
-        find_tetra(0x100)->value = 0x12345678;
+        memory_value(0x100) = 0x12345678;
         options.dump_output = std::fopen(path.c_str(), "wb");
         write_memory_dump();
       },
@@ -149,7 +149,7 @@ TEST(memory_dump_death, a_failed_write_is_not_a_finished_dump) {
   EXPECT_EXIT(
       {
         reset_state();
-        for (octabyte a = 0; a < 0x10000; a += 8) find_tetra(a)->value = 1;
+        for (octabyte a = 0; a < 0x10000; a += 8) memory_value(a) = 1;
         options.dump_output = std::fopen("/dev/full", "wb");
         write_memory_dump();
       },

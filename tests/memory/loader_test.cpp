@@ -37,7 +37,7 @@ long load(const std::string& bytes) {
   return at;
 }
 
-tetra at(octabyte address) { return find_tetra(address)->value; }
+tetra at(octabyte address) { return memory_value(address); }
 
 // A tail that ends any file well: postamble with G = 255 and $255.
 qxo_writer& finish(qxo_writer& w, octabyte entry = 0x100) { return w.postamble(255, {entry}); }

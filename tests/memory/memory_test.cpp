@@ -101,25 +101,30 @@ TEST_F(memory_store, address_maps_to_chunk_and_record) {
     memory_tetra* t = find_tetra(r.address);
     ASSERT_NE(memory.last_chunk, nullptr);
     EXPECT_EQ(memory.last_chunk->key, r.key) << std::hex << r.address;
-    EXPECT_EQ(t, &memory.last_chunk->tetras[r.index]) << std::hex << r.address;
+    EXPECT_EQ(t, &memory.last_chunk->book[r.index]) << std::hex << r.address;
   }
   // The same record for every byte of a tetra, and a stable reference.
   EXPECT_EQ(find_tetra(0x1000), find_tetra(0x1003));
-  find_tetra(0x1000)->value = 0xCAFEBABE;
+  memory_value(0x1000) = 0xCAFEBABE;
   find_tetra(0x9999999999999999);
-  EXPECT_EQ(find_tetra(0x1002)->value, 0xCAFEBABEu);
+  EXPECT_EQ(memory_value(0x1002), 0xCAFEBABEu);
 }
 
 TEST_F(memory_store, fresh_chunks_are_zero_and_stamps_follow_the_sequence) {
   make_root();
   EXPECT_EQ(memory.memory_root->stamp, 314159265u);
-  find_tetra(0x100);
+  memory_value(0x100);
   EXPECT_EQ(memory.last_chunk->stamp, 2968595034u);
-  find_tetra(0x2000000000000000);
+  memory_value(0x2000000000000000);
   EXPECT_EQ(memory.last_chunk->stamp, tetra(2968595034u + 2654435769u));  // wrapped: 1328063507
   EXPECT_EQ(memory.last_chunk->stamp, 1328063507u);
-  for (const memory_tetra& t : memory.last_chunk->tetras) {
-    ASSERT_EQ(t.value, 0u);
+  for (tetra value : memory.last_chunk->data) ASSERT_EQ(value, 0u);
+  // Data alone makes no bookkeeping; the first record asked for makes it, all zero.
+  EXPECT_EQ(memory.last_chunk->book, nullptr);
+  find_tetra(0x2000000000000000);
+  ASSERT_NE(memory.last_chunk->book, nullptr);
+  for (int i = 0; i < chunk_tetras; i++) {
+    const memory_tetra& t = memory.last_chunk->book[i];
     ASSERT_EQ(t.count, 0u);
     ASSERT_EQ(t.flags, 0);
     ASSERT_EQ(t.file, 0);
@@ -138,7 +143,7 @@ TEST_F(memory_store, same_chunk_twice_is_one_chunk_answered_from_the_cache) {
   memory_chunk* root = memory.memory_root;
   memory.memory_root = nullptr;
   tetra stamp_before = memory.next_stamp;
-  EXPECT_EQ(find_tetra(0x20000000000007F0), &chunk->tetras[0x7F0 / 4]);
+  EXPECT_EQ(find_tetra(0x20000000000007F0), &chunk->book[0x7F0 / 4]);
   EXPECT_EQ(memory.memory_root, nullptr);
   EXPECT_EQ(memory.next_stamp, stamp_before);
   memory.memory_root = root;
@@ -220,7 +225,7 @@ TEST_F(memory_store, bookkeeping_survives_writes) {
   t->line = 99;
   for (int k = 0; k < 50; k++) find_tetra(octabyte(k) << 40);
   memory_tetra* again = find_tetra(0x201);
-  again->value = 0x12345678;
+  memory_value(0x201) = 0x12345678;
   EXPECT_EQ(again->count, 3u);
   EXPECT_EQ(again->flags, exec_break | trace_point);
   EXPECT_EQ(again->file, 7);
@@ -232,7 +237,7 @@ TEST_F(memory_store, first_lookup_without_a_root_makes_one) {
   ASSERT_NE(memory.memory_root, nullptr);
   EXPECT_EQ(memory.memory_root->key, 0x2000000000000000u);
   EXPECT_EQ(memory.memory_root->stamp, 314159265u);
-  EXPECT_EQ(t, &memory.memory_root->tetras[2]);
+  EXPECT_EQ(t, &memory.memory_root->book[2]);
 }
 
 int repaints = 0;
@@ -268,20 +273,20 @@ TEST_F(memory_store, frame_buffer_lookups_request_repaints) {
   memory.painting = false;
   memory.repaint_request = nullptr;
   repaints = 0;
-  find_tetra(0x5000000000000004)->value = 1;  // no window yet: nothing happens
+  memory_value(0x5000000000000004) = 1;  // no window yet: nothing happens
   EXPECT_EQ(repaints, 0);
-  EXPECT_EQ(find_tetra(0x5000000000000007)->value, 1u);
+  EXPECT_EQ(memory_value(0x5000000000000007), 1u);
 }
 
 TEST_F(memory_store, peek_creates_nothing_and_keeps_the_cache) {
   make_root();
-  find_tetra(0x5000000000000000)->value = 0xF0F0F0F0;
+  memory_value(0x5000000000000000) = 0xF0F0F0F0;
   find_tetra(0x100);
   memory_chunk* cached = memory.last_chunk;
   tetra stamp = memory.next_stamp;
-  const memory_tetra* seen = peek_tetra(0x5000000000000001);
+  const tetra* seen = peek_tetra(0x5000000000000001);
   ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(seen->value, 0xF0F0F0F0u);
+  EXPECT_EQ(*seen, 0xF0F0F0F0u);
   EXPECT_EQ(peek_tetra(0x5000000000000800), nullptr);
   EXPECT_EQ(memory.last_chunk, cached);
   EXPECT_EQ(memory.next_stamp, stamp);
@@ -292,14 +297,14 @@ TEST_F(memory_store, peek_creates_nothing_and_keeps_the_cache) {
 // grows, sees either the record with its value or, at worst, nothing.
 TEST_F(memory_store, peek_from_another_thread_during_insertions) {
   make_root();
-  for (octabyte k = 0; k < 5; k++) find_tetra(0x5000000000000000 + k * chunk_bytes)->value = 0xA5A5A5A5;
+  for (octabyte k = 0; k < 5; k++) memory_value(0x5000000000000000 + k * chunk_bytes) = 0xA5A5A5A5;
   std::atomic<bool> done{false};
   long wrong = 0, seen = 0;
   std::thread painter([&] {
     do {
       for (octabyte k = 0; k < 5; k++) {
-        const memory_tetra* t = peek_tetra(0x5000000000000000 + k * chunk_bytes);
-        if (t && t->value != 0xA5A5A5A5) wrong++;
+        const tetra* t = peek_tetra(0x5000000000000000 + k * chunk_bytes);
+        if (t && std::atomic_ref<const tetra>(*t).load(std::memory_order_relaxed) != 0xA5A5A5A5) wrong++;
         if (t) seen++;
       }
     } while (!done.load());
@@ -352,7 +357,7 @@ TEST(memory_limit_death, exceeding_the_cap_panics) {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
         reset_store();
         std::size_t fit = (std::size_t(1) << 20) / sizeof(memory_chunk);
-        for (octabyte k = 0; k < fit; k++) find_tetra(k * chunk_bytes);
+        for (octabyte k = 0; k < fit; k++) memory_value(k * chunk_bytes);
         std::exit(memory.chunk_memory_used == fit * sizeof(memory_chunk) ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");

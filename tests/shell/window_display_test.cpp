@@ -114,7 +114,7 @@ TEST_F(window_display, the_edge_pixels_of_the_picture) {
 TEST_F(window_display, requests_reach_the_gui_thread_as_one_event) {
   SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
   ASSERT_EQ(memory.repaint_request, &request_repaint);
-  find_tetra(0x5000000000000000)->value = 1;
+  memory_value(0x5000000000000000) = 1;
   find_tetra(0x5000000000000100);
   EXPECT_EQ(queued_repaints(), 1);
   paint_frame_buffer();   // takes the request

@@ -27,7 +27,7 @@ class window_fixture : public ::testing::Test {
   static void store_byte(octabyte address, unsigned value) {
     machine_setup::store_byte(address, byte(value));
   }
-  static void store_tetra(octabyte address, tetra value) { find_tetra(address)->value = value; }
+  static void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
 
   static bool white(int x, int y) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(window.frame_bits);

@@ -96,8 +96,8 @@ TEST_F(startup_unit, registers_for_the_first_instruction) {
     EXPECT_EQ(startup.arg_count, 2);
     EXPECT_EQ(startup.first_program_arg, 2);
     // The context's (G, rA) octabyte is where $255 points.
-    EXPECT_EQ(find_tetra(machine.g[255])->value, tetra(G) << 24);
-    EXPECT_EQ(find_tetra(0x6000000000000004)->value, 2u);
+    EXPECT_EQ(memory_value(machine.g[255]), tetra(G) << 24);
+    EXPECT_EQ(memory_value(0x6000000000000004), 2u);
   }
 }
 

@@ -34,20 +34,8 @@ constexpr octabyte stack_base = 0x6000000000000000;
 
 namespace machine_setup {
 
-// A run never frees its chunks; a test gives back the ones it made. The
-// loop down the right keeps a long chain of chunks off the host's stack.
-inline void free_chunks(memory_chunk* c) {
-  while (c != nullptr) {
-    free_chunks(c->left);
-    memory_chunk* right = c->right;
-    std::free(c);
-    c = right;
-  }
-}
-inline void release_memory() {
-  free_chunks(memory.memory_root);
-  memory = memory_state{};
-}
+// A run never frees its chunks; a test gives back the ones it made.
+inline void release_memory() { release_memory_store(); }
 
 // The loader keeps the source file names it allocated; a test gives them
 // back with the loader's record.
@@ -62,6 +50,7 @@ inline void fresh_memory() {
   memory_chunk* root = allocate_chunk();
   root->key = 0x4000000000000000;
   memory.memory_root = memory.last_chunk = root;
+  index_chunk(root);
 }
 
 // Resets every subsystem record the core reads and gives the machine the
@@ -90,7 +79,7 @@ inline void release_machine() {
 // Places the tetras at consecutive addresses from `address`.
 inline void place(octabyte address, std::initializer_list<tetra> program) {
   for (tetra t : program) {
-    find_tetra(address)->value = t;
+    memory_value(address) = t;
     address += 4;
   }
 }
@@ -99,19 +88,19 @@ inline void place(octabyte address, std::initializer_list<tetra> program) {
 // tetra's most significant.
 inline void store_byte(octabyte address, byte value) {
   int shift = 8 * (3 - int(address & 3));
-  memory_tetra* t = find_tetra(address);
-  t->value = (t->value & ~(tetra(0xFF) << shift)) | tetra(value) << shift;
+  tetra& t = memory_value(address);
+  t = (t & ~(tetra(0xFF) << shift)) | tetra(value) << shift;
 }
 inline byte byte_at(octabyte address) {
-  return byte(find_tetra(address)->value >> (8 * (3 - int(address & 3))));
+  return byte(memory_value(address) >> (8 * (3 - int(address & 3))));
 }
 
 inline octabyte octa_at(octabyte address) {
-  return make_octa(find_tetra(address)->value, find_tetra(address + 4)->value);
+  return make_octa(memory_value(address), memory_value(address + 4));
 }
 inline void set_octa(octabyte address, octabyte value) {
-  find_tetra(address)->value = hi_tetra(value);
-  find_tetra(address + 4)->value = lo_tetra(value);
+  memory_value(address) = hi_tetra(value);
+  memory_value(address + 4) = lo_tetra(value);
 }
 
 }  // namespace machine_setup

@@ -20,7 +20,7 @@ class profile_listing : public listing_fixture {
   // An executed tetra: its value, how often it ran, its source line.
   static void executed(octabyte address, tetra value, tetra count, int file = 0, int line = 0) {
     memory_tetra* t = find_tetra(address);
-    t->value = value;
+    memory_value(address) = value;
     t->count = count;
     t->file = byte(file);
     t->line = wyde(line);
@@ -30,7 +30,7 @@ class profile_listing : public listing_fixture {
   static string profiled() {
     reset_listing_for_profile();
     ::testing::internal::CaptureStdout();
-    print_profile(memory.memory_root);
+    print_profile();
     return ::testing::internal::GetCapturedStdout();
   }
 };
@@ -45,7 +45,7 @@ TEST_F(profile_listing, tetras_come_in_unsigned_address_order_across_chunks) {
   executed(0x0000000000000100, 0xE3000003, 1);
   executed(0x7FFFFFFFFFFFFFFC, 0x25000001, 3000000000u);
   executed(0x0000000000000104, 0x00000000, 1);
-  find_tetra(0x6000000000000000)->value = 0x12345678;   // data, never run
+  memory_value(0x6000000000000000) = 0x12345678;   // data, never run
   EXPECT_EQ(profiled(),
             "         1. 0000000000000100: e3000003 (SETL)\n"
             "         1. 0000000000000104: 00000000 (TRAP)\n" +
@@ -103,8 +103,9 @@ TEST_F(profile_listing, counts_and_opcode_names) {
 
 TEST_F(profile_listing, an_empty_profile_and_an_empty_tree_print_nothing) {
   EXPECT_EQ(profiled(), "");
+  machine_setup::release_memory();
   ::testing::internal::CaptureStdout();
-  print_profile(nullptr);
+  print_profile();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -34,7 +34,7 @@ class trace_line : public machine_test {
   // cycle leaves it before the trace.
   void fetched(octabyte address, tetra instruction, tetra count = 1) {
     memory_tetra* t = find_tetra(address);
-    t->value = instruction;
+    memory_value(address) = instruction;
     t->count = count;
     cycle.instruction_address = address;
     cycle.next_address = address + 4;
