@@ -28,9 +28,10 @@ struct memory_tetra {
   tetra count;        // times fetched as an instruction
   // The decoded form, written and read only by the instruction cycle;
   // handler 0 means "not decoded".
-  wyde handler;
+  byte handler;
   byte x, y, z;
   octabyte operand;   // an immediate, a shifted wyde or a resolved target
+  octabyte cost;      // what the instruction adds to rC: mems << 32 | oops
 };
 
 constexpr int chunk_tetras = 512;

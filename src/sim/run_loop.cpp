@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/cycle.h"
+#include "core/fast_path.h"
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
@@ -34,8 +35,14 @@ void run_loop() {
       if (options.interactive_mode) interact();
     }
     if (cycle.halted) end_of_run();
-    do perform_instruction();
-    while ((!user_interrupt && !cycle.break_requested) || cycle.resuming);
+    for (;;) {
+      if (untraced_run_allowed()) {
+        run_untraced();
+        if (user_interrupt) break;
+      }
+      perform_instruction();
+      if ((user_interrupt || cycle.break_requested) && !cycle.resuming) break;
+    }
     if (options.interact_after_halt) {
       options.interactive_mode = true;
       options.interact_after_halt = false;

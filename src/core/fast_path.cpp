@@ -1,0 +1,693 @@
+// The untraced run: instructions performed from their decoded forms while
+// nothing can be traced, with the machine's hot state in locals.
+//
+// Each tetra that runs gets a decoded form in its bookkeeping record: a
+// handler number, its register numbers and its immediate or target, made
+// from the tetra the first time it runs and tagged with that tetra. The
+// tag is compared with the tetra in memory before every use, so a form is
+// never used once its tetra has changed, by whatever path (a store, a
+// partial store, CSWAP, the loader, SAVE and spills, a TRAP reading into
+// memory, the debugger). The same eight bytes hold the breakpoint bits, so
+// that one comparison also sends a tetra with an execute breakpoint or a
+// tracepoint to the full cycle.
+//
+// Whatever this loop cannot do exactly as the full cycle does it, it does
+// not start: it hands the instruction back, untouched, and returns. That
+// covers every instruction that might be traced (the -t limit, rI reaching
+// zero, an exception that trips or is traced), every access that might
+// stop or repaint (read and write breakpoints, the frame buffer, privileged
+// addresses), a register stack that must spill or fill, and the opcodes
+// that have no handler here (TRAP, PUT, SAVE, UNSAVE, RESUME, TRIP, CSWAP,
+// ...). An instruction is handed back before any of its effects, or else
+// its effects are ones that the full cycle repeats to the same result.
+#include "core/fast_path.h"
+
+#include <algorithm>
+
+#include "arith/float.h"
+#include "core/integer.h"
+#include "core/integer_semantics.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "core/semantics.h"
+#include "memory/memory.h"
+#include "sim/options.h"
+
+namespace {
+
+// The handlers. Names ending in _i take Z as an immediate (the odd row of
+// a pair), the others Z as a register.
+#define FAST_HANDLERS(H)                                                   \
+  H(undecoded) H(full_cycle)                                               \
+  H(add) H(add_i) H(addu) H(addu_i) H(sub) H(sub_i) H(subu) H(subu_i)      \
+  H(cmp) H(cmp_i) H(cmpu) H(cmpu_i)                                        \
+  H(neg) H(neg_i) H(negu) H(negu_i)                                        \
+  H(sl) H(sl_i) H(slu) H(slu_i) H(sr) H(sr_i) H(sru) H(sru_i)              \
+  H(scaled) H(scaled_i)                                                    \
+  H(bor) H(bor_i) H(orn) H(orn_i) H(nor) H(nor_i) H(bxor) H(bxor_i)          \
+  H(band) H(band_i) H(andn) H(andn_i) H(nand) H(nand_i) H(nxor) H(nxor_i)   \
+  H(set_w) H(inc_w) H(or_w) H(andn_w)                                      \
+  H(branch_n) H(branch_z) H(branch_p) H(branch_od)                         \
+  H(branch_nn) H(branch_nz) H(branch_np) H(branch_ev)                      \
+  H(pbranch_n) H(pbranch_z) H(pbranch_p) H(pbranch_od)                     \
+  H(pbranch_nn) H(pbranch_nz) H(pbranch_np) H(pbranch_ev)                  \
+  H(cs) H(cs_i) H(zs) H(zs_i)                                              \
+  H(jmp) H(geta) H(pushj) H(pop) H(get) H(put) H(put_i) H(swym)                            \
+  H(ld_part) H(ld_part_i) H(ldo) H(ldo_i) H(ldht) H(ldht_i)                \
+  H(st_part) H(st_part_i) H(sto) H(sto_i) H(stco) H(stco_i)                \
+  H(stht) H(stht_i) H(hint)                                                \
+  H(integer) H(floating)
+
+enum fast_handler : byte {
+#define AS_ENUM(name) h_##name,
+  FAST_HANDLERS(AS_ENUM)
+#undef AS_ENUM
+};
+
+constexpr byte z_immediate_row = 1;   // the odd row of a register/immediate pair
+
+// The handler of an opcode, and whether it reads its Z field as an
+// immediate; opcodes with no handler run in the full cycle.
+fast_handler handler_of(byte op) {
+  const bool imm = (op & z_immediate_row) != 0;
+  auto pair = [imm](fast_handler reg) { return fast_handler(reg + (imm ? 1 : 0)); };
+  if (op >= 0x40 && op <= 0x5F)   // BN .. PBEV: by condition and guess
+    return fast_handler(((op & 0x10) ? h_pbranch_n : h_branch_n) + ((op >> 1) & 7));
+  if (op >= 0x60 && op <= 0x6F) return pair(h_cs);
+  if (op >= 0x70 && op <= 0x7F) return pair(h_zs);
+  if (op >= 0x28 && op <= 0x2F) return pair(h_scaled);
+  if (op >= 0xE0 && op <= 0xEF) return fast_handler(h_set_w + ((op >> 2) & 3));
+  if (op >= 0x80 && op <= 0x8B) return pair(h_ld_part);
+  if (op >= 0xA0 && op <= 0xAB) return pair(h_st_part);
+  if (op >= 0x01 && op <= 0x17) return h_floating;
+  switch (op & 0xFE) {
+    case 0x18: case 0x1A: case 0x1C: case 0x1E:   // MUL, MULU, DIV, DIVU
+    case 0xD0: case 0xD2: case 0xD4: case 0xD6:   // BDIF, WDIF, TDIF, ODIF
+    case 0xD8: case 0xDA: case 0xDC: case 0xDE:   // MUX, SADD, MOR, MXOR
+    case 0x9E:                                    // GO
+      return h_integer;
+    case 0x20: return pair(h_add);
+    case 0x22: return pair(h_addu);
+    case 0x24: return pair(h_sub);
+    case 0x26: return pair(h_subu);
+    case 0x30: return pair(h_cmp);
+    case 0x32: return pair(h_cmpu);
+    case 0x34: return pair(h_neg);
+    case 0x36: return pair(h_negu);
+    case 0x38: return pair(h_sl);
+    case 0x3A: return pair(h_slu);
+    case 0x3C: return pair(h_sr);
+    case 0x3E: return pair(h_sru);
+    case 0xC0: return pair(h_bor);
+    case 0xC2: return pair(h_orn);
+    case 0xC4: return pair(h_nor);
+    case 0xC6: return pair(h_bxor);
+    case 0xC8: return pair(h_band);
+    case 0xCA: return pair(h_andn);
+    case 0xCC: return pair(h_nand);
+    case 0xCE: return pair(h_nxor);
+    case 0x8C: case 0x8E: case 0x96: return pair(h_ldo);   // LDO, LDOU, LDUNC
+    case 0x92: return pair(h_ldht);
+    case 0xAC: case 0xAE: case 0xB6: return pair(h_sto);   // STO, STOU, STUNC
+    case 0xB4: return pair(h_stco);
+    case 0xB2: return pair(h_stht);
+    case 0x9A: case 0x9C: case 0xB8: case 0xBA: case 0xBC:  // PRELD .. SYNCID
+      return h_hint;
+    case 0xF0: return h_jmp;
+    case 0xF2: return h_pushj;
+    case 0xF4: return h_geta;
+  }
+  if (op == 0xF8) return h_pop;   // (#F9 is RESUME)
+  if (op == 0xF6 || op == 0xF7) return pair(h_put);
+  if (op == 0xFE) return h_get;
+  if (op == 0xFD) return h_swym;
+  return h_full_cycle;
+}
+
+// The special registers that PUT simply assigns.
+constexpr bool plainly_assigned(int k) {
+  switch (k) {
+    case rB: case rD: case rE: case rH: case rJ: case rM: case rR: case rBB:
+    case rF: case rP: case rW: case rX: case rY: case rZ: case rWW: case rXX:
+    case rYY: case rZZ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Makes the decoded form of the instruction `inst` at `address`.
+void decode(memory_tetra& r, tetra inst, octabyte address) {
+  const byte op = byte(inst >> 24);
+  r.x = byte(inst >> 16);
+  r.y = byte(inst >> 8);
+  r.z = byte(inst);
+  fast_handler h = handler_of(op);
+  const opcode_info& row = opcode_table[op];
+  r.operand = r.z;
+  if (row.flags & relative_address) {
+    std::int64_t offset = std::int64_t(inst & 0xFFFF);
+    if ((op & 0xFE) == 0xF0) {   // JMP: 24 bits
+      offset = std::int64_t(inst & 0xFFFFFF);
+      if (op & 1) offset -= 0x1000000;
+    } else if (op & 1) {
+      offset -= 0x10000;
+    }
+    r.operand = address + octabyte(offset * 4);
+  } else if (op >= 0xE0 && op <= 0xEF) {
+    r.operand = octabyte(inst & 0xFFFF) << (48 - 16 * (op & 3));
+  } else if (h == h_pop) {
+    r.operand = 4 * octabyte(inst & 0xFFFF);
+  } else if (h == h_get && (r.y != 0 || r.z >= 32)) {
+    h = h_full_cycle;   // refused in the full cycle
+  } else if ((h == h_put || h == h_put_i) && (r.y != 0 || !plainly_assigned(r.x))) {
+    h = h_full_cycle;   // the registers with rules of their own, and refusals
+  }
+  r.handler = h;
+  r.cost = octabyte(row.mems) << 32 | row.oops;
+  r.decoded_tag = inst;
+}
+
+// The memory-access helpers return null where the full cycle must do the
+// access: the frame buffer (it asks for repaints), a breakpoint bit of
+// `flag`, an address of the privileged half.
+inline memory_chunk* data_chunk(octabyte address) {
+  const octabyte key = address & ~octabyte(chunk_bytes - 1);
+  memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
+  if (c != nullptr && c->key == key) [[likely]] return c;
+  if (hi_tetra(address) == frame_buffer_hi || is_negative(address)) return nullptr;
+  return chunk_of_missed(key);
+}
+inline tetra* data_tetra(octabyte address, byte flag) {
+  if (is_negative(address)) return nullptr;
+  memory_chunk* c = data_chunk(address);
+  if (c == nullptr) return nullptr;
+  if (c->book != nullptr && (c->book[tetra_index(address)].flags & flag)) return nullptr;
+  return &c->data[tetra_index(address)];
+}
+// Both tetras of the octabyte at an address that is a multiple of 8.
+inline tetra* data_octa(octabyte aligned, byte flag) {
+  if (is_negative(aligned)) return nullptr;
+  memory_chunk* c = data_chunk(aligned);
+  if (c == nullptr) return nullptr;
+  const int i = tetra_index(aligned);
+  if (c->book != nullptr && ((c->book[i].flags | c->book[i + 1].flags) & flag)) return nullptr;
+  return &c->data[i];
+}
+
+// The first eight bytes of a record: its tag and its breakpoint bits.
+inline bool form_is_current(const memory_tetra& r, tetra inst) {
+  return r.decoded_tag == inst && (r.flags & (exec_break | trace_point)) == 0;
+}
+
+}  // namespace
+
+void run_untraced() {
+  machine_state& m = machine;
+  cycle_state& c = cycle;
+  octabyte* const g = m.g;
+
+  // Hot state. rC is kept in `clock`; rU and rI are rebuilt from the
+  // number of instructions performed, `done`.
+  octabyte pc = c.next_address;
+  octabyte clock = g[rC];
+  const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
+  // rI must not reach zero here: at most rI - 1 instructions (rI = 0
+  // wraps to all of them).
+  octabyte left = interval_at_start - 1;
+  octabyte done = 0;
+  tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
+  const tetra count_limit = options.trace_count_limit;
+  const tetra exception_trace_mask = tetra(options.trace_exception_mask) << 8;
+
+  // The register rule, with the locals below `lim` reached straight from
+  // `lo` (the ring from $0's entry to the ring's end or rL).
+  octabyte* const l = m.l;
+  const tetra mask = m.local_ring_mask;
+  const int G = m.G;
+  int L = m.L;
+  tetra origin = m.ring_origin;
+  octabyte* lo = l;
+  int lim = 0;
+  auto rebase = [&] {
+    const tetra o = origin & mask;
+    lo = l + o;
+    lim = std::min(L, int(tetra(m.local_ring_size) - o));
+  };
+  rebase();
+  auto reg = [&](int k) -> octabyte {
+    if (k < lim) [[likely]] return lo[k];
+    if (k >= G) return g[k];
+    if (k < L) return l[(origin + tetra(k)) & mask];
+    return 0;
+  };
+  // The register stack's traffic with memory: n octabytes spilled at rS
+  // upward or filled from below rS. Either all of them can be done here
+  // (no -r notes, no breakpoint, no privileged or frame-buffer address)
+  // and are done, or nothing is done and the full cycle does them.
+  const bool stack_notes = options.trace_register_stack;
+  auto spill = [&](tetra n) {
+    if (stack_notes) return false;
+    for (tetra j = 0; j < n; j++)
+      if (data_octa(g[rS] + 8 * octabyte(j), write_break) == nullptr) return false;
+    for (tetra j = 0; j < n; j++) {
+      tetra* t = data_octa(g[rS], write_break);
+      const octabyte v = l[m.ring_base & mask];
+      t[0] = hi_tetra(v);
+      t[1] = lo_tetra(v);
+      g[rS] += 8;
+      m.ring_base += 1;
+    }
+    return true;
+  };
+  auto fill = [&](tetra n) {
+    if (stack_notes) return false;
+    for (tetra j = 1; j <= n; j++)
+      if (data_octa(g[rS] - 8 * octabyte(j), read_break) == nullptr) return false;
+    for (tetra j = 0; j < n; j++) {
+      m.ring_base -= 1;
+      g[rS] -= 8;
+      const tetra* t = data_octa(g[rS], read_break);
+      l[m.ring_base & mask] = make_octa(t[0], t[1]);
+    }
+    return true;
+  };
+  // Where $k is written; null when the full cycle must make it local.
+  auto destination = [&](int k) -> octabyte* {
+    if (k < lim) [[likely]] return &lo[k];
+    if (k >= G) return &g[k];
+    if (k >= L) {
+      // The ring holds origin + L - ring_base entries; each new local
+      // beyond its size spills the oldest one.
+      const tetra needed = origin + tetra(k) + 1 - m.ring_base;
+      const tetra size = tetra(m.local_ring_size);
+      if (needed > size && !spill(needed - size)) return nullptr;
+      for (; L <= k; L++) l[(origin + tetra(L)) & mask] = 0;
+      g[rL] = octabyte(L);
+      rebase();
+    }
+    return &l[(origin + tetra(k)) & mask];
+  };
+  // Exceptions that neither trip nor are traced go to rA's event bits;
+  // false when the full cycle must handle them.
+  auto exceptions_settled = [&](tetra e) {
+    if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
+    if (e == 0) return true;
+    if (e & (exception_trace_mask | (tetra(g[rA]) & 0xFF00) | H_BIT)) return false;
+    g[rA] |= (e >> 8) & 0xFF;
+    return true;
+  };
+
+  // The instruction being performed.
+  memory_chunk* chunk = nullptr;
+  octabyte chunk_key = ~pc;   // differs from pc above bit 10: no chunk yet
+  memory_tetra* r = nullptr;
+
+#if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
+#define AS_LABEL(name) &&do_##name,
+  static const void* const labels[] = {FAST_HANDLERS(AS_LABEL)};
+#undef AS_LABEL
+#define HANDLER(name) do_##name:
+#define DISPATCH(h) goto* labels[h];
+#else
+#define HANDLER(name) case h_##name:
+#define DISPATCH(h) \
+  switch (h)
+#endif
+
+  for (;;) {
+  next_instruction:
+    if (((pc ^ chunk_key) >> 11) != 0) [[unlikely]] {
+      // A new chunk of code: instructions of the privileged half and of
+      // the frame buffer (whose fetches ask for repaints) go to the full
+      // cycle.
+      if (pc >= 0x2000000000000000) goto hand_back;
+      chunk = data_chunk(pc);
+      if (chunk == nullptr) goto hand_back;
+      if (chunk->book == nullptr) allocate_book(chunk);
+      chunk_key = chunk->key;
+    }
+    {
+      const int i = tetra_index(pc);
+      const tetra inst = chunk->data[i];
+      r = &chunk->book[i];
+      if (!form_is_current(*r, inst)) [[unlikely]] {
+        if (r->flags & (exec_break | trace_point)) goto hand_back;
+        decode(*r, inst, pc);
+      }
+      if ((r->count < count_limit) | (left == 0)) [[unlikely]] goto hand_back;
+    }
+    {
+      const octabyte next = pc + 4;
+      const int x = r->x;
+      octabyte y, z, result;
+      octabyte* d;
+
+// An instruction that writes $X with `value`, computed from y and z
+// without side effects; `check` may refuse the fast path (overflow).
+#define WRITE_X(value)                              \
+  do {                                              \
+    result = (value);                               \
+    d = destination(x);                             \
+    if (d == nullptr) goto hand_back;               \
+    *d = result;                                    \
+  } while (0)
+// The end of an instruction: its count, its costs and the next one.
+#define COUNT_AND_GO(next_pc) \
+  do {                        \
+    r->count++;               \
+    left--;                   \
+    done++;                   \
+    clock += r->cost;         \
+    pc = (next_pc);           \
+    goto next_instruction;    \
+  } while (0)
+#define YZ_R y = reg(r->y), z = reg(r->z)
+#define YZ_I y = reg(r->y), z = r->operand
+// A pair of handlers: Z from a register and Z immediate.
+#define PAIR(name, body)         \
+  HANDLER(name) {                \
+    YZ_R;                        \
+    body;                        \
+  }                              \
+  HANDLER(name##_i) {            \
+    YZ_I;                        \
+    body;                        \
+  }
+#define SIMPLE(name, expression) PAIR(name, { WRITE_X(expression); COUNT_AND_GO(next); })
+#define OVERFLOWING(name, expression, overflows)               \
+  PAIR(name, {                                                 \
+    result = (expression);                                     \
+    if (overflows && !exceptions_settled(V_BIT)) goto hand_back; \
+    WRITE_X(result);                                           \
+    COUNT_AND_GO(next);                                        \
+  })
+
+      DISPATCH(r->handler) {
+        HANDLER(undecoded) {
+          decode(*r, r->decoded_tag, pc);
+          goto next_instruction;
+        }
+        HANDLER(full_cycle) { goto hand_back; }
+
+        OVERFLOWING(add, y + z, integer_semantics::add_overflows(y, z, y + z))
+        SIMPLE(addu, y + z)
+        OVERFLOWING(sub, y - z, integer_semantics::sub_overflows(y, z, y - z))
+        SIMPLE(subu, y - z)
+        SIMPLE(cmp, integer_semantics::compare(std::int64_t(y) < std::int64_t(z),
+                                               std::int64_t(y) > std::int64_t(z)))
+        SIMPLE(cmpu, integer_semantics::compare(y < z, y > z))
+        HANDLER(neg) {
+          y = r->y, z = reg(r->z);
+          goto negate;
+        }
+        HANDLER(neg_i) {
+          y = r->y, z = r->operand;
+        negate:
+          result = y - z;
+          if (integer_semantics::sub_overflows(y, z, result) && !exceptions_settled(V_BIT))
+            goto hand_back;
+          WRITE_X(result);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(negu) {
+          y = r->y, z = reg(r->z);
+          WRITE_X(y - z);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(negu_i) {
+          y = r->y, z = r->operand;
+          WRITE_X(y - z);
+          COUNT_AND_GO(next);
+        }
+        PAIR(sl, {
+          const int s = integer_semantics::shift_amount(z);
+          result = oct_shift_left(y, s);
+          if (oct_shift_right(result, s, 0) != y && !exceptions_settled(V_BIT)) goto hand_back;
+          WRITE_X(result);
+          COUNT_AND_GO(next);
+        })
+        SIMPLE(slu, oct_shift_left(y, integer_semantics::shift_amount(z)))
+        SIMPLE(sr, oct_shift_right(y, integer_semantics::shift_amount(z), 0))
+        SIMPLE(sru, oct_shift_right(y, integer_semantics::shift_amount(z), 1))
+        PAIR(scaled, {
+          const unsigned k = unsigned((byte(r->decoded_tag >> 24) & 15) / 2) - 3;
+          WRITE_X(oct_shift_left(y, int(k)) + z);
+          COUNT_AND_GO(next);
+        })
+        SIMPLE(bor, y | z)
+        SIMPLE(orn, y | ~z)
+        SIMPLE(nor, ~(y | z))
+        SIMPLE(bxor, y ^ z)
+        SIMPLE(band, y & z)
+        SIMPLE(andn, y & ~z)
+        SIMPLE(nand, ~(y & z))
+        SIMPLE(nxor, ~(y ^ z))
+
+        HANDLER(set_w) {
+          WRITE_X(r->operand);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(inc_w) {
+          WRITE_X(reg(x) + r->operand);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(or_w) {
+          WRITE_X(reg(x) | r->operand);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(andn_w) {
+          WRITE_X(reg(x) & ~r->operand);
+          COUNT_AND_GO(next);
+        }
+
+// A branch on condition `cond` of $X; `predicted` is whether the opcode
+// guesses that it is taken. A bad guess costs two more oops.
+#define BRANCH(name, cond, predicted)                   \
+  HANDLER(name) {                                       \
+    const octabyte b = reg(x);                          \
+    const bool taken = (cond);                          \
+    if (taken == (predicted)) {                         \
+      good_guesses++;                                   \
+    } else {                                            \
+      bad_guesses++;                                    \
+      clock += 2;                                       \
+    }                                                   \
+    if (taken && user_interrupt) goto hand_back;        \
+    COUNT_AND_GO(taken ? r->operand : next);            \
+  }
+#define BRANCHES(prefix, predicted)                                       \
+  BRANCH(prefix##_n, is_negative(b), predicted)                           \
+  BRANCH(prefix##_z, b == 0, predicted)                                   \
+  BRANCH(prefix##_p, !is_negative(b) && b != 0, predicted)                \
+  BRANCH(prefix##_od, (b & 1) != 0, predicted)                            \
+  BRANCH(prefix##_nn, !is_negative(b), predicted)                         \
+  BRANCH(prefix##_nz, b != 0, predicted)                                  \
+  BRANCH(prefix##_np, is_negative(b) || b == 0, predicted)                \
+  BRANCH(prefix##_ev, (b & 1) == 0, predicted)
+        BRANCHES(branch, false)
+        BRANCHES(pbranch, true)
+
+        PAIR(cs, {
+          const octabyte old = reg(x);
+          WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : old);
+          COUNT_AND_GO(next);
+        })
+        PAIR(zs, {
+          WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0);
+          COUNT_AND_GO(next);
+        })
+
+        HANDLER(jmp) {
+          if (user_interrupt) goto hand_back;
+          COUNT_AND_GO(r->operand);
+        }
+        HANDLER(geta) {
+          WRITE_X(r->operand);
+          COUNT_AND_GO(next);
+        }
+        HANDLER(swym) { COUNT_AND_GO(next); }
+        HANDLER(hint) { COUNT_AND_GO(next); }
+        HANDLER(get) {
+          const int k = r->z;
+          const octabyte value = k == rC   ? clock
+                                 : k == rU ? uptime_at_start + done
+                                 : k == rI ? interval_at_start - done
+                                           : g[k];
+          WRITE_X(value);
+          COUNT_AND_GO(next);
+        }
+
+        PAIR(put, {
+          g[x] = z;
+          COUNT_AND_GO(next);
+        })
+        HANDLER(pushj) {
+          // PUSHJ $X,target: $X becomes the hole (made local first when
+          // it is not); the callee sees the locals above it.
+          if (user_interrupt) goto hand_back;
+          int hole_number = x;
+          if (hole_number >= L) {
+            if (origin + tetra(L) - m.ring_base == tetra(m.local_ring_size) && !spill(1))
+              goto hand_back;
+            hole_number = L;
+            L++;
+          }
+          l[(origin + tetra(hole_number)) & mask] = octabyte(hole_number);
+          g[rJ] = next;
+          origin += tetra(hole_number + 1);
+          g[rO] += 8 * octabyte(hole_number + 1);
+          L = L - 1 - hole_number;
+          g[rL] = octabyte(L);
+          rebase();
+          COUNT_AND_GO(r->operand);
+        }
+        HANDLER(pop) {
+          // POP X,YZ: back to rJ + 4 * YZ, with $X-1 (the main result)
+          // into the hole; a fill from memory is the full cycle's work.
+          if (user_interrupt) goto hand_back;
+          const octabyte main_result = (x != 0 && x <= L) ? reg(x - 1) : 0;
+          if (lo_tetra(g[rS]) == lo_tetra(g[rO]) && !fill(1)) goto hand_back;
+          const tetra hole = (origin - 1) & mask;
+          const int k = int(l[hole] & 0xFF);
+          if (origin - m.ring_base <= tetra(k) && !fill(tetra(k) + 1 - (origin - m.ring_base)))
+            goto hand_back;
+          int new_L = x <= L ? k + x : k + 1 + L;
+          if (new_L > G) new_L = G;
+          if (new_L > k) l[hole] = main_result;
+          origin -= tetra(k + 1);
+          g[rO] -= 8 * octabyte(k + 1);
+          L = new_L;
+          g[rL] = octabyte(L);
+          rebase();
+          COUNT_AND_GO(g[rJ] + r->operand);
+        }
+
+        // Loads: LDB .. LDTUI by the width in bits 2 and 3 of the opcode;
+        // the unsigned ones (bit 1) fill with zeros.
+#define PARTIAL_LOAD                                                         \
+  {                                                                          \
+    const octabyte w = y + z;                                                \
+    const tetra* t = data_tetra(w, read_break);                              \
+    if (t == nullptr) goto hand_back;                                        \
+    const byte op = byte(r->decoded_tag >> 24);                       \
+    unsigned R, P;                                                           \
+    switch (op & 0x0C) {                                                     \
+      case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;                    \
+      case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;                    \
+      default: R = 32, P = 0; break;                                         \
+    }                                                                        \
+    const octabyte v = octabyte(*t) << 32 << P;                              \
+    WRITE_X((op & 2) ? v >> R : octabyte(std::int64_t(v) >> R));             \
+    COUNT_AND_GO(next);                                                      \
+  }
+        PAIR(ld_part, PARTIAL_LOAD)
+        PAIR(ldo, {
+          const tetra* t = data_octa((y + z) & ~octabyte(7), read_break);
+          if (t == nullptr) goto hand_back;
+          WRITE_X(make_octa(t[0], t[1]));
+          COUNT_AND_GO(next);
+        })
+        PAIR(ldht, {
+          const tetra* t = data_tetra(y + z, read_break);
+          if (t == nullptr) goto hand_back;
+          WRITE_X(octabyte(*t) << 32);
+          COUNT_AND_GO(next);
+        })
+
+        // Stores: STB .. STTUI; the signed ones raise overflow when $X
+        // does not fit the field.
+#define PARTIAL_STORE                                                           \
+  {                                                                             \
+    const octabyte w = y + z;                                                   \
+    tetra* t = data_tetra(w, write_break);                                      \
+    if (t == nullptr) goto hand_back;                                           \
+    const byte op = byte(r->decoded_tag >> 24);                          \
+    const octabyte b = reg(x);                                                  \
+    unsigned R, P;                                                              \
+    switch (op & 0x0C) {                                                        \
+      case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;                       \
+      case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;                       \
+      default: R = 32, P = 0; break;                                            \
+    }                                                                           \
+    if ((op & 2) == 0 && octabyte(std::int64_t(b << R) >> R) != b &&            \
+        !exceptions_settled(V_BIT))                                             \
+      goto hand_back;                                                           \
+    const unsigned width = 64 - R;                                              \
+    const unsigned shift = 32 - P - width;                                      \
+    const tetra field = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift; \
+    *t = (*t & ~field) | ((tetra(b) << shift) & field);                         \
+    COUNT_AND_GO(next);                                                         \
+  }
+        PAIR(st_part, PARTIAL_STORE)
+        PAIR(sto, {
+          tetra* t = data_octa((y + z) & ~octabyte(7), write_break);
+          if (t == nullptr) goto hand_back;
+          const octabyte b = reg(x);
+          t[0] = hi_tetra(b);
+          t[1] = lo_tetra(b);
+          COUNT_AND_GO(next);
+        })
+        PAIR(stco, {
+          tetra* t = data_octa((y + z) & ~octabyte(7), write_break);
+          if (t == nullptr) goto hand_back;
+          t[0] = 0;
+          t[1] = tetra(x);
+          COUNT_AND_GO(next);
+        })
+        PAIR(stht, {
+          tetra* t = data_tetra(y + z, write_break);
+          if (t == nullptr) goto hand_back;
+          *t = hi_tetra(reg(x));
+          COUNT_AND_GO(next);
+        })
+
+        // The rest of the integer family and the floating-point family
+        // through their own semantics, with the operands gathered as the
+        // full cycle gathers them.
+        HANDLER(integer) { goto family; }
+        HANDLER(floating) {
+        family:
+          const byte op = byte(r->decoded_tag >> 24);
+          const opcode_info& row = opcode_table[op];
+          octabyte b = (row.flags & x_source) ? reg(x) : 0;
+          if (row.third) b = g[row.third];
+          z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
+          y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
+          c.op = op;
+          c.xx = byte(x);
+          c.yy = r->y;
+          c.zz = r->z;
+          c.y = y;
+          c.z = z;
+          c.b = b;
+          c.w = y + z;
+          c.x = c.a = 0;
+          c.instruction_exceptions = 0;
+          c.next_address = next;
+          const refusal outcome = r->handler == h_integer ? perform_integer() : perform_floating();
+          if (outcome != performed) goto hand_back;
+          if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
+            goto hand_back;
+          if (row.flags & x_destination) WRITE_X(c.x);
+          if (c.next_address != next && user_interrupt) goto hand_back;
+          COUNT_AND_GO(c.next_address);
+        }
+      }
+    }
+  }
+
+hand_back:
+  // The next instruction is the full cycle's: everything it can look at
+  // goes back to its record.
+  c.next_address = pc;
+  g[rC] = clock;
+  g[rU] = uptime_at_start + done;
+  g[rI] = interval_at_start - done;
+  c.good_guesses = good_guesses;
+  c.bad_guesses = bad_guesses;
+  m.L = L;
+  g[rL] = octabyte(L);
+  m.ring_origin = origin;
+  c.trip_taken = false;
+}
