@@ -68,7 +68,7 @@ constexpr byte z_immediate_row = 1;   // the odd row of a register/immediate pai
 
 // The handler of an opcode, and whether it reads its Z field as an
 // immediate; opcodes with no handler run in the full cycle.
-fast_handler handler_of(byte op) {
+constexpr fast_handler handler_of(byte op) {
   const bool imm = (op & z_immediate_row) != 0;
   auto pair = [imm](fast_handler reg) { return fast_handler(reg + (imm ? 1 : 0)); };
   if (op >= 0x40 && op <= 0x5F)   // BN .. PBEV: by condition and guess
@@ -124,6 +124,31 @@ fast_handler handler_of(byte op) {
   return h_full_cycle;
 }
 
+// What a handler adds to rC (mems << 32 | oops), when every opcode it
+// performs costs the same; varied_cost otherwise (the handler then takes
+// the cost from the opcode's row).
+constexpr octabyte varied_cost = ~octabyte(0);
+constexpr octabyte row_cost(byte op) {
+  return octabyte(opcode_table[op].mems) << 32 | opcode_table[op].oops;
+}
+constexpr octabyte cost_of_handler(fast_handler h) {
+  octabyte cost = varied_cost;
+  bool found = false;
+  for (int op = 0; op < 256; op++) {
+    if (handler_of(byte(op)) != h) continue;
+    if (found && row_cost(byte(op)) != cost) return varied_cost;
+    cost = row_cost(byte(op));
+    found = true;
+  }
+  return cost;
+}
+template <fast_handler h>
+constexpr octabyte handler_cost() {
+  constexpr octabyte cost = cost_of_handler(h);
+  static_assert(cost != varied_cost, "the opcodes of a handler differ in cost");
+  return cost;
+}
+
 // The special registers that PUT simply assigns.
 constexpr bool plainly_assigned(int k) {
   switch (k) {
@@ -164,7 +189,14 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
     h = h_full_cycle;   // the registers with rules of their own, and refusals
   }
   r.handler = h;
-  r.cost = octabyte(row.mems) << 32 | row.oops;
+  // The highest register the instruction reads or writes through the
+  // register rule: when it is below the limit of the directly reachable
+  // locals, so are all of them.
+  byte highest = 0;
+  if (row.flags & (x_source | x_destination)) highest = std::max(highest, r.x);
+  if (row.flags & y_register) highest = std::max(highest, r.y);
+  if (row.flags & z_register) highest = std::max(highest, r.z);
+  r.highest_register = highest;
   r.decoded_tag = inst;
 }
 
@@ -200,28 +232,37 @@ inline bool form_is_current(const memory_tetra& r, tetra inst) {
   return r.decoded_tag == inst && (r.flags & (exec_break | trace_point)) == 0;
 }
 
-}  // namespace
+// The small helpers of the loop belong inside it, where its locals are
+// host registers.
+#if defined(__GNUC__)
+#define HOT_INLINE __attribute__((always_inline))
+#else
+#define HOT_INLINE
+#endif
 
-void run_untraced() {
+// The loop, compiled twice: `limited` when -t is in force, so that the
+// common run without it carries no test of execution counts.
+template <bool limited>
+void run_decoded() {
   machine_state& m = machine;
   cycle_state& c = cycle;
   octabyte* const g = m.g;
 
-  // Hot state. rC is kept in `clock`; rU and rI are rebuilt from the
-  // number of instructions performed, `done`.
+  // Hot state. rC is kept in `clock`; rU and rI are rebuilt at the end
+  // from the number of instructions performed.
   octabyte pc = c.next_address;
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
   // wraps to all of them).
-  octabyte left = interval_at_start - 1;
-  octabyte done = 0;
+  const octabyte allowed = interval_at_start - 1;
+  octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   const tetra count_limit = options.trace_count_limit;
   const tetra exception_trace_mask = tetra(options.trace_exception_mask) << 8;
 
   // The register rule, with the locals below `lim` reached straight from
-  // `lo` (the ring from $0's entry to the ring's end or rL).
+  // `lo` (the ring from $0's entry to the ring's end or to rL).
   octabyte* const l = m.l;
   const tetra mask = m.local_ring_mask;
   const int G = m.G;
@@ -229,13 +270,13 @@ void run_untraced() {
   tetra origin = m.ring_origin;
   octabyte* lo = l;
   int lim = 0;
-  auto rebase = [&] {
+  auto rebase = [&]() HOT_INLINE {
     const tetra o = origin & mask;
     lo = l + o;
     lim = std::min(L, int(tetra(m.local_ring_size) - o));
   };
   rebase();
-  auto reg = [&](int k) -> octabyte {
+  auto reg = [&](int k) HOT_INLINE -> octabyte {
     if (k < lim) [[likely]] return lo[k];
     if (k >= G) return g[k];
     if (k < L) return l[(origin + tetra(k)) & mask];
@@ -273,7 +314,7 @@ void run_untraced() {
     return true;
   };
   // Where $k is written; null when the full cycle must make it local.
-  auto destination = [&](int k) -> octabyte* {
+  auto destination = [&](int k) HOT_INLINE -> octabyte* {
     if (k < lim) [[likely]] return &lo[k];
     if (k >= G) return &g[k];
     if (k >= L) {
@@ -290,7 +331,7 @@ void run_untraced() {
   };
   // Exceptions that neither trip nor are traced go to rA's event bits;
   // false when the full cycle must handle them.
-  auto exceptions_settled = [&](tetra e) {
+  auto exceptions_settled = [&](tetra e) HOT_INLINE {
     if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
     if (e == 0) return true;
     if (e & (exception_trace_mask | (tetra(g[rA]) & 0xFF00) | H_BIT)) return false;
@@ -298,94 +339,118 @@ void run_untraced() {
     return true;
   };
 
-  // The instruction being performed.
+  // The instruction being performed: its record r and its tetra in
+  // memory t, within the chunk whose records end at `records_end`.
   memory_chunk* chunk = nullptr;
   octabyte chunk_key = ~pc;   // differs from pc above bit 10: no chunk yet
   memory_tetra* r = nullptr;
+  memory_tetra* records_end = nullptr;
+  const tetra* t = nullptr;
 
 #if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
 #define AS_LABEL(name) &&do_##name,
   static const void* const labels[] = {FAST_HANDLERS(AS_LABEL)};
 #undef AS_LABEL
-#define HANDLER(name) do_##name:
 #define DISPATCH(h) goto* labels[h];
+#define HANDLER_LABEL(name) do_##name:
 #else
-#define HANDLER(name) case h_##name:
-#define DISPATCH(h) \
-  switch (h)
+#define DISPATCH(h) switch (h)
+#define HANDLER_LABEL(name) case h_##name:
 #endif
+// A handler; `self` names it inside, for its cost.
+#define HANDLER(name) \
+  HANDLER_LABEL(name) if constexpr (constexpr fast_handler self = h_##name; self == h_##name)
+
+locate:
+  if (((pc ^ chunk_key) >> 11) != 0) {
+    // A new chunk of code. Instructions of the privileged half and of the
+    // frame buffer (whose fetches ask for repaints) go to the full cycle.
+    if (pc >= 0x2000000000000000) goto hand_back;
+    chunk = data_chunk(pc);
+    if (chunk == nullptr) goto hand_back;
+    if (chunk->book == nullptr) allocate_book(chunk);
+    chunk_key = chunk->key;
+    records_end = chunk->book + chunk_tetras;
+  }
+  r = &chunk->book[tetra_index(pc)];
+  t = &chunk->data[tetra_index(pc)];
 
   for (;;) {
-  next_instruction:
-    if (((pc ^ chunk_key) >> 11) != 0) [[unlikely]] {
-      // A new chunk of code: instructions of the privileged half and of
-      // the frame buffer (whose fetches ask for repaints) go to the full
-      // cycle.
-      if (pc >= 0x2000000000000000) goto hand_back;
-      chunk = data_chunk(pc);
-      if (chunk == nullptr) goto hand_back;
-      if (chunk->book == nullptr) allocate_book(chunk);
-      chunk_key = chunk->key;
+    if (!form_is_current(*r, *t)) [[unlikely]] {
+      if (r->flags & (exec_break | trace_point)) goto hand_back;
+      decode(*r, *t, pc);
+    }
+    if (left == 0) [[unlikely]] goto hand_back;
+    if constexpr (limited) {
+      if (r->count < count_limit) goto hand_back;
     }
     {
-      const int i = tetra_index(pc);
-      const tetra inst = chunk->data[i];
-      r = &chunk->book[i];
-      if (!form_is_current(*r, inst)) [[unlikely]] {
-        if (r->flags & (exec_break | trace_point)) goto hand_back;
-        decode(*r, inst, pc);
-      }
-      if ((r->count < count_limit) | (left == 0)) [[unlikely]] goto hand_back;
-    }
-    {
-      const octabyte next = pc + 4;
       const int x = r->x;
       octabyte y, z, result;
       octabyte* d;
 
-// An instruction that writes $X with `value`, computed from y and z
-// without side effects; `check` may refuse the fast path (overflow).
-#define WRITE_X(value)                              \
-  do {                                              \
-    result = (value);                               \
-    d = destination(x);                             \
-    if (d == nullptr) goto hand_back;               \
-    *d = result;                                    \
+// The end of an instruction: its count and costs, then the next one in
+// sequence or at `target`.
+#define COUNTED(cost)  \
+  r->count++;          \
+  left--;              \
+  clock += (cost)
+#define NEXT_IN_SEQUENCE(cost) \
+  do {                         \
+    COUNTED(cost);             \
+    pc += 4;                   \
+    r++;                       \
+    t++;                       \
+    if (r == records_end) goto locate; \
+    goto next_instruction;     \
   } while (0)
-// The end of an instruction: its count, its costs and the next one.
-#define COUNT_AND_GO(next_pc) \
-  do {                        \
-    r->count++;               \
-    left--;                   \
-    done++;                   \
-    clock += r->cost;         \
-    pc = (next_pc);           \
-    goto next_instruction;    \
+#define GO_TO(target, cost) \
+  do {                      \
+    COUNTED(cost);          \
+    pc = (target);          \
+    goto locate;            \
   } while (0)
-#define YZ_R y = reg(r->y), z = reg(r->z)
-#define YZ_I y = reg(r->y), z = r->operand
-// A pair of handlers: Z from a register and Z immediate.
-#define PAIR(name, body)         \
-  HANDLER(name) {                \
-    YZ_R;                        \
-    body;                        \
-  }                              \
-  HANDLER(name##_i) {            \
-    YZ_I;                        \
-    body;                        \
+#define NEXT NEXT_IN_SEQUENCE(handler_cost<self>())
+
+// $X = value. `all_local` (a constant in each copy of a handler) says that
+// every register of the instruction is a directly reachable local.
+#define WRITE_X(value)                      \
+  do {                                      \
+    result = (value);                       \
+    if constexpr (all_local) {              \
+      d = &lo[x];                           \
+    } else {                                \
+      d = destination(x);                   \
+      if (d == nullptr) goto hand_back;     \
+    }                                       \
+    *d = result;                            \
+  } while (0)
+#define REG(k) (all_local ? lo[k] : reg(k))
+// The body of a handler twice: for the instruction whose registers are
+// all directly reachable locals, and for any other.
+#define TWICE(...)                                   \
+  {                                                   \
+    if (r->highest_register < lim) [[likely]] {       \
+      [[maybe_unused]] constexpr bool all_local = true; \
+      __VA_ARGS__                                     \
+    } else {                                          \
+      [[maybe_unused]] constexpr bool all_local = false; \
+      __VA_ARGS__                                     \
+    }                                                 \
   }
-#define SIMPLE(name, expression) PAIR(name, { WRITE_X(expression); COUNT_AND_GO(next); })
-#define OVERFLOWING(name, expression, overflows)               \
-  PAIR(name, {                                                 \
-    result = (expression);                                     \
-    if (overflows && !exceptions_settled(V_BIT)) goto hand_back; \
-    WRITE_X(result);                                           \
-    COUNT_AND_GO(next);                                        \
-  })
+// A pair of handlers: Z from a register, and Z immediate.
+#define PAIR(name, ...)                                              \
+  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z); __VA_ARGS__)     \
+  HANDLER(name##_i) TWICE(y = REG(r->y); z = r->operand; __VA_ARGS__)
+#define SIMPLE(name, expression) PAIR(name, WRITE_X(expression); NEXT;)
+#define OVERFLOWING(name, expression, overflows)                  \
+  PAIR(name, result = (expression);                               \
+       if ((overflows) && !exceptions_settled(V_BIT)) goto hand_back; \
+       WRITE_X(result); NEXT;)
 
       DISPATCH(r->handler) {
         HANDLER(undecoded) {
-          decode(*r, r->decoded_tag, pc);
+          decode(*r, *t, pc);
           goto next_instruction;
         }
         HANDLER(full_cycle) { goto hand_back; }
@@ -397,44 +462,23 @@ void run_untraced() {
         SIMPLE(cmp, integer_semantics::compare(std::int64_t(y) < std::int64_t(z),
                                                std::int64_t(y) > std::int64_t(z)))
         SIMPLE(cmpu, integer_semantics::compare(y < z, y > z))
-        HANDLER(neg) {
-          y = r->y, z = reg(r->z);
-          goto negate;
-        }
-        HANDLER(neg_i) {
-          y = r->y, z = r->operand;
-        negate:
-          result = y - z;
-          if (integer_semantics::sub_overflows(y, z, result) && !exceptions_settled(V_BIT))
-            goto hand_back;
-          WRITE_X(result);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(negu) {
-          y = r->y, z = reg(r->z);
-          WRITE_X(y - z);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(negu_i) {
-          y = r->y, z = r->operand;
-          WRITE_X(y - z);
-          COUNT_AND_GO(next);
-        }
-        PAIR(sl, {
-          const int s = integer_semantics::shift_amount(z);
-          result = oct_shift_left(y, s);
-          if (oct_shift_right(result, s, 0) != y && !exceptions_settled(V_BIT)) goto hand_back;
-          WRITE_X(result);
-          COUNT_AND_GO(next);
-        })
+        // NEG and NEGU: Y is an unsigned byte.
+#define NEGATE(name, signed_form)                                                   \
+  PAIR(name, y = r->y; result = y - z;                                              \
+       if (signed_form && integer_semantics::sub_overflows(y, z, result) &&         \
+           !exceptions_settled(V_BIT)) goto hand_back;                              \
+       WRITE_X(result); NEXT;)
+        NEGATE(neg, true)
+        NEGATE(negu, false)
+        PAIR(sl, const int s = integer_semantics::shift_amount(z);
+             result = oct_shift_left(y, s);
+             if (oct_shift_right(result, s, 0) != y && !exceptions_settled(V_BIT)) goto hand_back;
+             WRITE_X(result); NEXT;)
         SIMPLE(slu, oct_shift_left(y, integer_semantics::shift_amount(z)))
         SIMPLE(sr, oct_shift_right(y, integer_semantics::shift_amount(z), 0))
         SIMPLE(sru, oct_shift_right(y, integer_semantics::shift_amount(z), 1))
-        PAIR(scaled, {
-          const unsigned k = unsigned((byte(r->decoded_tag >> 24) & 15) / 2) - 3;
-          WRITE_X(oct_shift_left(y, int(k)) + z);
-          COUNT_AND_GO(next);
-        })
+        PAIR(scaled, const unsigned k = unsigned((byte(r->decoded_tag >> 24) & 15) / 2) - 3;
+             WRITE_X(oct_shift_left(y, int(k)) + z); NEXT;)
         SIMPLE(bor, y | z)
         SIMPLE(orn, y | ~z)
         SIMPLE(nor, ~(y | z))
@@ -444,38 +488,28 @@ void run_untraced() {
         SIMPLE(nand, ~(y & z))
         SIMPLE(nxor, ~(y ^ z))
 
-        HANDLER(set_w) {
-          WRITE_X(r->operand);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(inc_w) {
-          WRITE_X(reg(x) + r->operand);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(or_w) {
-          WRITE_X(reg(x) | r->operand);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(andn_w) {
-          WRITE_X(reg(x) & ~r->operand);
-          COUNT_AND_GO(next);
-        }
+        HANDLER(set_w) TWICE(WRITE_X(r->operand); NEXT;)
+        HANDLER(inc_w) TWICE(WRITE_X(REG(x) + r->operand); NEXT;)
+        HANDLER(or_w) TWICE(WRITE_X(REG(x) | r->operand); NEXT;)
+        HANDLER(andn_w) TWICE(WRITE_X(REG(x) & ~r->operand); NEXT;)
 
-// A branch on condition `cond` of $X; `predicted` is whether the opcode
+// A branch on a condition of b = $X; `predicted` is whether the opcode
 // guesses that it is taken. A bad guess costs two more oops.
-#define BRANCH(name, cond, predicted)                   \
-  HANDLER(name) {                                       \
-    const octabyte b = reg(x);                          \
-    const bool taken = (cond);                          \
-    if (taken == (predicted)) {                         \
-      good_guesses++;                                   \
-    } else {                                            \
-      bad_guesses++;                                    \
-      clock += 2;                                       \
-    }                                                   \
-    if (taken && user_interrupt) goto hand_back;        \
-    COUNT_AND_GO(taken ? r->operand : next);            \
-  }
+#define BRANCH(name, cond, predicted)                                 \
+  HANDLER(name) TWICE(                                                \
+    const octabyte b = REG(x);                                        \
+    const bool taken = (cond);                                        \
+    if (taken == (predicted)) {                                       \
+      good_guesses++;                                                 \
+    } else {                                                          \
+      bad_guesses++;                                                  \
+      clock += 2;                                                     \
+    }                                                                 \
+    if (taken) {                                                      \
+      if (user_interrupt) goto hand_back;                             \
+      GO_TO(r->operand, handler_cost<self>());                        \
+    }                                                                 \
+    NEXT;)
 #define BRANCHES(prefix, predicted)                                       \
   BRANCH(prefix##_n, is_negative(b), predicted)                           \
   BRANCH(prefix##_z, b == 0, predicted)                                   \
@@ -488,40 +522,27 @@ void run_untraced() {
         BRANCHES(branch, false)
         BRANCHES(pbranch, true)
 
-        PAIR(cs, {
-          const octabyte old = reg(x);
-          WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : old);
-          COUNT_AND_GO(next);
-        })
-        PAIR(zs, {
-          WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0);
-          COUNT_AND_GO(next);
-        })
+        PAIR(cs, const octabyte old = REG(x);
+             WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : old); NEXT;)
+        PAIR(zs, WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0); NEXT;)
 
         HANDLER(jmp) {
           if (user_interrupt) goto hand_back;
-          COUNT_AND_GO(r->operand);
+          GO_TO(r->operand, handler_cost<self>());
         }
-        HANDLER(geta) {
-          WRITE_X(r->operand);
-          COUNT_AND_GO(next);
-        }
-        HANDLER(swym) { COUNT_AND_GO(next); }
-        HANDLER(hint) { COUNT_AND_GO(next); }
-        HANDLER(get) {
+        HANDLER(geta) TWICE(WRITE_X(r->operand); NEXT;)
+        HANDLER(swym) { NEXT; }
+        HANDLER(hint) { NEXT_IN_SEQUENCE(row_cost(byte(r->decoded_tag >> 24))); }
+        HANDLER(get) TWICE(
           const int k = r->z;
-          const octabyte value = k == rC   ? clock
-                                 : k == rU ? uptime_at_start + done
-                                 : k == rI ? interval_at_start - done
-                                           : g[k];
-          WRITE_X(value);
-          COUNT_AND_GO(next);
-        }
+          const octabyte performed_here = allowed - left;
+          WRITE_X(k == rC   ? clock
+                  : k == rU ? uptime_at_start + performed_here
+                  : k == rI ? interval_at_start - performed_here
+                            : g[k]);
+          NEXT;)
+        PAIR(put, g[x] = z; NEXT;)
 
-        PAIR(put, {
-          g[x] = z;
-          COUNT_AND_GO(next);
-        })
         HANDLER(pushj) {
           // PUSHJ $X,target: $X becomes the hole (made local first when
           // it is not); the callee sees the locals above it.
@@ -534,17 +555,17 @@ void run_untraced() {
             L++;
           }
           l[(origin + tetra(hole_number)) & mask] = octabyte(hole_number);
-          g[rJ] = next;
+          g[rJ] = pc + 4;
           origin += tetra(hole_number + 1);
           g[rO] += 8 * octabyte(hole_number + 1);
           L = L - 1 - hole_number;
           g[rL] = octabyte(L);
           rebase();
-          COUNT_AND_GO(r->operand);
+          GO_TO(r->operand, handler_cost<self>());
         }
         HANDLER(pop) {
           // POP X,YZ: back to rJ + 4 * YZ, with $X-1 (the main result)
-          // into the hole; a fill from memory is the full cycle's work.
+          // into the hole.
           if (user_interrupt) goto hand_back;
           const octabyte main_result = (x != 0 && x <= L) ? reg(x - 1) : 0;
           if (lo_tetra(g[rS]) == lo_tetra(g[rO]) && !fill(1)) goto hand_back;
@@ -560,134 +581,141 @@ void run_untraced() {
           L = new_L;
           g[rL] = octabyte(L);
           rebase();
-          COUNT_AND_GO(g[rJ] + r->operand);
+          GO_TO(g[rJ] + r->operand, handler_cost<self>());
         }
 
-        // Loads: LDB .. LDTUI by the width in bits 2 and 3 of the opcode;
+        // Loads LDB .. LDTUI by the width in bits 2 and 3 of the opcode;
         // the unsigned ones (bit 1) fill with zeros.
-#define PARTIAL_LOAD                                                         \
-  {                                                                          \
-    const octabyte w = y + z;                                                \
-    const tetra* t = data_tetra(w, read_break);                              \
-    if (t == nullptr) goto hand_back;                                        \
-    const byte op = byte(r->decoded_tag >> 24);                       \
-    unsigned R, P;                                                           \
-    switch (op & 0x0C) {                                                     \
-      case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;                    \
-      case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;                    \
-      default: R = 32, P = 0; break;                                         \
-    }                                                                        \
-    const octabyte v = octabyte(*t) << 32 << P;                              \
-    WRITE_X((op & 2) ? v >> R : octabyte(std::int64_t(v) >> R));             \
-    COUNT_AND_GO(next);                                                      \
-  }
-        PAIR(ld_part, PARTIAL_LOAD)
-        PAIR(ldo, {
-          const tetra* t = data_octa((y + z) & ~octabyte(7), read_break);
-          if (t == nullptr) goto hand_back;
-          WRITE_X(make_octa(t[0], t[1]));
-          COUNT_AND_GO(next);
-        })
-        PAIR(ldht, {
-          const tetra* t = data_tetra(y + z, read_break);
-          if (t == nullptr) goto hand_back;
-          WRITE_X(octabyte(*t) << 32);
-          COUNT_AND_GO(next);
-        })
+        PAIR(ld_part,
+          const octabyte w = y + z;
+          const tetra* v = data_tetra(w, read_break);
+          if (v == nullptr) goto hand_back;
+          const byte op = byte(r->decoded_tag >> 24);
+          unsigned R, P;
+          switch (op & 0x0C) {
+            case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;
+            case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;
+            default: R = 32, P = 0; break;
+          }
+          const octabyte field = octabyte(*v) << 32 << P;
+          WRITE_X((op & 2) ? field >> R : octabyte(std::int64_t(field) >> R));
+          NEXT;)
+        PAIR(ldo,
+          const tetra* v = data_octa((y + z) & ~octabyte(7), read_break);
+          if (v == nullptr) goto hand_back;
+          WRITE_X(make_octa(v[0], v[1]));
+          NEXT;)
+        PAIR(ldht,
+          const tetra* v = data_tetra(y + z, read_break);
+          if (v == nullptr) goto hand_back;
+          WRITE_X(octabyte(*v) << 32);
+          NEXT;)
 
-        // Stores: STB .. STTUI; the signed ones raise overflow when $X
+        // Stores STB .. STTUI; the signed ones raise overflow when $X
         // does not fit the field.
-#define PARTIAL_STORE                                                           \
-  {                                                                             \
-    const octabyte w = y + z;                                                   \
-    tetra* t = data_tetra(w, write_break);                                      \
-    if (t == nullptr) goto hand_back;                                           \
-    const byte op = byte(r->decoded_tag >> 24);                          \
-    const octabyte b = reg(x);                                                  \
-    unsigned R, P;                                                              \
-    switch (op & 0x0C) {                                                        \
-      case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;                       \
-      case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;                       \
-      default: R = 32, P = 0; break;                                            \
-    }                                                                           \
-    if ((op & 2) == 0 && octabyte(std::int64_t(b << R) >> R) != b &&            \
-        !exceptions_settled(V_BIT))                                             \
-      goto hand_back;                                                           \
-    const unsigned width = 64 - R;                                              \
-    const unsigned shift = 32 - P - width;                                      \
-    const tetra field = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift; \
-    *t = (*t & ~field) | ((tetra(b) << shift) & field);                         \
-    COUNT_AND_GO(next);                                                         \
-  }
-        PAIR(st_part, PARTIAL_STORE)
-        PAIR(sto, {
-          tetra* t = data_octa((y + z) & ~octabyte(7), write_break);
-          if (t == nullptr) goto hand_back;
-          const octabyte b = reg(x);
-          t[0] = hi_tetra(b);
-          t[1] = lo_tetra(b);
-          COUNT_AND_GO(next);
-        })
-        PAIR(stco, {
-          tetra* t = data_octa((y + z) & ~octabyte(7), write_break);
-          if (t == nullptr) goto hand_back;
-          t[0] = 0;
-          t[1] = tetra(x);
-          COUNT_AND_GO(next);
-        })
-        PAIR(stht, {
-          tetra* t = data_tetra(y + z, write_break);
-          if (t == nullptr) goto hand_back;
-          *t = hi_tetra(reg(x));
-          COUNT_AND_GO(next);
-        })
+        PAIR(st_part,
+          const octabyte w = y + z;
+          tetra* v = data_tetra(w, write_break);
+          if (v == nullptr) goto hand_back;
+          const byte op = byte(r->decoded_tag >> 24);
+          const octabyte b = REG(x);
+          unsigned R, P;
+          switch (op & 0x0C) {
+            case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;
+            case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;
+            default: R = 32, P = 0; break;
+          }
+          if ((op & 2) == 0 && octabyte(std::int64_t(b << R) >> R) != b &&
+              !exceptions_settled(V_BIT))
+            goto hand_back;
+          const unsigned width = 64 - R;
+          const unsigned shift = 32 - P - width;
+          const tetra field = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift;
+          *v = (*v & ~field) | ((tetra(b) << shift) & field);
+          NEXT;)
+        PAIR(sto,
+          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          if (v == nullptr) goto hand_back;
+          const octabyte b = REG(x);
+          v[0] = hi_tetra(b);
+          v[1] = lo_tetra(b);
+          NEXT;)
+        PAIR(stco,
+          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          if (v == nullptr) goto hand_back;
+          v[0] = 0;
+          v[1] = tetra(x);
+          NEXT;)
+        PAIR(stht,
+          tetra* v = data_tetra(y + z, write_break);
+          if (v == nullptr) goto hand_back;
+          *v = hi_tetra(REG(x));
+          NEXT;)
 
         // The rest of the integer family and the floating-point family
         // through their own semantics, with the operands gathered as the
         // full cycle gathers them.
         HANDLER(integer) { goto family; }
-        HANDLER(floating) {
-        family:
-          const byte op = byte(r->decoded_tag >> 24);
-          const opcode_info& row = opcode_table[op];
-          octabyte b = (row.flags & x_source) ? reg(x) : 0;
-          if (row.third) b = g[row.third];
-          z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
-          y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
-          c.op = op;
-          c.xx = byte(x);
-          c.yy = r->y;
-          c.zz = r->z;
-          c.y = y;
-          c.z = z;
-          c.b = b;
-          c.w = y + z;
-          c.x = c.a = 0;
-          c.instruction_exceptions = 0;
-          c.next_address = next;
-          const refusal outcome = r->handler == h_integer ? perform_integer() : perform_floating();
-          if (outcome != performed) goto hand_back;
-          if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
-            goto hand_back;
-          if (row.flags & x_destination) WRITE_X(c.x);
-          if (c.next_address != next && user_interrupt) goto hand_back;
-          COUNT_AND_GO(c.next_address);
-        }
+        HANDLER(floating) { goto family; }
       }
+    family: {
+      const byte op = byte(r->decoded_tag >> 24);
+      const opcode_info& row = opcode_table[op];
+      octabyte b = (row.flags & x_source) ? reg(x) : 0;
+      if (row.third) b = g[row.third];
+      z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
+      y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
+      const octabyte next = pc + 4;
+      c.op = op;
+      c.xx = byte(x);
+      c.yy = r->y;
+      c.zz = r->z;
+      c.y = y;
+      c.z = z;
+      c.b = b;
+      c.w = y + z;
+      c.x = c.a = 0;
+      c.instruction_exceptions = 0;
+      c.next_address = next;
+      const refusal outcome = r->handler == h_integer ? perform_integer() : perform_floating();
+      if (outcome != performed) goto hand_back;
+      if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
+        goto hand_back;
+      if (row.flags & x_destination) {
+        constexpr bool all_local = false;
+        WRITE_X(c.x);
+      }
+      if (c.next_address != next) {
+        if (user_interrupt) goto hand_back;
+        GO_TO(c.next_address, row_cost(op));
+      }
+      NEXT_IN_SEQUENCE(row_cost(op));
     }
+    }
+  next_instruction:;
   }
 
 hand_back:
   // The next instruction is the full cycle's: everything it can look at
   // goes back to its record.
+  const octabyte performed_here = allowed - left;
   c.next_address = pc;
   g[rC] = clock;
-  g[rU] = uptime_at_start + done;
-  g[rI] = interval_at_start - done;
+  g[rU] = uptime_at_start + performed_here;
+  g[rI] = interval_at_start - performed_here;
   c.good_guesses = good_guesses;
   c.bad_guesses = bad_guesses;
   m.L = L;
   g[rL] = octabyte(L);
   m.ring_origin = origin;
   c.trip_taken = false;
+}
+
+}  // namespace
+
+void run_untraced() {
+  if (options.trace_count_limit != 0)
+    run_decoded<true>();
+  else
+    run_decoded<false>();
 }

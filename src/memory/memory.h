@@ -31,7 +31,7 @@ struct memory_tetra {
   byte handler;
   byte x, y, z;
   octabyte operand;   // an immediate, a shifted wyde or a resolved target
-  octabyte cost;      // what the instruction adds to rC: mems << 32 | oops
+  byte highest_register;
 };
 
 constexpr int chunk_tetras = 512;
