@@ -56,6 +56,7 @@ namespace {
   H(ld_part) H(ld_part_i) H(ldo) H(ldo_i) H(ldht) H(ldht_i)                \
   H(st_part) H(st_part_i) H(sto) H(sto_i) H(stco) H(stco_i)                \
   H(stht) H(stht_i) H(hint)                                                \
+  H(fadd) H(fsub) H(fmul) H(fdiv)                                         \
   H(integer) H(floating)
 
 enum fast_handler : byte {
@@ -79,6 +80,12 @@ constexpr fast_handler handler_of(byte op) {
   if (op >= 0xE0 && op <= 0xEF) return fast_handler(h_set_w + ((op >> 2) & 3));
   if (op >= 0x80 && op <= 0x8B) return pair(h_ld_part);
   if (op >= 0xA0 && op <= 0xAB) return pair(h_st_part);
+  switch (op) {
+    case 0x04: return h_fadd;
+    case 0x06: return h_fsub;
+    case 0x10: return h_fmul;
+    case 0x14: return h_fdiv;
+  }
   if (op >= 0x01 && op <= 0x17) return h_floating;
   switch (op & 0xFE) {
     case 0x18: case 0x1A: case 0x1C: case 0x1E:   // MUL, MULU, DIV, DIVU
@@ -651,6 +658,20 @@ locate:
           if (v == nullptr) goto hand_back;
           *v = hi_tetra(REG(x));
           NEXT;)
+
+        // Floating-point arithmetic rounded by rA's mode; the flags it
+        // raises are settled as the full cycle settles them.
+#define FLOATING(name, expression)                                            \
+  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z); result = (expression);  \
+                      if (arith.arith_exceptions &&                          \
+                          !exceptions_settled(arith.arith_exceptions))       \
+                        goto hand_back;                                      \
+                      WRITE_X(result); NEXT;)
+        FLOATING(fadd, float_add(y, z))
+        // FSUB adds -z, except that the sign of a NaN z is left alone.
+        FLOATING(fsub, float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit))
+        FLOATING(fmul, float_mult(y, z))
+        FLOATING(fdiv, float_div(y, z))
 
         // The rest of the integer family and the floating-point family
         // through their own semantics, with the operands gathered as the
