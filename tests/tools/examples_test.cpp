@@ -48,7 +48,7 @@ const example_case example_cases[] = {
      {},
      "",
      "100/5 = 20\n"
-     "(trip: division by zero) 100/0 = 0\n"  // DIV by zero: quotient 0, then the handler
+     "(trip: division by zero) 100/0 = -1\n"  // the handler's note, and the -1 it puts in place of the quotient
      "100/4 = 25\n"
      "2^62 + 2^62 = -9223372036854775808\n",  // the wrapped sum is kept
      // The ADD is the 21st instruction from Main at #100: #100 + 4 * 20.
