@@ -4,9 +4,10 @@
 //
 // How a page is read:
 //  - a fenced block whose first line is "$ rarizav <words>" is a run; the
-//    words that name a program of examples/ ("tour", "hello.qxo") are that
-//    program, assembled from its source into a fresh folder where the run
-//    takes place;
+//    words that name a program ("tour", "hello.qxo") are that program,
+//    assembled into a fresh folder where the run takes place: a source
+//    shown on the page before it ("$ cat pitfall.qxs"), or else one of
+//    examples/;
 //  - a fenced block whose first line is "$ cat <name>" shows a file; it is
 //    written into the folder before the runs that follow it (command files,
 //    input files); a file of the tree ("$ cat examples/tour.qxs") must be
@@ -115,8 +116,12 @@ shown_page read_page(const std::string& page) {
   return shown;
 }
 
-bool is_example(const std::string& word, std::string& name) {
-  name = word.size() > 4 && word.substr(word.size() - 4) == ".qxo" ? word.substr(0, word.size() - 4) : word;
+// A word of the command line as the name of a program: without ".qxo".
+std::string program_name(const std::string& word) {
+  return word.size() > 4 && word.substr(word.size() - 4) == ".qxo" ? word.substr(0, word.size() - 4) : word;
+}
+
+bool is_example(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name[0] != '-' &&
          std::filesystem::exists(std::string(SOURCE_DIR) + "/examples/" + name + ".qxs");
 }
@@ -136,8 +141,14 @@ void check_page(const char* page_name) {
     for (const shown_file& f : shown.files) write_file(dir.file(f.name), f.contents);
     std::vector<std::string> argv = {RARIZAV_PATH};
     for (const std::string& word : shown.words) {
-      std::string name;
-      if (is_example(word, name))
+      const std::string name = program_name(word);
+      bool shown_source = false;
+      for (const shown_file& f : shown.files)
+        if (f.name == name + ".qxs") {
+          assemble(dir, name, f.contents);
+          shown_source = true;
+        }
+      if (!shown_source && is_example(name))
         assemble(dir, name, read_file(std::string(SOURCE_DIR) + "/examples/" + name + ".qxs"));
       argv.push_back(word);
     }
@@ -149,6 +160,8 @@ void check_page(const char* page_name) {
     EXPECT_EQ(r.out, shown.output);
   }
 }
+
+TEST(GuidePages, AssemblyShowsRealRuns) { check_page("assembly.md"); }
 
 TEST(GuidePages, TracingShowsRealRuns) { check_page("tracing.md"); }
 
