@@ -261,12 +261,22 @@ void format_float_decimal(octabyte x, std::FILE* out) {
   std::fputs(text, out);
 }
 
-int scan_constant(const char* text) {
+namespace {
+
+constexpr tetra short_sign_bit = 0x80000000;
+constexpr tetra short_nan = 0x7FC00000;       // quiet, no payload
+constexpr tetra short_one = 0x3F800000;       // 1.0
+constexpr tetra short_two = 0x40000000;       // 2.0
+constexpr tetra short_exponent_top = 0x40000000;  // the top bit of the exponent field
+
+// The scanner behind scan_constant and scan_short_constant: the two differ
+// only in the layout the floating constant is packed into.
+int scan_decimal(const char* text, bool short_result) {
   decimal.new_value = 0;
   const char* p = text;
   char sign = '+';
   if (*p == '+' || *p == '-') sign = *p++;
-  const octabyte sign_bit = sign == '-' ? float_sign_bit : 0;
+  const octabyte sign_bit = sign == '-' ? (short_result ? short_sign_bit : float_sign_bit) : 0;
   bool nan = false;
   if (starts_with(p, nan_word)) {
     p += 3;
@@ -274,12 +284,12 @@ int scan_constant(const char* text) {
   }
   if (!((!nan && is_digit(*p)) || (*p == '.' && is_digit(p[1])))) {
     if (nan) {
-      decimal.new_value = default_nan | sign_bit;
+      decimal.new_value = (short_result ? short_nan : default_nan) | sign_bit;
       decimal.scan_end = p;
       return 1;
     }
     if (starts_with(p, infinity_word)) {
-      decimal.new_value = plus_infinity | sign_bit;
+      decimal.new_value = (short_result ? short_infinity : plus_infinity) | sign_bit;
       decimal.scan_end = p + 3;
       return 1;
     }
@@ -426,6 +436,23 @@ int scan_constant(const char* text) {
     }
     if (!stopped || digits_beyond) f |= 1;
   }
+  if (short_result) {
+    // f keeps 54 bits and a sticky bit, so packing it short rounds once,
+    // straight from the decimal value.
+    tetra result = short_float_pack(f, e, sign, round_near);
+    if (nan) {
+      const tetra s = result & short_sign_bit;
+      const tetra magnitude = result & ~short_sign_bit;
+      if (magnitude == short_two)
+        result = s | 0x7FFFFFFF;  // the fraction rounded up to 2.0
+      else if (magnitude == short_one)
+        result = s | 0x7F800001;
+      else
+        result |= short_exponent_top;
+    }
+    decimal.new_value = result;
+    return 1;
+  }
   octabyte result = float_pack(f, e, sign, round_near);
   if (nan) {
     const octabyte s = result & float_sign_bit;
@@ -440,3 +467,9 @@ int scan_constant(const char* text) {
   decimal.new_value = result;
   return 1;
 }
+
+}  // namespace
+
+int scan_constant(const char* text) { return scan_decimal(text, false); }
+
+int scan_short_constant(const char* text) { return scan_decimal(text, true); }

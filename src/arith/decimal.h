@@ -67,3 +67,10 @@ extern decimal_state decimal;
 // a floating constant; the value is left in decimal.new_value and the
 // position after the constant in decimal.scan_end.
 int scan_constant(const char* text);
+
+// As scan_constant, but a floating constant is rounded once, to nearest,
+// straight to a short float (the IEEE single layout), which is left in the
+// low tetra of decimal.new_value; "NaN" and "Inf" give the short NaN
+// #7FC00000 and the short infinity #7F800000 (with the sign bit for '-').
+// An integer is read exactly as scan_constant reads it.
+int scan_short_constant(const char* text);

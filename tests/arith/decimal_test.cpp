@@ -568,6 +568,96 @@ TEST(ScanConstant, RandomLongConstantsMatchTheHost) {
   }
 }
 
+// ------------------------------------------------------ short constants
+
+struct short_case {
+  const char* text;
+  int result;
+  tetra value;  // the low tetra of new_value for a float, the integer otherwise
+  int length;   // characters scanned
+};
+
+// Worked out by hand from the single layout: sign, 8 exponent bits biased
+// by 127, 23 fraction bits.
+const short_case short_cases[] = {
+    {"1.5", 1, 0x3FC00000, 3},           // 1.1b * 2^0
+    {"-2.5", 1, 0xC0200000, 4},          // -1.01b * 2^1
+    {"0.1", 1, 0x3DCCCCCD, 3},           // .1 = 1.1001100...b * 2^-4, rounded up
+    {"6.25e-2", 1, 0x3D800000, 7},       // 2^-4
+    {"16777217.", 1, 0x4B800000, 9},     // 2^24 + 1: a tie, to even 2^24
+    {"16777219.", 1, 0x4B800002, 9},     // 2^24 + 3: a tie, to even 2^24 + 4
+    {"3.4028235e38", 1, 0x7F7FFFFF, 12}, // the largest short float
+    {"3.5e38", 1, 0x7F800000, 6},        // beyond it: infinity
+    {"1.4e-45", 1, 0x00000001, 7},       // the smallest subnormal, 2^-149
+    {"7e-46", 1, 0x00000000, 5},         // below half of it
+    {"8e-46", 1, 0x00000001, 5},         // above half of it
+    {"0.0", 1, 0x00000000, 3},
+    {"-0.", 1, 0x80000000, 3},
+    {"Inf", 1, 0x7F800000, 3},
+    {"-Inf", 1, 0xFF800000, 4},
+    {"NaN", 1, 0x7FC00000, 3},
+    {"-NaN", 1, 0xFFC00000, 4},
+    {"NaN.5", 1, 0x7FC00000, 5},         // 1.5: the quiet bit
+    {"NaN.25", 1, 0x7FA00000, 6},        // 1.25: the next bit down
+    {"NaN.0", 1, 0x7F800001, 5},         // 1.0 would be infinity: the least payload
+    {"NaN.99999999", 1, 0x7FFFFFFF, 12}, // the fraction rounds up to 2.0
+    {"12", 0, 12, 2},                    // integers as scan_constant reads them
+    {"-1", 0, 0xFFFFFFFF, 2},
+    {"abc", -1, 0, 0},
+};
+
+TEST(ScanShortConstant, ListedTexts) {
+  for (const short_case& c : short_cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(scan_short_constant(c.text), c.result);
+    EXPECT_EQ(decimal.scan_end, c.text + c.length);
+    if (c.result == 1) {
+      EXPECT_EQ(decimal.new_value, octabyte(c.value)) << hex(decimal.new_value);
+    } else if (c.result == 0) {
+      EXPECT_EQ(tetra(decimal.new_value), c.value);
+    }
+  }
+}
+
+// A decimal value just above a point halfway between two short floats,
+// nearer to that point than half a unit of a long float: rounding first to
+// the nearest long float would land on the halfway point exactly and then
+// round to even, the wrong way. One rounding, straight from the decimal
+// value, goes up.
+TEST(ScanShortConstant, RoundsOnceStraightFromTheDecimalValue) {
+  struct nudge_case {
+    const char* text;
+    tetra value;
+  };
+  const nudge_case cases[] = {
+      {"1.000000059604644775390625", 0x3F800000},                  // 1 + 2^-24 exactly: to even
+      {"1.00000005960464477539062500000001", 0x3F800001},          // a hair above it
+      {"1.00000017881393432617187499999999", 0x3F800001},          // a hair below 1 + 3 * 2^-24
+      {"1.000000178813934326171875", 0x3F800002},                  // 1 + 3 * 2^-24 exactly: to even
+  };
+  for (const nudge_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(scan_short_constant(c.text), 1);
+    EXPECT_EQ(decimal.new_value, octabyte(c.value)) << hex(decimal.new_value);
+    EXPECT_EQ(decimal.new_value, octabyte(std::bit_cast<tetra>(std::strtof(c.text, nullptr))));
+  }
+}
+
+TEST(ScanShortConstant, RandomConstantsMatchTheHost) {
+  std::mt19937_64 rng(4242);
+  const int count = iterations(4000);
+  for (int i = 0; i < count; i++) {
+    std::string text = rng() % 2 ? "-" : "";
+    const int digits = 1 + int(rng() % 30);
+    for (int k = 0; k < digits; k++) text += char('0' + rng() % 10);
+    text.insert(text.size() - digits + int(rng() % digits), ".");
+    text += "e" + std::to_string(int(rng() % 100) - 55);
+    const float host = std::strtof(text.c_str(), nullptr);
+    ASSERT_EQ(scan_short_constant(text.c_str()), 1) << text;
+    ASSERT_EQ(decimal.new_value, octabyte(std::bit_cast<tetra>(host))) << text << " gave " << hex(decimal.new_value);
+  }
+}
+
 // ------------------------------------------------------------ big numbers
 
 big_number make_big(int lead, std::initializer_list<tetra> digits) {

@@ -2,7 +2,9 @@
 // the postamble, line numbers and every error message.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "assembler.h"
@@ -332,6 +334,50 @@ TEST(AssemblerData, ListsAlignmentStringsAndSigns) {
   EXPECT_EQ(a.object.at(0x104), 0xe3011010u);
 }
 
+// Floating-point constants in OCTA (long floats) and TETRA (short floats)
+// lists, with integers beside them. The bits are worked out by hand from the
+// IEEE layouts; the host's strtod and strtof agree.
+TEST(AssemblerData, FloatingPointConstants) {
+  const std::string source =
+      "        LOC   #1000\n"
+      "        OCTA  1.5,-2.5e-3,Inf,-Inf,NaN,7\n"   // #1000..#102f
+      "        OCTA  .1 , 1e3 ,-0.0, 6.02e23 ; blanks and a comment\n"  // #1030..#104f
+      "        TETRA 1.5,-0.1,2,3.5e38,-NaN\n"        // #1050..#1063
+      "        LOC   #100\n"
+      "Main    TRAP  0,Halt,0\n";
+  assembled a = assemble_string(source);
+  ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
+  struct octa_case {
+    std::uint64_t address, bits;
+    const char* text;  // for the host's reading, where it has one
+  };
+  const octa_case octas[] = {
+      {0x1000, 0x3FF8000000000000, "1.5"},       // 1.1b * 2^0
+      {0x1008, 0xBF647AE147AE147B, "-2.5e-3"},   // -1.01000111101...b * 2^-9
+      {0x1010, 0x7FF0000000000000, "Inf"},
+      {0x1018, 0xFFF0000000000000, "-Inf"},
+      {0x1020, 0x7FF8000000000000, nullptr},     // the quiet NaN without payload
+      {0x1028, 7, nullptr},                      // an integer stays an integer
+      {0x1030, 0x3FB999999999999A, ".1"},        // 1.1001100...b * 2^-4, rounded up
+      {0x1038, 0x408F400000000000, "1e3"},       // 1111101000b
+      {0x1040, 0x8000000000000000, "-0.0"},
+      {0x1048, 0x44DFDE9F10A8D361, "6.02e23"},     // as Python reads it too
+  };
+  for (const octa_case& c : octas) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(a.object.octa_at(c.address), c.bits);
+    if (c.text) {
+      EXPECT_EQ(a.object.octa_at(c.address), std::bit_cast<std::uint64_t>(std::strtod(c.text, nullptr)));
+    }
+  }
+  EXPECT_EQ(a.object.at(0x1050), 0x3FC00000u);  // 1.5
+  EXPECT_EQ(a.object.at(0x1054), 0xBDCCCCCDu);  // -0.1
+  EXPECT_EQ(a.object.at(0x1054), std::bit_cast<std::uint32_t>(std::strtof("-0.1", nullptr)));
+  EXPECT_EQ(a.object.at(0x1058), 2u);
+  EXPECT_EQ(a.object.at(0x105c), 0x7F800000u);  // beyond the largest short float
+  EXPECT_EQ(a.object.at(0x1060), 0xFFC00000u);
+}
+
 TEST(AssemblerData, EscapesInStrings) {
   assembled a = assemble_string("Main BYTE \"\\t\\\"\\\\\\x41\",'\\''\n");
   ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
@@ -541,6 +587,14 @@ const error_case error_cases[] = {
     {"Main JMP 4*#1000000\n", "t.qxs:1: the target #0000000004000000 of JMP is 16777216 tetras away, beyond the reach of 24 bits"},
     {"Main SET $1,65536\n", "t.qxs:1: SET takes a register or a constant below 65536; use SETH..SETL and INCH..INCL"},
     {"Main OCTA $1\n", "t.qxs:1: a register cannot be data"},
+    {"Main OCTA 1.5+1\n", "t.qxs:1: a floating-point constant is an operand of its own, not part of an expression: '1.5+1'"},
+    {"Main OCTA -Inf*2\n", "t.qxs:1: a floating-point constant is an operand of its own, not part of an expression: '-Inf*2'"},
+    {"Main BYTE 1.5\n", "t.qxs:1: a floating-point constant needs OCTA (a float) or TETRA (a short float), not BYTE"},
+    {"Main WYDE 0,NaN\n", "t.qxs:1: a floating-point constant needs OCTA (a float) or TETRA (a short float), not WYDE"},
+    {"Main SETL $1,1.5\n", "t.qxs:1: unexpected '.5' after the expression"},
+    {"Main OCTA 1.5x\n", "t.qxs:1: unexpected '.5x' after the expression"},
+    {"Main OCTA 5e\n", "t.qxs:1: malformed number '5e'"},
+    {"Main OCTA Info\n", "t.qxs:1: undefined symbol 'Info'"},
     {"Main BYTE 256\n", "t.qxs:1: BYTE value 256 does not fit in 8 bits"},
     {"Main BYTE -129\n", "t.qxs:1: BYTE value -129 does not fit in 8 bits"},
     {"Main WYDE 65536\n", "t.qxs:1: WYDE value 65536 does not fit in 16 bits"},

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "arith/decimal.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "qxo_format.h"
@@ -68,6 +69,10 @@ const char* const needs_base = "give %s a base register and an offset: %s,$Y,Z";
 const char* const set_too_large = "SET takes a register or a constant below 65536; use SETH..SETL and INCH..INCL";
 const char* const data_register = "a register cannot be data";
 const char* const data_range = "%s value %lld does not fit in %d bits";
+const char* const float_needs_unit =
+    "a floating-point constant needs OCTA (a float) or TETRA (a short float), not %s";
+const char* const float_in_expression =
+    "a floating-point constant is an operand of its own, not part of an expression: '%s'";
 const char* const is_needs_label = "IS needs a label to define";
 const char* const loc_register = "LOC needs an address, not a register";
 const char* const greg_register = "the initial value of a global register must be a constant";
@@ -1099,6 +1104,30 @@ struct assembler {
     return true;
   }
 
+  // A floating-point constant written as a whole data operand ("1.5",
+  // "-2.5e-3", "6.02e23", "Inf", "-NaN"), read by the simulator's own exact
+  // decimal scanner: the nearest float for OCTA, the nearest short float
+  // for TETRA. 1: bits holds it; 0: the operand is no such constant (an
+  // integer or an expression, for the expression parser); -1: an error,
+  // reported.
+  int float_literal(const statement& st, const std::string& text, int unit, octabyte& bits) {
+    const char* start = text.c_str();
+    const int kind = unit == 4 ? scan_short_constant(start) : scan_constant(start);
+    if (kind != 1) return 0;
+    const char* end = decimal.scan_end;
+    if (is_word_char(*end)) return 0;  // a name such as Info, or 1.5x: not a constant
+    if (*end != '\0') {
+      error(st.line, msg::float_in_expression, text.c_str());
+      return -1;
+    }
+    if (unit != 4 && unit != 8) {
+      error(st.line, msg::float_needs_unit, st.operation.c_str());
+      return -1;
+    }
+    bits = decimal.new_value;
+    return 1;
+  }
+
   bool data_bytes(const statement& st, std::vector<unsigned char>& bytes) {
     int unit = st.kind == statement_kind::byte_data   ? 1
                : st.kind == statement_kind::wyde_data ? 2
@@ -1119,6 +1148,12 @@ struct assembler {
         }
       }
       value v;
+      const int literal = float_literal(st, o, unit, v.v);
+      if (literal < 0) return false;
+      if (literal > 0) {
+        for (int b = unit - 1; b >= 0; b--) bytes.push_back(byte(v.v >> (8 * b)));
+        continue;
+      }
       if (!evaluate(o, v)) return false;
       if (v.is_register) {
         error(st.line, msg::data_register);
