@@ -12,8 +12,11 @@
 
 namespace {
 const char picture_variable[] = "RARIZAV_PNG";
+#ifdef RARIZAV_HAVE_PNG
 const char cannot_write_warning[] = "Warning: I can't write the picture file %s!\n";
+#else
 const char no_png_warning[] = "Warning: this build can't write PNG files; %s not written.\n";
+#endif
 constexpr unsigned char white_level = 255;
 }  // namespace
 

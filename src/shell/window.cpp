@@ -313,16 +313,6 @@ SDL_Window* frame_window() { return nullptr; }
 void paint_frame_buffer() {}
 void close_frame_window() {}
 
-void hold_window_after_run(int code) {
-  if (!on_simulator_thread || sdl.main_window == nullptr || !sdl.keep_after_run) return;
-  sdl.run_exit_code.store(code, std::memory_order_release);
-  sdl.run_over.store(true, std::memory_order_release);
-  std::fputs(waiting_note, stderr);
-  std::fflush(stderr);
-  push_repaint_event();  // the final picture
-  for (;;) pause();
-}
-
 void run_frame_window() {
   // open_frame_window never succeeds in this build, so nothing gets here.
   panic("The frame-buffer window is not built in");
