@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #ifdef RARIZAV_HAVE_PNG
 #include <png.h>
 #endif
@@ -64,4 +66,17 @@ inline grey_picture read_png(const std::string& path) {
   (void)path;
 #endif
   return p;
+}
+
+// The pixels of `p` that differ from `white` (everything else black), the
+// first ten reported as failures.
+inline int wrong_pixels(const grey_picture& p, const pixel_set& white) {
+  int wrong = 0;
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++) {
+      unsigned expected = white.count({x, y}) ? 255 : 0;
+      if (p.at(x, y) != expected && wrong++ < 10)
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") is " << int(p.at(x, y));
+    }
+  return wrong;
 }

@@ -14,19 +14,6 @@ namespace {
 
 #ifdef RARIZAV_HAVE_PNG
 
-// Pixels that differ from `white` (everything else black), at most ten
-// reported.
-int wrong_pixels(const grey_picture& p, const pixel_set& white) {
-  int wrong = 0;
-  for (int y = 0; y < 240; y++)
-    for (int x = 0; x < 320; x++) {
-      unsigned expected = white.count({x, y}) ? 255 : 0;
-      if (p.at(x, y) != expected && wrong++ < 10)
-        ADD_FAILURE() << "pixel (" << x << "," << y << ") is " << int(p.at(x, y));
-    }
-  return wrong;
-}
-
 struct ending_case {
   const char* name;
   std::string source;

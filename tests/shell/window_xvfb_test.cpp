@@ -118,7 +118,8 @@ struct windowed_run {
       unsetenv("RARIZAV_HEADLESS");
       unsetenv("SDL_VIDEODRIVER");
       unsetenv("WAYLAND_DISPLAY");
-      setenv("RARIZAV_PNG", png.c_str(), 1);
+      if (!png.empty()) setenv("RARIZAV_PNG", png.c_str(), 1);
+      else unsetenv("RARIZAV_PNG");
       if (keep) setenv("RARIZAV_KEEP_WINDOW", "1", 1);
       else unsetenv("RARIZAV_KEEP_WINDOW");
       execl(RARIZAV_PATH, RARIZAV_PATH, program.c_str(), static_cast<char*>(nullptr));
@@ -293,6 +294,23 @@ void close_window(Display* x, Window w) {
 
 class window_xvfb : public ::testing::Test {
  protected:
+  // The picture file to ask for; none when the build cannot write one.
+  std::string picture_path() const {
+#ifdef RARIZAV_HAVE_PNG
+    return dir.file("frame.png");
+#else
+    return "";
+#endif
+  }
+  static void expect_the_drawing_in(const std::string& png) {
+    if (png.empty()) return;
+    grey_picture p = read_png(png);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 240);
+    EXPECT_EQ(wrong_pixels(p, drawn_white_pixels()), 0);
+  }
+
   void SetUp() override {
     if (!executable_on_path("Xvfb")) {
       if (std::getenv("RARIZAV_REQUIRE_XVFB")) FAIL() << "Xvfb is not installed";
@@ -306,7 +324,7 @@ class window_xvfb : public ::testing::Test {
 
 TEST_F(window_xvfb, the_picture_at_scale_1_then_3_then_centred_and_closing_ends_the_run) {
   std::string program = assemble(dir, "draw", drawing_program());
-  std::string png = dir.file("frame.png");
+  std::string png = picture_path();
   windowed_run run(dir, display, program, png, true);
   Window w = wait_for_window(display.x);
   ASSERT_NE(w, Window(0)) << read_file(run.err_path);
@@ -322,13 +340,23 @@ TEST_F(window_xvfb, the_picture_at_scale_1_then_3_then_centred_and_closing_ends_
   close_window(display.x, w);
   EXPECT_EQ(run.wait_for_end(), 0);
   EXPECT_EQ(read_file(run.out_path), "");
-  grey_picture p = read_png(png);
-  ASSERT_TRUE(p.ok);
-  int wrong = 0;
-  pixel_set white = drawn_white_pixels();
-  for (int y = 0; y < 240; y++)
-    for (int x = 0; x < 320; x++) wrong += p.at(x, y) != (white.count({x, y}) ? 255 : 0);
-  EXPECT_EQ(wrong, 0);
+  expect_the_drawing_in(png);
+}
+
+// Closing the window while the program still runs ends the process with
+// code 0 from the GUI thread; the picture file is written on that way out
+// too.
+TEST_F(window_xvfb, closing_during_the_run_still_leaves_the_picture) {
+  std::string program = assemble(dir, "endless", drawing_program("again   JMP     again\n"));
+  std::string png = picture_path();
+  windowed_run run(dir, display, program, png, false);
+  Window w = wait_for_window(display.x);
+  ASSERT_NE(w, Window(0)) << read_file(run.err_path);
+  EXPECT_EQ(shows_within_a_while(display.x, w, expected_shot(320, 240, 1, 0, 0)), "");
+  close_window(display.x, w);
+  EXPECT_EQ(run.wait_for_end(), 0);
+  EXPECT_EQ(read_file(run.err_path), "");
+  expect_the_drawing_in(png);
 }
 
 // A program that writes the frame buffer two million times while the
@@ -346,17 +374,11 @@ again   LDTU    $7,$1,$5
         PBP     $6,again
         TRAP    0,Halt,0
 )"));
-  std::string png = dir.file("frame.png");
+  std::string png = picture_path();
   windowed_run run(dir, display, program, png, false);
   EXPECT_EQ(run.wait_for_end(), 0);
   EXPECT_EQ(read_file(run.err_path), "");
-  grey_picture p = read_png(png);
-  ASSERT_TRUE(p.ok);
-  int wrong = 0;
-  pixel_set white = drawn_white_pixels();
-  for (int y = 0; y < 240; y++)
-    for (int x = 0; x < 320; x++) wrong += p.at(x, y) != (white.count({x, y}) ? 255 : 0);
-  EXPECT_EQ(wrong, 0);
+  expect_the_drawing_in(png);
 }
 
 }  // namespace
