@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -124,19 +125,26 @@ SDL_Surface* unscaled_picture(const SDL_Surface* target) {
 }
 
 // Each pixel of `from` becomes a square of `scale` pixels of `to`, from
-// (x, y) on; rows and columns outside `to` are left out.
+// (x, y) on; rows and columns outside `to` are left out. Each picture row
+// is widened once and then copied to the rows below it.
 void copy_scaled(const SDL_Surface* from, SDL_Surface* to, int scale, int x, int y) {
   const int bpp = from->format->BytesPerPixel;
+  const int first_column = std::max(0, -x), end_column = std::min(frame_width * scale, to->w - x);
+  if (first_column >= end_column) return;
+  const std::size_t span = std::size_t(end_column - first_column) * std::size_t(bpp);
+  Uint8* widened = nullptr;
   for (int row = 0; row < frame_height * scale; row++) {
     int ty = y + row;
     if (ty < 0 || ty >= to->h) continue;
-    const Uint8* source = static_cast<const Uint8*>(from->pixels) + (row / scale) * from->pitch;
-    Uint8* line = static_cast<Uint8*>(to->pixels) + ty * to->pitch;
-    for (int column = 0; column < frame_width * scale; column++) {
-      int tx = x + column;
-      if (tx < 0 || tx >= to->w) continue;
-      std::memcpy(line + tx * bpp, source + (column / scale) * bpp, std::size_t(bpp));
+    Uint8* line = static_cast<Uint8*>(to->pixels) + ty * to->pitch + (x + first_column) * bpp;
+    if (widened != nullptr && row % scale != 0) {
+      std::memcpy(line, widened, span);
+      continue;
     }
+    const Uint8* source = static_cast<const Uint8*>(from->pixels) + (row / scale) * from->pitch;
+    for (int column = first_column; column < end_column; column++)
+      std::memcpy(line + (column - first_column) * bpp, source + (column / scale) * bpp, std::size_t(bpp));
+    widened = line;
   }
 }
 
