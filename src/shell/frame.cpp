@@ -16,6 +16,8 @@ const char headless_variable[] = "RARIZAV_HEADLESS";
 const char video_driver_variable[] = "SDL_VIDEODRIVER";
 const char display_variable[] = "DISPLAY";
 const char wayland_display_variable[] = "WAYLAND_DISPLAY";
+const char keep_window_variable[] = "RARIZAV_KEEP_WINDOW";
+constexpr int screen_share = 3;  // the starting window covers at most a third
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -93,7 +95,28 @@ display_settings display_settings_from_environment() {
   s.video_driver = std::getenv(video_driver_variable);
   s.display = std::getenv(display_variable);
   s.wayland_display = std::getenv(wayland_display_variable);
+  s.keep_window = std::getenv(keep_window_variable);
   return s;
+}
+
+bool keep_window_wanted(const display_settings& s) {
+  return is_set(s.keep_window) && std::strcmp(s.keep_window, "0") != 0;
+}
+
+picture_place place_picture(int window_width, int window_height) {
+  int scale = std::max(1, std::min(window_width / frame_width, window_height / frame_height));
+  return {scale, (window_width - scale * frame_width) / 2, (window_height - scale * frame_height) / 2};
+}
+
+int starting_scale(int screen_width, int screen_height, int usable_width, int usable_height) {
+  long long share = (long long)screen_width * screen_height / screen_share;
+  int scale = 1;
+  for (int s = 2;; s++) {
+    long long w = (long long)s * frame_width, h = (long long)s * frame_height;
+    if (w * h > share || w > usable_width || h > usable_height) break;
+    scale = s;
+  }
+  return scale;
 }
 
 bool display_wanted(const display_settings& s) {

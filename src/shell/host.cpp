@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 
 #include "sim/fatal.h"
@@ -14,6 +15,10 @@ namespace {
 const char too_many_arguments[] = "Too many command line arguments\n";
 const char program_file_question[] = "Object file to run: ";
 const char option_question_format[] = "%s? [y/N] ";
+const char yes_or_no_please[] = "Please answer y or n.\n";
+const char arguments_question[] = "Arguments for the program: ";
+const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
+const char controlling_terminal[] = "/dev/tty";
 constexpr int max_arg_count = 24;  // slot 0 and 23 words
 
 // The set-up dialog's check boxes, in the order their words are appended.
@@ -31,12 +36,51 @@ const setup_choice setup_choices[] = {
     {"Interact, but only after the program halts", "-I"},
 };
 
-// A line of `in` without its line end; empty at the end of input.
-std::string read_answer(std::FILE* in) {
-  std::string line;
-  for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line += char(c);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+// A line of `in` without its line end, or nothing at the end of input
+// (a last line without a line end still counts as a line).
+struct answer {
+  bool ended = false;
+  std::string text;
+};
+
+answer read_answer(std::FILE* in) {
+  answer a;
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') a.text += char(c);
+  if (c == EOF && a.text.empty()) a.ended = true;
+  if (!a.text.empty() && a.text.back() == '\r') a.text.pop_back();
+  return a;
+}
+
+answer ask(std::FILE* in, std::FILE* out, const char* question) {
+  std::fputs(question, out);
+  std::fflush(out);
+  return read_answer(in);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string trimmed(const std::string& s) {
+  std::size_t first = 0, last = s.size();
+  while (first < last && is_blank(s[first])) first++;
+  while (last > first && is_blank(s[last - 1])) last--;
+  return s.substr(first, last - first);
+}
+
+bool same_letters(const std::string& s, const char* word) {
+  if (s.size() != std::strlen(word)) return false;
+  for (std::size_t k = 0; k < s.size(); k++)
+    if ((s[k] | 0x20) != word[k]) return false;
+  return true;
+}
+
+enum class yes_no { yes, no, neither };
+
+yes_no yes_or_no(const std::string& raw) {
+  std::string s = trimmed(raw);
+  if (s.empty() || same_letters(s, "n") || same_letters(s, "no")) return yes_no::no;
+  if (same_letters(s, "y") || same_letters(s, "yes")) return yes_no::yes;
+  return yes_no::neither;
 }
 
 // The words of the argument vector live here until the process ends (a
@@ -54,6 +98,13 @@ void append_word(const char* word) {
   startup.arg_vector[startup.arg_count] = nullptr;
 }
 
+// What a cancelled dialog leaves: only an empty program file.
+bool cancel() {
+  startup.arg_count = 1;
+  append_word("");
+  return false;
+}
+
 }  // namespace
 
 void take_command_line_words(int count, char** words) {
@@ -69,22 +120,103 @@ void take_command_line_words(int count, char** words) {
   startup.arg_vector[startup.arg_count] = nullptr;
 }
 
-void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
-  std::fputs(program_file_question, out);
-  std::fflush(out);
-  const char* program_file = stored_word(read_answer(in));
-  for (const setup_choice& choice : setup_choices) {
-    std::fprintf(out, option_question_format, choice.text);
-    std::fflush(out);
-    std::string answer = read_answer(in);
-    if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) append_word(choice.option_word);
+shell_words split_shell_words(const std::string& line) {
+  shell_words result;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t k = 0; k < line.size(); k++) {
+    char c = line[k];
+    if (c == ' ' || c == '\t') {
+      if (in_word) result.words.push_back(word);
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\') {
+      if (++k == line.size()) {
+        result.complete = false;
+        break;
+      }
+      word += line[k];
+    } else if (c == '\'') {
+      std::size_t close = line.find('\'', k + 1);
+      if (close == std::string::npos) {
+        result.complete = false;
+        break;
+      }
+      word.append(line, k + 1, close - k - 1);
+      k = close;
+    } else if (c == '"') {
+      for (k++;; k++) {
+        if (k == line.size()) {
+          result.complete = false;
+          break;
+        }
+        char d = line[k];
+        if (d == '"') break;
+        if (d == '\\' && k + 1 < line.size() && std::strchr("$`\"\\", line[k + 1]) != nullptr) d = line[++k];
+        word += d;
+      }
+      if (!result.complete) break;
+    } else {
+      word += c;
+    }
   }
-  append_word(program_file);
+  if (result.complete && in_word) result.words.push_back(word);
+  if (!result.complete) result.words.clear();
+  return result;
+}
+
+bool ask_for_program_and_options(std::FILE* in, std::FILE* out) {
+  std::string name;
+  for (;;) {
+    answer a = ask(in, out, program_file_question);
+    if (a.ended) return cancel();
+    name = trimmed(a.text);
+    if (name.empty()) return cancel();
+    if (std::FILE* f = try_object_file(name.c_str())) {
+      std::fclose(f);
+      break;
+    }
+    report_cannot_open_object_file(out, name.c_str(), suffixed_object_name(name.c_str()).c_str());
+  }
+  for (const setup_choice& choice : setup_choices) {
+    char question[128];
+    std::snprintf(question, sizeof question, option_question_format, choice.text);
+    for (;;) {
+      answer a = ask(in, out, question);
+      if (a.ended) return cancel();
+      yes_no v = yes_or_no(a.text);
+      if (v == yes_no::yes) append_word(choice.option_word);
+      if (v != yes_no::neither) break;
+      std::fputs(yes_or_no_please, out);
+    }
+  }
+  append_word(stored_word(name));
+  for (;;) {
+    answer a = ask(in, out, arguments_question);
+    if (a.ended) return cancel();
+    shell_words split = split_shell_words(a.text);
+    if (!split.complete) {
+      std::fputs(arguments_incomplete, out);
+      continue;
+    }
+    if (startup.arg_count + int(split.words.size()) > max_arg_count) {
+      std::fputs(too_many_arguments, out);
+      continue;
+    }
+    for (std::string& w : split.words) append_word(stored_word(std::move(w)));
+    return true;
+  }
 }
 
 void build_arg_vector(int argc, char** argv) {
   take_command_line_words(argc - 1, argv + 1);
-  if (startup.arg_count > 1) return;
-  if (isatty(STDIN_FILENO)) ask_for_program_and_options(stdin, stdout);
-  else append_word("");
+  if (startup.arg_count > 1 || !isatty(STDIN_FILENO)) return;
+  std::FILE* out = stderr;
+  if (!isatty(STDERR_FILENO))
+    if (std::FILE* tty = std::fopen(controlling_terminal, "w")) out = tty;
+  ask_for_program_and_options(stdin, out);
+  if (out != stderr) std::fclose(out);
 }

@@ -7,17 +7,27 @@
 #include <cstdio>
 
 #include "shell/host.h"
+#include "shell/picture.h"
 #include "shell/window.h"
+#include "sim/fatal.h"
 #include "sim/startup.h"
 
 namespace {
 // Trace output is heavy: away from a terminal, standard output gets a
 // large buffer. Everything that reads the console flushes it first.
 constexpr std::size_t output_buffer_size = 1 << 16;
+
+// The last things before the process ends, whichever way it ends: the
+// picture file, then (when asked for) the window kept open until closed.
+void at_process_end(int code) {
+  write_picture_if_asked();
+  hold_window_after_run(code);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
+  before_process_end = at_process_end;
   build_arg_vector(argc, argv);
   if (open_frame_window()) run_frame_window();
   simulator_main();

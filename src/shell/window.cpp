@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -43,15 +45,26 @@ constexpr int park_wait_milliseconds = 1000;
 // Parks the simulator thread when the window is closed.
 constexpr int park_signal = SIGUSR2;
 
+const char waiting_note[] = "(The run is over; close the window to end.)\n";
+
 struct sdl_window_state {
   SDL_Window* main_window = nullptr;
   SDL_Surface* picture = nullptr;   // frame_bits seen as a 1-bit surface
+  SDL_Surface* unscaled = nullptr;  // the picture in the window's pixel format
   Uint32 repaint_event = 0;
   pthread_t simulator_thread{};
   bool simulator_started = false;
   std::atomic<bool> simulator_parked{false};
+  bool keep_after_run = false;
+  // Set by the simulator thread once the run is over and the window is
+  // kept: closing it then ends the process with run_exit_code.
+  std::atomic<bool> run_over{false};
+  std::atomic<int> run_exit_code{0};
 };
 sdl_window_state sdl;
+
+// True on the simulator thread that run_frame_window starts.
+thread_local bool on_simulator_thread = false;
 
 void push_repaint_event() {
   SDL_Event e;
@@ -98,12 +111,66 @@ bool open_display(const display_settings& s) {
   return false;
 }
 
+// The picture in the target's pixel format, 320 x 240; null when it cannot
+// be made.
+SDL_Surface* unscaled_picture(const SDL_Surface* target) {
+  if (sdl.unscaled != nullptr && sdl.unscaled->format->format != target->format->format) {
+    SDL_FreeSurface(sdl.unscaled);
+    sdl.unscaled = nullptr;
+  }
+  if (sdl.unscaled == nullptr)
+    sdl.unscaled = SDL_CreateRGBSurfaceWithFormat(0, frame_width, frame_height, 0, target->format->format);
+  if (sdl.unscaled == nullptr || SDL_BlitSurface(sdl.picture, nullptr, sdl.unscaled, nullptr) != 0) return nullptr;
+  return sdl.unscaled;
+}
+
+// Each pixel of `from` becomes a square of `scale` pixels of `to`, from
+// (x, y) on; rows and columns outside `to` are left out. Each picture row
+// is widened once and then copied to the rows below it.
+void copy_scaled(const SDL_Surface* from, SDL_Surface* to, int scale, int x, int y) {
+  const int bpp = from->format->BytesPerPixel;
+  const int first_column = std::max(0, -x), end_column = std::min(frame_width * scale, to->w - x);
+  if (first_column >= end_column) return;
+  const std::size_t span = std::size_t(end_column - first_column) * std::size_t(bpp);
+  Uint8* widened = nullptr;
+  for (int row = 0; row < frame_height * scale; row++) {
+    int ty = y + row;
+    if (ty < 0 || ty >= to->h) continue;
+    Uint8* line = static_cast<Uint8*>(to->pixels) + ty * to->pitch + (x + first_column) * bpp;
+    if (widened != nullptr && row % scale != 0) {
+      std::memcpy(line, widened, span);
+      continue;
+    }
+    const Uint8* source = static_cast<const Uint8*>(from->pixels) + (row / scale) * from->pitch;
+    for (int column = first_column; column < end_column; column++)
+      std::memcpy(line + (column - first_column) * bpp, source + (column / scale) * bpp, std::size_t(bpp));
+    widened = line;
+  }
+}
+
 void draw_picture() {
   SDL_Surface* target = SDL_GetWindowSurface(sdl.main_window);
   if (target == nullptr) return;
-  SDL_Rect place = {0, 0, frame_width, frame_height};
-  SDL_BlitSurface(sdl.picture, nullptr, target, &place);
+  SDL_Surface* picture = unscaled_picture(target);
+  if (picture == nullptr) return;
+  picture_place place = place_picture(target->w, target->h);
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, border_grey, border_grey, border_grey));
+  if (SDL_LockSurface(target) != 0) return;
+  if (SDL_LockSurface(picture) == 0) {
+    copy_scaled(picture, target, place.scale, place.x, place.y);
+    SDL_UnlockSurface(picture);
+  }
+  SDL_UnlockSurface(target);
   SDL_UpdateWindowSurface(sdl.main_window);
+}
+
+// The window's starting scale, from the first screen.
+int scale_for_screen() {
+  SDL_DisplayMode mode;
+  SDL_Rect usable;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, mode.w, mode.h};
+  return starting_scale(mode.w, mode.h, usable.w, usable.h);
 }
 
 extern "C" void park_simulator(int) {
@@ -115,6 +182,10 @@ extern "C" void park_simulator(int) {
 // is stopped where it is first, so that no stream changes under the
 // flush; it may be blocked inside a stream, which is then not flushed.
 [[noreturn]] void end_from_window() {
+  // After the run the simulator thread waits in hold_window_after_run and
+  // has flushed everything; the hook has run.
+  if (sdl.run_over.load(std::memory_order_acquire))
+    end_process_from_another_thread(sdl.run_exit_code.load(std::memory_order_acquire));
   if (sdl.simulator_started) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -146,8 +217,12 @@ bool open_frame_window() {
     return false;
   }
   sdl.repaint_event = SDL_RegisterEvents(1);
+  int scale = scale_for_screen();
   sdl.main_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     frame_width, frame_height, SDL_WINDOW_SHOWN);
+                                     scale * frame_width, scale * frame_height,
+                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  if (sdl.main_window != nullptr) SDL_SetWindowMinimumSize(sdl.main_window, frame_width, frame_height);
+  sdl.keep_after_run = keep_window_wanted(settings);
   sdl.picture = SDL_CreateRGBSurfaceWithFormatFrom(window.frame_bits, frame_width, frame_height, 1,
                                                    frame_row_bytes, SDL_PIXELFORMAT_INDEX1MSB);
   if (sdl.repaint_event == Uint32(-1) || sdl.main_window == nullptr || sdl.picture == nullptr) {
@@ -176,15 +251,28 @@ void close_frame_window() {
   if (memory.repaint_request == request_repaint) memory.repaint_request = nullptr;
   window.wake = nullptr;
   if (sdl.picture != nullptr) SDL_FreeSurface(sdl.picture);
+  if (sdl.unscaled != nullptr) SDL_FreeSurface(sdl.unscaled);
   if (sdl.main_window != nullptr) SDL_DestroyWindow(sdl.main_window);
   sdl.picture = nullptr;
+  sdl.unscaled = nullptr;
   sdl.main_window = nullptr;
   SDL_Quit();
   set_sigint_blocked(false);
 }
 
+void hold_window_after_run(int code) {
+  if (!on_simulator_thread || sdl.main_window == nullptr || !sdl.keep_after_run) return;
+  sdl.run_exit_code.store(code, std::memory_order_release);
+  sdl.run_over.store(true, std::memory_order_release);
+  std::fputs(waiting_note, stderr);
+  std::fflush(stderr);
+  push_repaint_event();  // the final picture
+  for (;;) pause();
+}
+
 void run_frame_window() {
   std::thread simulator([] {
+    on_simulator_thread = true;
     set_sigint_blocked(false);
     simulator_main();
   });
@@ -228,6 +316,7 @@ void run_frame_window() {
 
 bool open_frame_window() { return false; }
 bool frame_window_is_open() { return false; }
+void hold_window_after_run(int) {}
 SDL_Window* frame_window() { return nullptr; }
 void paint_frame_buffer() {}
 void close_frame_window() {}

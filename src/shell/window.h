@@ -88,12 +88,14 @@ bool read_frame_buffer();
 
 // What decides whether to look for a display, from the environment:
 // RARIZAV_HEADLESS, SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null
-// when unset).
+// when unset); and RARIZAV_KEEP_WINDOW, which keeps the window open after
+// the run until it is closed.
 struct display_settings {
   const char* headless = nullptr;
   const char* video_driver = nullptr;
   const char* display = nullptr;
   const char* wayland_display = nullptr;
+  const char* keep_window = nullptr;
 };
 display_settings display_settings_from_environment();
 
@@ -101,6 +103,26 @@ display_settings display_settings_from_environment();
 // anything but "" or "0"; otherwise when a video driver is chosen
 // explicitly or DISPLAY or WAYLAND_DISPLAY is set.
 bool display_wanted(const display_settings& settings);
+
+// Whether the window stays open after the run: RARIZAV_KEEP_WINDOW set to
+// anything but "" or "0".
+bool keep_window_wanted(const display_settings& settings);
+
+// The window's size is free; the picture is drawn at a whole-number scale,
+// each machine pixel a square of scale x scale window pixels, centred, with
+// a grey border around it where the window is wider or taller.
+constexpr unsigned char border_grey = 0x80;
+struct picture_place {
+  int scale;
+  int x, y;  // the picture's top-left corner in the window
+};
+// The largest scale at which the picture fits a window of the given size
+// (at least 1; a smaller window shows the middle of the picture).
+picture_place place_picture(int window_width, int window_height);
+// The scale the window starts at: the largest whole number s for which the
+// window, 320s x 240s, covers at most a third of the screen's area and
+// fits in the part of the screen that windows may use; at least 1.
+int starting_scale(int screen_width, int screen_height, int usable_width, int usable_height);
 
 // Opens the window "QOXU-Win" on the calling thread, which becomes the GUI
 // thread, and installs the repaint request. False, with nothing changed,
@@ -120,6 +142,13 @@ void paint_frame_buffer();
 // ends the process with code 0 when the window is closed. Never returns;
 // the simulator thread ends the process.
 [[noreturn]] void run_frame_window();
+
+// For the end of the process, on the simulator thread: when the window is
+// open and RARIZAV_KEEP_WINDOW asks for it, shows the final picture, says
+// on standard error that the window is waiting, and waits until the window
+// is closed, which then ends the process with `code`. Returns at once
+// otherwise (and on any other thread).
+void hold_window_after_run(int code);
 
 // Closes the window and the display connection (for tests; a run never
 // closes the window).

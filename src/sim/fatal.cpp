@@ -16,8 +16,18 @@ const char no_room_text[] = "No room to store the file name!\n";
 // Every stream is flushed, then the process ends at once: static
 // destructors are not run, since the window's thread may still be using
 // what they would destroy.
+std::atomic<void (*)(int)> before_process_end{nullptr};
+
+namespace {
+// The hook runs at most once, on whichever thread ends the process first.
+void run_before_process_end(int code) {
+  if (void (*hook)(int) = before_process_end.exchange(nullptr)) hook(code);
+}
+}  // namespace
+
 void end_process(int code) {
   std::fflush(nullptr);
+  run_before_process_end(code);
   _exit(code);
 }
 
@@ -35,6 +45,7 @@ void end_process_from_another_thread(int code) {
   flush_if_free(stderr);
   for (const sim_file& f : io.sim_files)
     if (f.mode & mode_write) flush_if_free(f.stream);
+  run_before_process_end(code);
   _exit(code);
 }
 
@@ -50,9 +61,13 @@ void bad_object_file() {
   end_process(exit_bad_object);
 }
 
+void report_cannot_open_object_file(std::FILE* to, const char* name, const char* suffixed) {
+  std::fprintf(to, cannot_open_format, name, suffixed);
+}
+
 void cannot_open_object_file(const char* name, const char* suffixed) {
   std::fflush(stdout);
-  std::fprintf(stderr, cannot_open_format, name, suffixed);
+  report_cannot_open_object_file(stderr, name, suffixed);
   end_process(exit_cannot_open);
 }
 

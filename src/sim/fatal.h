@@ -2,6 +2,8 @@
 // standard error, flushes standard output, and ends the process with its
 // fixed code (seen by a POSIX shell as 256 + code for the negative ones).
 #pragma once
+#include <atomic>
+#include <cstdio>
 
 enum exit_code : int {
   exit_normal = 0,
@@ -23,4 +25,13 @@ enum exit_code : int {
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3
+// The text of cannot_open_object_file on `to`, without ending anything (the
+// start-up questions print it and ask again).
+void report_cannot_open_object_file(std::FILE* to, const char* name, const char* suffixed);
+
+// Called once, just before the process ends, by end_process and by
+// end_process_from_another_thread, with the exit code; streams have been
+// flushed by then. Null for none. Registered from above (the shell), which
+// writes the picture file and may keep the window open here.
+extern std::atomic<void (*)(int code)> before_process_end;
 [[noreturn]] void no_room_for_file_name();              // -5

@@ -26,7 +26,6 @@ const char type_check_failure[] = "Incorrect implementation of type tetra";
 const char ring_not_power_of_2[] = "The number of local registers must be a power of 2";
 const char no_room_for_ring[] = "No room for the local registers";
 const char no_room_for_line_buffer[] = "No room for the source line buffer";
-const char object_file_suffix[] = ".qxo";
 
 constexpr int minimum_line_buffer_size = 72;
 constexpr int minimum_local_ring_size = 256;
@@ -49,13 +48,10 @@ void scan_command_line() {
   startup.arg_count -= k;
 }
 
-// Step 8: the name as typed, then with ".qxo" appended (a folder is
-// not an object file).
+// Step 8.
 std::FILE* open_object_file(const char* name) {
-  if (std::FILE* f = open_for_reading(name, "rb")) return f;
-  std::string suffixed = std::string(name) + object_file_suffix;
-  if (std::FILE* f = open_for_reading(suffixed.c_str(), "rb")) return f;
-  cannot_open_object_file(name, suffixed.c_str());
+  if (std::FILE* f = try_object_file(name)) return f;
+  cannot_open_object_file(name, suffixed_object_name(name).c_str());
 }
 
 // Step 10: the parts of the start context that the loader does not store
@@ -119,6 +115,13 @@ void build_argument_image() {
 }
 
 }  // namespace
+
+std::string suffixed_object_name(const char* name) { return std::string(name) + object_file_suffix; }
+
+std::FILE* try_object_file(const char* name) {
+  if (std::FILE* f = open_for_reading(name, "rb")) return f;
+  return open_for_reading(suffixed_object_name(name).c_str(), "rb");
+}
 
 void start_up() {
   sim_file_init();                                                       // 1

@@ -2,6 +2,8 @@
 // instruction, then the run loop.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include "arith/octabyte.h"
 
 constexpr int arg_vector_slots = 25;
@@ -31,6 +33,15 @@ constexpr octabyte argument_pointers_address = 0x4000000000000008;
 constexpr octabyte start_context_top(int G) { return 0x6000000000000878 - 8 * octabyte(G); }
 // UNSAVE $255, the first instruction, taken from rX.
 constexpr tetra start_instruction = 0xFB0000FF;
+
+// The object file is opened under its name as typed, or else with this
+// suffix appended.
+constexpr char object_file_suffix[] = ".qxo";
+std::string suffixed_object_name(const char* name);
+// The object file opened for reading in binary mode under `name` or
+// suffixed_object_name(name), whichever opens first (a folder is not an
+// object file); null when neither does.
+std::FILE* try_object_file(const char* name);
 
 // Start-up steps 1 to 21: options, memory, the object file, the start
 // context, registers, the ring, the interrupt handler, the argument image,

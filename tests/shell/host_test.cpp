@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "qxo_writer.h"
+#include "run.h"
 #include "shell/host.h"
 #include "sim/startup.h"
 
@@ -74,45 +78,134 @@ TEST(take_command_line_words_death, the_twenty_fourth_word_ends_the_process) {
               "^Too many command line arguments\n$");
 }
 
+struct split_case {
+  const char* line;
+  bool complete;
+  std::vector<std::string> words;
+};
+
+// What a POSIX shell makes of each line, with nothing expanded.
+const split_case split_cases[] = {
+    {"", true, {}},
+    {"  \t ", true, {}},
+    {"a b\tc", true, {"a", "b", "c"}},
+    {"  lead and trail  ", true, {"lead", "and", "trail"}},
+    {"'two words' \"and two\"", true, {"two words", "and two"}},
+    {"'' \"\" x", true, {"", "", "x"}},
+    {"ab'cd'\"ef\"gh", true, {"abcdefgh"}},
+    {R"(a\ b \'c\' \\)", true, {"a b", "'c'", "\\"}},
+    {R"('no \escape "here"')", true, {"no \\escape \"here\""}},
+    {R"("\$ \` \" \\ \n")", true, {"$ ` \" \\ \\n"}},
+    {"$HOME *.qxo ~ `x`", true, {"$HOME", "*.qxo", "~", "`x`"}},
+    {"-s -x --", true, {"-s", "-x", "--"}},
+    {"'open", false, {}},
+    {"\"open", false, {}},
+    {"a b\\", false, {}},
+    {R"("ends in \")", false, {}},
+};
+
+TEST(split_shell_words, splits_as_a_shell_does_without_expansion) {
+  for (const split_case& c : split_cases) {
+    SCOPED_TRACE(c.line);
+    shell_words w = split_shell_words(c.line);
+    EXPECT_EQ(w.complete, c.complete);
+    EXPECT_EQ(w.words, c.words);
+  }
+}
+
 struct dialog_case {
   const char* name;
   std::string input;
   std::vector<std::string> slots;
+  bool completed;
+  std::string shown;  // what the questions print, with {p} for the folder
 };
 
-const dialog_case dialog_cases[] = {
-    {"statistics_and_interaction", "dir/x.qxo\nn\ny\n\nno\n\nyes\nN\n",
-     {"rarizav", "-s", "-i", "dir/x.qxo"}},
-    {"every_box", "p\ny\nY\ny\ny\ny\ny\ny\n", {"rarizav", "-r", "-s", "-P", "-v", "-q", "-i", "-I", "p"}},
-    {"crlf_line_ends", "p q\r\ny\r\n\r\n\r\n\r\n\r\n\r\ny\r\n", {"rarizav", "-r", "-I", "p q"}},
-    {"input_ends_at_once", "", {"rarizav", ""}},
+const char* const option_questions[] = {
+    "Trace hidden details of the register stack? [y/N] ",
+    "Show statistics after each traced instruction? [y/N] ",
+    "Print a profile when simulation ends? [y/N] ",
+    "Be verbose: show almost everything? [y/N] ",
+    "Be quiet: show only the simulated standard output? [y/N] ",
+    "Run interactively (prompt for online commands)? [y/N] ",
+    "Interact, but only after the program halts? [y/N] ",
 };
+
+std::string all_option_questions() {
+  std::string s;
+  for (const char* q : option_questions) s += q;
+  return s;
+}
+
+const std::string file_q = "Object file to run: ";
+const std::string args_q = "Arguments for the program: ";
+
+// The folder holds p.qxo and a folder named q.
+const dialog_case dialog_cases[] = {
+    {"statistics_and_interaction", "{p}/p.qxo\nn\ny\n\nno\n\nyes\nN\n\n",
+     {"rarizav", "-s", "-i", "{p}/p.qxo"}, true, file_q + all_option_questions() + args_q},
+    {"every_box_in_any_case", "{p}/p\ny\nY\nyes\nYES\nyEs\n y \ny\n\n",
+     {"rarizav", "-r", "-s", "-P", "-v", "-q", "-i", "-I", "{p}/p"}, true,
+     file_q + all_option_questions() + args_q},
+    {"blanks_around_the_name", " \t{p}/p.qxo  \nn\nn\nn\nn\nn\nn\nn\n\n", {"rarizav", "{p}/p.qxo"}, true,
+     file_q + all_option_questions() + args_q},
+    {"crlf_line_ends", "{p}/p\r\ny\r\n\r\n\r\n\r\n\r\n\r\ny\r\na\r\n", {"rarizav", "-r", "-I", "{p}/p", "a"},
+     true, file_q + all_option_questions() + args_q},
+    {"missing_file_and_folder_asked_again", "{p}/none\n{p}/q\n{p}/p\nn\nn\nn\nn\nn\nn\nn\n\n",
+     {"rarizav", "{p}/p"}, true,
+     file_q + "Can't open the object file {p}/none or {p}/none.qxo!\n" + file_q +
+         "Can't open the object file {p}/q or {p}/q.qxo!\n" + file_q + all_option_questions() + args_q},
+    {"neither_yes_nor_no_asked_again", "{p}/p\nmaybe\nyeah\ny\nn\nn\nn\nn\nn\nn\n\n", {"rarizav", "-r", "{p}/p"},
+     true,
+     file_q + option_questions[0] + "Please answer y or n.\n" + option_questions[0] + "Please answer y or n.\n" +
+         all_option_questions() + args_q},
+    {"arguments_split_as_a_shell_does", "{p}/p\n\n\n\n\n\n\n\n-x 'two words' \"\" last\n",
+     {"rarizav", "{p}/p", "-x", "two words", "", "last"}, true, file_q + all_option_questions() + args_q},
+    {"open_quote_asked_again", "{p}/p\n\n\n\n\n\n\n\n'a b\n'a b'\n", {"rarizav", "{p}/p", "a b"}, true,
+     file_q + all_option_questions() + args_q +
+         "A quote is not closed, or a backslash ends the line; type them again.\n" + args_q},
+    // 23 words at most: with two options and the name, twenty arguments.
+    {"too_many_arguments_asked_again",
+     "{p}/p\ny\ny\n\n\n\n\n\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n"
+     "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n",
+     {"rarizav", "-r", "-s", "{p}/p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+      "15", "16", "17", "18", "19", "20"},
+     true, file_q + all_option_questions() + args_q + "Too many command line arguments\n" + args_q},
+    // The end of input or an empty name cancels: only an empty program file.
+    {"input_ends_at_once", "", {"rarizav", ""}, false, file_q},
+    {"empty_name", "  \nn\n", {"rarizav", ""}, false, file_q},
+    {"input_ends_at_a_box", "{p}/p\ny\n", {"rarizav", ""}, false,
+     file_q + option_questions[0] + option_questions[1]},
+    {"input_ends_at_the_arguments", "{p}/p\nn\nn\nn\nn\nn\nn\nn\n", {"rarizav", ""}, false,
+     file_q + all_option_questions() + args_q},
+};
+
+std::string with_folder(std::string s, const std::string& folder) {
+  for (std::size_t at; (at = s.find("{p}")) != std::string::npos;) s.replace(at, 3, folder);
+  return s;
+}
 
 TEST(ask_for_program_and_options, appends_the_chosen_words_in_box_order) {
-  const std::string questions =
-      "Object file to run: "
-      "Trace hidden details of the register stack? [y/N] "
-      "Show statistics after each traced instruction? [y/N] "
-      "Print a profile when simulation ends? [y/N] "
-      "Be verbose: show almost everything? [y/N] "
-      "Be quiet: show only the simulated standard output? [y/N] "
-      "Run interactively (prompt for online commands)? [y/N] "
-      "Interact, but only after the program halts? [y/N] ";
+  temp_dir dir;
+  write_file(dir.file("p.qxo"), halt_program());
+  ASSERT_EQ(mkdir(dir.file("q").c_str(), 0755), 0);
   for (const dialog_case& c : dialog_cases) {
     SCOPED_TRACE(c.name);
     startup = startup_state{};
-    std::string input = c.input;
+    std::string input = with_folder(c.input, dir.path);
     std::FILE* in = input.empty() ? std::tmpfile() : fmemopen(input.data(), input.size(), "r");
     ASSERT_NE(in, nullptr);
     char* shown = nullptr;
     size_t shown_size = 0;
     std::FILE* out = open_memstream(&shown, &shown_size);
-    ask_for_program_and_options(in, out);
+    EXPECT_EQ(ask_for_program_and_options(in, out), c.completed);
     std::fclose(out);
     std::fclose(in);
-    EXPECT_EQ(std::string(shown, shown_size), questions);
+    EXPECT_EQ(std::string(shown, shown_size), with_folder(c.shown, dir.path));
     std::free(shown);
-    EXPECT_EQ(used_slots(), c.slots);
+    std::vector<std::string> slots;
+    for (const std::string& s : c.slots) slots.push_back(with_folder(s, dir.path));
+    EXPECT_EQ(used_slots(), slots);
     EXPECT_EQ(startup.arg_vector[startup.arg_count], nullptr);
   }
 }

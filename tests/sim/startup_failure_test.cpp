@@ -101,13 +101,13 @@ TEST(startup_failure, a_word_with_blanks_names_one_file) {
   EXPECT_EQ(r.err, "Can't open the object file my prog or my prog.qxo!\n");
 }
 
-// An empty command line with standard input not a terminal behaves as a
-// cancelled dialog: an empty program file name.
+// An empty command line with standard input not a terminal: there is
+// nothing to ask, so it is a command line without a program file.
 TEST(startup_failure, empty_command_line_without_a_terminal) {
   temp_dir dir;
   run_result r = run_process({RARIZAV_PATH}, "", dir.path);
-  EXPECT_EQ(r.status, 253);
-  EXPECT_EQ(r.err, "Can't open the object file  or .qxo!\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err.rfind("Usage: rarizav <options> progfile command-line-args...\n", 0), 0u) << r.err;
   EXPECT_EQ(r.out, "");
 }
 

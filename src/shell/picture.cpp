@@ -1,0 +1,65 @@
+// The frame buffer written as a PNG file when the process ends.
+#include "shell/picture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef RARIZAV_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "memory/memory.h"
+
+namespace {
+const char picture_variable[] = "RARIZAV_PNG";
+#ifdef RARIZAV_HAVE_PNG
+const char cannot_write_warning[] = "Warning: I can't write the picture file %s!\n";
+#else
+const char no_png_warning[] = "Warning: this build can't write PNG files; %s not written.\n";
+#endif
+constexpr unsigned char white_level = 255;
+}  // namespace
+
+void read_frame_picture(unsigned char pixels[frame_width * frame_height]) {
+  for (int y = 0; y < frame_height; y++)
+    for (int b = 0; b < frame_row_bytes; b++) {
+      octabyte address = frame_buffer_address + octabyte(frame_row_bytes * y + b);
+      const memory_tetra* t = peek_tetra(address);
+      unsigned bits = t ? (t->value >> (24 - 8 * (address & 3))) & 0xFF : 0;
+      // Bit 0 of a byte is its leftmost pixel.
+      for (int k = 0; k < 8; k++) pixels[frame_width * y + 8 * b + k] = (bits >> k & 1) ? white_level : 0;
+    }
+}
+
+#ifdef RARIZAV_HAVE_PNG
+bool write_frame_png(const char* path) {
+  static unsigned char pixels[frame_width * frame_height];
+  read_frame_picture(pixels);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = frame_width;
+  image.height = frame_height;
+  image.format = PNG_FORMAT_GRAY;
+  if (png_image_write_to_file(&image, path, 0, pixels, frame_width, nullptr)) return true;
+  png_image_free(&image);
+  return false;
+}
+#else
+bool write_frame_png(const char*) { return false; }
+#endif
+
+const char* picture_file_from_environment() {
+  const char* name = std::getenv(picture_variable);
+  return name != nullptr && *name != '\0' ? name : nullptr;
+}
+
+void write_picture_if_asked() {
+  const char* path = picture_file_from_environment();
+  if (path == nullptr) return;
+#ifdef RARIZAV_HAVE_PNG
+  if (!write_frame_png(path)) std::fprintf(stderr, cannot_write_warning, path);
+#else
+  std::fprintf(stderr, no_png_warning, path);
+#endif
+  std::fflush(stderr);
+}
