@@ -24,8 +24,8 @@ void read_frame_picture(unsigned char pixels[frame_width * frame_height]) {
   for (int y = 0; y < frame_height; y++)
     for (int b = 0; b < frame_row_bytes; b++) {
       octabyte address = frame_buffer_address + octabyte(frame_row_bytes * y + b);
-      const memory_tetra* t = peek_tetra(address);
-      unsigned bits = t ? (t->value >> (24 - 8 * (address & 3))) & 0xFF : 0;
+      const tetra* t = peek_tetra(address);
+      unsigned bits = t ? (*t >> (24 - 8 * (address & 3))) & 0xFF : 0;
       // Bit 0 of a byte is its leftmost pixel.
       for (int k = 0; k < 8; k++) pixels[frame_width * y + 8 * b + k] = (bits >> k & 1) ? white_level : 0;
     }
