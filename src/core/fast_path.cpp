@@ -369,6 +369,11 @@ void run_decoded() {
   HANDLER_LABEL(name) if constexpr (constexpr fast_handler self = h_##name; self == h_##name)
 
 locate:
+  // An instruction address that is not a multiple of 4 (after a GO, say)
+  // keeps its low bits in the addresses that follow and in relative
+  // targets, which the decoded forms hold for aligned addresses: such a
+  // run goes to the full cycle.
+  if (pc & 3) goto hand_back;
   if (((pc ^ chunk_key) >> 11) != 0) {
     // A new chunk of code. Instructions of the privileged half and of the
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
@@ -470,11 +475,14 @@ locate:
                                                std::int64_t(y) > std::int64_t(z)))
         SIMPLE(cmpu, integer_semantics::compare(y < z, y > z))
         // NEG and NEGU: Y is an unsigned byte.
+#define NEGATE_BODY(signed_form)                                                    \
+  result = y - z;                                                                   \
+  if (signed_form && integer_semantics::sub_overflows(y, z, result) &&              \
+      !exceptions_settled(V_BIT)) goto hand_back;                                   \
+  WRITE_X(result); NEXT;
 #define NEGATE(name, signed_form)                                                   \
-  PAIR(name, y = r->y; result = y - z;                                              \
-       if (signed_form && integer_semantics::sub_overflows(y, z, result) &&         \
-           !exceptions_settled(V_BIT)) goto hand_back;                              \
-       WRITE_X(result); NEXT;)
+  HANDLER(name) TWICE(y = r->y; z = REG(r->z); NEGATE_BODY(signed_form))            \
+  HANDLER(name##_i) TWICE(y = r->y; z = r->operand; NEGATE_BODY(signed_form))
         NEGATE(neg, true)
         NEGATE(negu, false)
         PAIR(sl, const int s = integer_semantics::shift_amount(z);
@@ -541,12 +549,19 @@ locate:
         HANDLER(swym) { NEXT; }
         HANDLER(hint) { NEXT_IN_SEQUENCE(row_cost(byte(r->decoded_tag >> 24))); }
         HANDLER(get) TWICE(
+          // $X is bound first: GET of rL sees rL raised by a marginal $X.
+          if constexpr (all_local) {
+            d = &lo[x];
+          } else {
+            d = destination(x);
+            if (d == nullptr) goto hand_back;
+          }
           const int k = r->z;
           const octabyte performed_here = allowed - left;
-          WRITE_X(k == rC   ? clock
-                  : k == rU ? uptime_at_start + performed_here
-                  : k == rI ? interval_at_start - performed_here
-                            : g[k]);
+          *d = k == rC   ? clock
+               : k == rU ? uptime_at_start + performed_here
+               : k == rI ? interval_at_start - performed_here
+                         : g[k];
           NEXT;)
         PAIR(put, g[x] = z; NEXT;)
 

@@ -1,0 +1,199 @@
+// The untraced path against the full cycle: random programs run once one
+// instruction at a time through the full cycle and once as the run loop
+// runs them (the untraced path wherever it may go, the full cycle for the
+// rest) must leave the same machine behind: every register, the ring and
+// its pointers, every counter, every tetra of memory with its execution
+// count, and the same trace output. The programs mix integer, memory,
+// branch, register-stack, special-register and floating-point
+// instructions over local, marginal and global registers; their memory
+// instructions store into the code itself, and branches leave the code
+// for zero tetras (Halt).
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/fast_path.h"
+#include "core_fixture.h"
+
+namespace {
+
+constexpr octabyte code_base = 0x100;
+constexpr int code_tetras = 96;
+constexpr octabyte data_base = 0x2000000000000000;
+
+// A register number: mostly small locals, some marginal ones, some
+// globals (the start has rG = 32 before any PUT).
+int random_register(std::mt19937_64& rng) {
+  switch (rng() % 8) {
+    case 0: return int(250 + rng() % 6);
+    case 1: return int(rng() % 64);
+    default: return int(rng() % 12);
+  }
+}
+
+// One instruction. Opcodes that would reach the host (TRAP other than
+// Halt) are left out; everything else may appear, weighted toward the
+// common ones.
+tetra random_instruction(std::mt19937_64& rng) {
+  static const byte common[] = {
+      0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,
+      0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x28, 0x2B, 0x2F,
+      0xC0, 0xC1, 0xC6, 0xC7, 0xC8, 0xCB, 0xCC, 0xCF, 0xE0, 0xE3, 0xE5, 0xE7, 0xE9, 0xEE,
+      0x40, 0x43, 0x44, 0x4A, 0x4D, 0x4E, 0x50, 0x53, 0x5A, 0x5B, 0x5C, 0x5F, 0xF0, 0xF1,
+      0x60, 0x63, 0x6A, 0x6F, 0x70, 0x75, 0x7A, 0x7F, 0x80, 0x81, 0x82, 0x85, 0x86, 0x88,
+      0x8B, 0x8C, 0x8D, 0x8F, 0x92, 0x93, 0xA0, 0xA1, 0xA2, 0xA5, 0xA6, 0xA8, 0xAB, 0xAC,
+      0xAD, 0xAF, 0xB2, 0xB3, 0xB4, 0xB5, 0xF2, 0xF3, 0xF8, 0xF4, 0xF5, 0xFE, 0xF6, 0xF7,
+      0x18, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0xD0, 0xD5, 0xD8, 0xDA, 0xDC, 0xDF, 0x9E, 0x9F,
+      0x04, 0x06, 0x10, 0x14, 0x01, 0x05, 0x08, 0x0B, 0x17, 0x15, 0xFD, 0x9A, 0xB9, 0x94};
+  byte op = (rng() % 16 == 0) ? byte(rng() % 256) : common[rng() % sizeof common];
+  if (op == 0x00 || op == 0xF9 || op == 0xFF) op = 0xFD;   // TRAP, RESUME, TRIP: SWYM
+  int x = random_register(rng), y = random_register(rng), z = random_register(rng);
+  if (op == 0xF6 || op == 0xF7) x = int(rng() % 32), y = 0;     // PUT
+  if (op == 0xFE) y = 0, z = int(rng() % 32);                     // GET
+  if (op == 0xF8) x = int(rng() % 4);                             // POP
+  if ((op & 0xF0) == 0x40 || (op & 0xF0) == 0x50 || (op & 0xFE) == 0xF0 ||
+      (op & 0xFE) == 0xF2 || (op & 0xFE) == 0xF4) {
+    // Relative: a short way forward or back (the odd opcode backward).
+    const int distance = int(rng() % 12);
+    if ((op & 0xFE) == 0xF0)   // JMP: 24 bits
+      return tetra(op) << 24 | tetra((op & 1) ? 0x1000000 - distance : distance);
+    return tetra(op) << 24 | tetra(x) << 16 | tetra((op & 1) ? 0x10000 - distance : distance);
+  }
+  if (op >= 0x80 && op <= 0xBF && op != 0x98) {
+    // Memory: mostly through the data base in $254, sometimes through any
+    // register (possibly into the code), with a small offset.
+    if (rng() % 4 != 0) y = 254;
+    z = int(rng() % 64);
+  }
+  if (op >= 0x01 && op <= 0x17 && (op & 0x0C) != 0 && op != 0x10 && op != 0x14) {
+    y = int(rng() % 5);   // a rounding mode, sometimes refused
+  }
+  return instr(op, x, y, z);
+}
+
+struct machine_image {
+  std::vector<octabyte> g, ring;
+  tetra ring_origin, ring_base;
+  int G, L;
+  octabyte next_address;
+  tetra good, bad;
+  bool halted, break_requested;
+  std::vector<tetra> data, counts;
+  std::string out;
+};
+
+class fast_path_differential : public stack_test {
+ protected:
+  // The program and the starting state for one seed.
+  void prepare(std::uint64_t seed, bool with_breakpoints) {
+    SetUp();
+    std::mt19937_64 rng(seed);
+    for (int i = 0; i < code_tetras; i++)
+      memory_value(code_base + 4 * octabyte(i)) = random_instruction(rng);
+    for (int i = 0; i < 32; i++) memory_value(data_base + 4 * octabyte(i)) = tetra(rng());
+    for (int k = 0; k < 12; k++) local(k) = rng() % 4 == 0 ? octabyte(rng()) : rng() % 16;
+    set_rL(int(rng() % 12));
+    for (int k = 250; k < 256; k++) g[k] = rng() % 3 == 0 ? octabyte(rng()) : rng() % 100;
+    g[254] = data_base;
+    g[rI] = 300 + rng() % 3000;   // the run stops when rI reaches zero
+    g[rA] = rng() % 3 == 0 ? (rng() % 256) << 8 : 0;   // some trips enabled
+    g[rD] = rng() % 2;
+    g[rE] = octabyte(0x3F50000000000000);
+    if (with_breakpoints) {
+      for (int k = 0; k < 3; k++) {
+        const octabyte a = (rng() % 2 ? code_base : data_base) + 4 * (rng() % 32);
+        find_tetra(a)->flags = byte(1u << (rng() % 4));
+      }
+    }
+    cycle.next_address = code_base;
+  }
+
+  machine_image image() const {
+    machine_image m;
+    m.g.assign(machine.g, machine.g + 256);
+    m.ring.assign(ring, ring + ring_size);
+    m.ring_origin = machine.ring_origin;
+    m.ring_base = machine.ring_base;
+    m.G = machine.G;
+    m.L = machine.L;
+    m.next_address = cycle.next_address;
+    m.good = cycle.good_guesses;
+    m.bad = cycle.bad_guesses;
+    m.halted = cycle.halted;
+    m.break_requested = cycle.break_requested;
+    for (octabyte base : {octabyte(0), data_base, stack_base}) {
+      for (int i = 0; i < 1024; i++) {
+        m.data.push_back(memory_value(base + 4 * octabyte(i)));
+        m.counts.push_back(find_tetra(base + 4 * octabyte(i))->count);
+      }
+    }
+    return m;
+  }
+
+  // Runs until a stop: Halt, a refusal, rI reaching zero or a breakpoint.
+  machine_image run(bool through_untraced_path) {
+    ::testing::internal::CaptureStdout();
+    for (int step = 0; step < 100000 && !cycle.halted; step++) {
+      if (through_untraced_path && untraced_run_allowed()) run_untraced();
+      perform_instruction();
+      if (cycle.break_requested && !cycle.resuming) break;
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    machine_image m = image();
+    m.out = out;
+    return m;
+  }
+
+  void compare(std::uint64_t seed, bool breakpoints, tetra trace_limit, bool stack_notes) {
+    prepare(seed, breakpoints);
+    options.trace_count_limit = trace_limit;
+    options.trace_register_stack = stack_notes;
+    const machine_image full = run(false);
+    prepare(seed, breakpoints);
+    options.trace_count_limit = trace_limit;
+    options.trace_register_stack = stack_notes;
+    const machine_image fast = run(true);
+    ASSERT_EQ(full.out, fast.out) << "seed " << seed;
+    for (int k = 0; k < 256; k++) ASSERT_EQ(full.g[k], fast.g[k]) << "seed " << seed << ", g[" << k << "]";
+    for (int k = 0; k < ring_size; k++) ASSERT_EQ(full.ring[k], fast.ring[k]) << "seed " << seed << ", l[" << k << "]";
+    ASSERT_EQ(full.ring_origin, fast.ring_origin) << "seed " << seed;
+    ASSERT_EQ(full.ring_base, fast.ring_base) << "seed " << seed;
+    ASSERT_EQ(full.G, fast.G) << "seed " << seed;
+    ASSERT_EQ(full.L, fast.L) << "seed " << seed;
+    ASSERT_EQ(full.next_address, fast.next_address) << "seed " << seed;
+    ASSERT_EQ(full.good, fast.good) << "seed " << seed;
+    ASSERT_EQ(full.bad, fast.bad) << "seed " << seed;
+    ASSERT_EQ(full.halted, fast.halted) << "seed " << seed;
+    ASSERT_EQ(full.break_requested, fast.break_requested) << "seed " << seed;
+    for (std::size_t i = 0; i < full.data.size(); i++) {
+      ASSERT_EQ(full.data[i], fast.data[i]) << "seed " << seed << ", tetra " << i;
+      ASSERT_EQ(full.counts[i], fast.counts[i]) << "seed " << seed << ", count " << i;
+    }
+  }
+};
+
+int iterations() {
+  const char* text = std::getenv("RARIZAV_FAST_PATH_ITERATIONS");
+  return text != nullptr ? std::atoi(text) : 1500;
+}
+
+TEST_F(fast_path_differential, untraced_runs_leave_the_machine_as_the_full_cycle_does) {
+  for (int seed = 1; seed <= iterations(); seed++) {
+    compare(std::uint64_t(seed), false, 0, false);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(fast_path_differential, breakpoints_trace_limits_and_stack_notes_stop_and_print_alike) {
+  for (int seed = 1; seed <= iterations() / 3; seed++) {
+    compare(std::uint64_t(seed) * 7919, true, 0, false);
+    if (HasFatalFailure()) return;
+    compare(std::uint64_t(seed) * 104729, false, 2, false);
+    if (HasFatalFailure()) return;
+    compare(std::uint64_t(seed) * 15485863, seed % 2 == 0, 0, true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
