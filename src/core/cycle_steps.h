@@ -12,8 +12,6 @@
 
 namespace cycle_steps {
 
-constexpr byte ORI = 0xC1;
-constexpr byte RESUME = 0xF9;
 constexpr octabyte first_privileged_instruction = 0x2000000000000000;
 
 // Out of line, in cycle.cpp.
@@ -88,7 +86,7 @@ template <bool inserted>
 
   // 3. Relative addresses: the odd member of a pair runs backward.
   if (flags & relative_address) {
-    if ((op & 0xFE) == 0xF0) {   // JMP, JMPB: a 24-bit offset
+    if (has_long_offset(op)) {
       yz = std::int32_t(inst & 0xFFFFFF);
       if (op & 1) yz -= 0x1000000;
     } else if (op & 1) {
@@ -106,7 +104,7 @@ template <bool inserted>
       z = g[rZ];
     } else {
       // Kind 2 sets $X to rZ as an ORI, raising the exceptions in rX.
-      op = ORI;
+      op = opcode_named("ORI");
       c.op = op;
       row = &opcode_table[op];
       flags = x_destination;
@@ -122,7 +120,7 @@ template <bool inserted>
       z = zz;
     } else if (flags & z_register) {
       z = register_value(zz);
-    } else if ((op & 0xF0) == 0xE0) {   // wyde immediates
+    } else if (row->family == family_wyde_immediate) {
       z = octabyte(tetra(yz)) << (48 - 16 * (op & 3));
       y = b;
     }
@@ -193,7 +191,7 @@ template <bool inserted>
   // 15. An inserted instruction lasts one cycle; RESUME starts one. An
   // instruction from memory leaves resuming clear unless it is a RESUME.
   if constexpr (inserted) {
-    if (op != RESUME) c.resuming = false;
+    if (op != opcode_named("RESUME")) c.resuming = false;
   }
 }
 

@@ -65,69 +65,80 @@ enum fast_handler : byte {
 #undef AS_ENUM
 };
 
-constexpr byte z_immediate_row = 1;   // the odd row of a register/immediate pair
-
 // The handler of an opcode, and whether it reads its Z field as an
 // immediate; opcodes with no handler run in the full cycle.
 constexpr fast_handler handler_of(byte op) {
-  const bool imm = (op & z_immediate_row) != 0;
+  const bool imm = is_odd_of_pair(op);
   auto pair = [imm](fast_handler reg) { return fast_handler(reg + (imm ? 1 : 0)); };
-  if (op >= 0x40 && op <= 0x5F)   // BN .. PBEV: by condition and guess
-    return fast_handler(((op & 0x10) ? h_pbranch_n : h_branch_n) + ((op >> 1) & 7));
-  if (op >= 0x60 && op <= 0x6F) return pair(h_cs);
-  if (op >= 0x70 && op <= 0x7F) return pair(h_zs);
-  if (op >= 0x28 && op <= 0x2F) return pair(h_scaled);
-  if (op >= 0xE0 && op <= 0xEF) return fast_handler(h_set_w + ((op >> 2) & 3));
-  if (op >= 0x80 && op <= 0x8B) return pair(h_ld_part);
-  if (op >= 0xA0 && op <= 0xAB) return pair(h_st_part);
-  switch (op) {
-    case 0x04: return h_fadd;
-    case 0x06: return h_fsub;
-    case 0x10: return h_fmul;
-    case 0x14: return h_fdiv;
+  switch (opcode_table[op].family) {
+    case family_branch:   // by condition (N, Z, P, OD, NN, NZ, NP, EV) and guess
+      return fast_handler((op >= opcode_named("PBN") ? h_pbranch_n : h_branch_n) + ((op >> 1) & 7));
+    case family_conditional_set:
+      return pair(op < opcode_named("ZSN") ? h_cs : h_zs);
+    case family_scaled_add:
+      return pair(h_scaled);
+    case family_wyde_immediate:   // SET.., INC.., OR.., ANDN.. by bits 2 and 3
+      return fast_handler(h_set_w + ((op >> 2) & 3));
+    case family_floating:
+      switch (op) {
+        case opcode_named("FADD"): return h_fadd;
+        case opcode_named("FSUB"): return h_fsub;
+        case opcode_named("FMUL"): return h_fmul;
+        case opcode_named("FDIV"): return h_fdiv;
+        default: return h_floating;
+      }
+    case family_memory:
+      if (is_partial_load(op)) return pair(h_ld_part);
+      if (is_partial_store(op)) return pair(h_st_part);
+      switch (pair_head(op)) {
+        case opcode_named("LDO"): case opcode_named("LDOU"): case opcode_named("LDUNC"):
+          return pair(h_ldo);
+        case opcode_named("LDHT"): return pair(h_ldht);
+        case opcode_named("STO"): case opcode_named("STOU"): case opcode_named("STUNC"):
+          return pair(h_sto);
+        case opcode_named("STCO"): return pair(h_stco);
+        case opcode_named("STHT"): return pair(h_stht);
+        case opcode_named("PRELD"): case opcode_named("PREGO"): case opcode_named("SYNCD"):
+        case opcode_named("PREST"): case opcode_named("SYNCID"):
+          return h_hint;
+        default: return h_full_cycle;   // LDSF, CSWAP, LDVTS, STSF
+      }
+    case family_integer:
+      switch (pair_head(op)) {
+        case opcode_named("ADD"): return pair(h_add);
+        case opcode_named("ADDU"): return pair(h_addu);
+        case opcode_named("SUB"): return pair(h_sub);
+        case opcode_named("SUBU"): return pair(h_subu);
+        case opcode_named("CMP"): return pair(h_cmp);
+        case opcode_named("CMPU"): return pair(h_cmpu);
+        case opcode_named("NEG"): return pair(h_neg);
+        case opcode_named("NEGU"): return pair(h_negu);
+        case opcode_named("SL"): return pair(h_sl);
+        case opcode_named("SLU"): return pair(h_slu);
+        case opcode_named("SR"): return pair(h_sr);
+        case opcode_named("SRU"): return pair(h_sru);
+        case opcode_named("OR"): return pair(h_bor);
+        case opcode_named("ORN"): return pair(h_orn);
+        case opcode_named("NOR"): return pair(h_nor);
+        case opcode_named("XOR"): return pair(h_bxor);
+        case opcode_named("AND"): return pair(h_band);
+        case opcode_named("ANDN"): return pair(h_andn);
+        case opcode_named("NAND"): return pair(h_nand);
+        case opcode_named("NXOR"): return pair(h_nxor);
+        case opcode_named("JMP"): return h_jmp;
+        case opcode_named("GETA"): return h_geta;
+        default: return h_integer;   // MUL, DIV, the byte-parallel ones, MUX, SADD, MOR, GO
+      }
+    case family_register_stack:
+      if (pair_head(op) == opcode_named("PUSHJ")) return h_pushj;
+      if (op == opcode_named("POP")) return h_pop;
+      return h_full_cycle;   // PUSHGO, SAVE, UNSAVE
+    case family_special:
+      if (pair_head(op) == opcode_named("PUT")) return pair(h_put);
+      if (op == opcode_named("GET")) return h_get;
+      if (op == opcode_named("SWYM")) return h_swym;
+      return h_full_cycle;   // TRAP, RESUME, SYNC, TRIP
   }
-  if (op >= 0x01 && op <= 0x17) return h_floating;
-  switch (op & 0xFE) {
-    case 0x18: case 0x1A: case 0x1C: case 0x1E:   // MUL, MULU, DIV, DIVU
-    case 0xD0: case 0xD2: case 0xD4: case 0xD6:   // BDIF, WDIF, TDIF, ODIF
-    case 0xD8: case 0xDA: case 0xDC: case 0xDE:   // MUX, SADD, MOR, MXOR
-    case 0x9E:                                    // GO
-      return h_integer;
-    case 0x20: return pair(h_add);
-    case 0x22: return pair(h_addu);
-    case 0x24: return pair(h_sub);
-    case 0x26: return pair(h_subu);
-    case 0x30: return pair(h_cmp);
-    case 0x32: return pair(h_cmpu);
-    case 0x34: return pair(h_neg);
-    case 0x36: return pair(h_negu);
-    case 0x38: return pair(h_sl);
-    case 0x3A: return pair(h_slu);
-    case 0x3C: return pair(h_sr);
-    case 0x3E: return pair(h_sru);
-    case 0xC0: return pair(h_bor);
-    case 0xC2: return pair(h_orn);
-    case 0xC4: return pair(h_nor);
-    case 0xC6: return pair(h_bxor);
-    case 0xC8: return pair(h_band);
-    case 0xCA: return pair(h_andn);
-    case 0xCC: return pair(h_nand);
-    case 0xCE: return pair(h_nxor);
-    case 0x8C: case 0x8E: case 0x96: return pair(h_ldo);   // LDO, LDOU, LDUNC
-    case 0x92: return pair(h_ldht);
-    case 0xAC: case 0xAE: case 0xB6: return pair(h_sto);   // STO, STOU, STUNC
-    case 0xB4: return pair(h_stco);
-    case 0xB2: return pair(h_stht);
-    case 0x9A: case 0x9C: case 0xB8: case 0xBA: case 0xBC:  // PRELD .. SYNCID
-      return h_hint;
-    case 0xF0: return h_jmp;
-    case 0xF2: return h_pushj;
-    case 0xF4: return h_geta;
-  }
-  if (op == 0xF8) return h_pop;   // (#F9 is RESUME)
-  if (op == 0xF6 || op == 0xF7) return pair(h_put);
-  if (op == 0xFE) return h_get;
-  if (op == 0xFD) return h_swym;
   return h_full_cycle;
 }
 
@@ -179,14 +190,14 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
   r.operand = r.z;
   if (row.flags & relative_address) {
     std::int64_t offset = std::int64_t(inst & 0xFFFF);
-    if ((op & 0xFE) == 0xF0) {   // JMP: 24 bits
+    if (has_long_offset(op)) {
       offset = std::int64_t(inst & 0xFFFFFF);
       if (op & 1) offset -= 0x1000000;
     } else if (op & 1) {
       offset -= 0x10000;
     }
     r.operand = address + octabyte(offset * 4);
-  } else if (op >= 0xE0 && op <= 0xEF) {
+  } else if (row.family == family_wyde_immediate) {
     r.operand = octabyte(inst & 0xFFFF) << (48 - 16 * (op & 3));
   } else if (h == h_pop) {
     r.operand = 4 * octabyte(inst & 0xFFFF);

@@ -3,15 +3,11 @@
 // point, and passes the operation's flags to the instruction.
 #include "arith/float.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/semantics.h"
 
 namespace {
 
-enum floating_opcode : byte {
-  FCMP = 0x01, FUN = 0x02, FEQL = 0x03, FADD = 0x04, FIX = 0x05, FSUB = 0x06,
-  FIXU = 0x07, FLOT = 0x08, SFLOTUI = 0x0F, FMUL = 0x10, FCMPE = 0x11,
-  FUNE = 0x12, FEQLE = 0x13, FDIV = 0x14, FSQRT = 0x15, FREM = 0x16, FINT = 0x17,
-};
 
 constexpr int remainder_step_bound = 2500;
 
@@ -44,16 +40,16 @@ refusal perform_floating() {
   const octabyte y = cycle.y, z = cycle.z;
   const int mode = cycle.yy;
   switch (cycle.op) {
-    case FCMP:
+    case opcode_named("FCMP"):
       cycle.x = compare_result(float_compare(y, z));
       return performed;
-    case FUN:
+    case opcode_named("FUN"):
       cycle.x = float_compare(y, z) == 2 ? 1 : 0;
       return performed;
-    case FEQL:
+    case opcode_named("FEQL"):
       cycle.x = float_compare(y, z) == 0 ? 1 : 0;
       return performed;
-    case FCMPE: {
+    case opcode_named("FCMPE"): {
       int r = float_compare_eps(y, z, cycle.b, 1);
       if (r == 1) {
         cycle.x = 0;
@@ -65,30 +61,30 @@ refusal perform_floating() {
       }
       return performed;
     }
-    case FUNE:
+    case opcode_named("FUNE"):
       cycle.x = float_compare_eps(y, z, cycle.b, 1) == 2 ? 1 : 0;
       return performed;
-    case FEQLE: {
+    case opcode_named("FEQLE"): {
       int r = float_compare_eps(y, z, cycle.b, 0);
       cycle.x = r == 1 ? 1 : 0;
       if (r == 2) cycle.instruction_exceptions |= I_BIT;
       return performed;
     }
-    case FADD:
+    case opcode_named("FADD"):
       finish_arithmetic(float_add(y, z));
       return performed;
-    case FSUB:
+    case opcode_named("FSUB"):
       // a is -z, except that the sign of a NaN z is left alone.
       cycle.a = float_compare(z, 0) == 2 ? z : z ^ float_sign_bit;
       finish_arithmetic(float_add(y, cycle.a));
       return performed;
-    case FMUL:
+    case opcode_named("FMUL"):
       finish_arithmetic(float_mult(y, z));
       return performed;
-    case FDIV:
+    case opcode_named("FDIV"):
       finish_arithmetic(float_div(y, z));
       return performed;
-    case FREM:
+    case opcode_named("FREM"):
       finish_arithmetic(float_rem_step(y, z, remainder_step_bound));
       return performed;
     default:
@@ -97,23 +93,23 @@ refusal perform_floating() {
   // The rest take the Y field as a rounding mode.
   if (mode > round_near) return refused_illegal;
   switch (cycle.op) {
-    case FSQRT:
+    case opcode_named("FSQRT"):
       finish_with_mode(float_sqrt(z, mode), mode);
       return performed;
-    case FINT:
+    case opcode_named("FINT"):
       finish_with_mode(float_integerize(z, mode), mode);
       return performed;
-    case FIX:
+    case opcode_named("FIX"):
       finish_with_mode(float_to_fixed(z, mode), mode);
       return performed;
-    case FIXU: {
+    case opcode_named("FIXU"): {
       octabyte result = float_to_fixed(z, mode);
       arith.arith_exceptions &= ~tetra(W_BIT);
       finish_with_mode(result, mode);
       return performed;
     }
     default:
-      if (cycle.op >= FLOT && cycle.op <= SFLOTUI) {
+      if (cycle.op >= opcode_named("FLOT") && cycle.op <= opcode_named("SFLOTUI")) {
         finish_with_mode(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
         return performed;
       }

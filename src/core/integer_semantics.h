@@ -8,6 +8,7 @@
 #pragma once
 #include "core/integer.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/semantics.h"
 
 namespace integer_semantics {
@@ -100,17 +101,17 @@ inline void branch(cycle_state& c, int op) {
   const octabyte y = c.y, z = c.z;
   const int op = c.op;
 
-  switch (op & 0xFE) {
-    case 0x18: {   // MUL
+  switch (pair_head(byte(op))) {
+    case opcode_named("MUL"): {
       c.x = oct_signed_mult(y, z);
       if (arith.arith_overflow) raise(V_BIT);
       break;
     }
-    case 0x1A:     // MULU
+    case opcode_named("MULU"):
       c.x = oct_mult(y, z);
       c.a = g[rH] = arith.arith_aux;
       break;
-    case 0x1C:     // DIV
+    case opcode_named("DIV"):
       if (z == 0) {
         c.x = 0;
         c.a = g[rR] = y;
@@ -121,67 +122,67 @@ inline void branch(cycle_state& c, int op) {
         if (arith.arith_overflow) raise(V_BIT);
       }
       break;
-    case 0x1E:     // DIVU: the dividend is rD * 2^64 + y
+    case opcode_named("DIVU"):   // the dividend is rD * 2^64 + y
       c.x = oct_div(c.b, y, z);
       c.a = g[rR] = arith.arith_aux;
       break;
-    case 0x20:     // ADD
+    case opcode_named("ADD"):
       c.x = y + z;
       if (add_overflows(y, z, c.x)) raise(V_BIT);
       break;
-    case 0x22: c.x = y + z; break;   // ADDU
-    case 0x24:     // SUB
-    case 0x34:     // NEG
+    case opcode_named("ADDU"): c.x = y + z; break;
+    case opcode_named("SUB"):
+    case opcode_named("NEG"):
       c.x = y - z;
       if (sub_overflows(y, z, c.x)) raise(V_BIT);
       break;
-    case 0x26:     // SUBU
-    case 0x36:     // NEGU
+    case opcode_named("SUBU"):
+    case opcode_named("NEGU"):
       c.x = y - z;
       break;
-    case 0x30:     // CMP
+    case opcode_named("CMP"):
       c.x = compare(std::int64_t(y) < std::int64_t(z), std::int64_t(y) > std::int64_t(z));
       break;
-    case 0x32: c.x = compare(y < z, y > z); break;   // CMPU
-    case 0x38: {   // SL: overflow when shifting back does not give y
+    case opcode_named("CMPU"): c.x = compare(y < z, y > z); break;
+    case opcode_named("SL"): {   // overflow when shifting back does not give y
       int s = shift_amount(z);
       c.x = oct_shift_left(y, s);
       c.a = oct_shift_right(c.x, s, 0);
       if (c.a != y) raise(V_BIT);
       break;
     }
-    case 0x3A: c.x = oct_shift_left(y, shift_amount(z)); break;       // SLU
-    case 0x3C: c.x = oct_shift_right(y, shift_amount(z), 0); break;   // SR
-    case 0x3E: c.x = oct_shift_right(y, shift_amount(z), 1); break;   // SRU
+    case opcode_named("SLU"): c.x = oct_shift_left(y, shift_amount(z)); break;
+    case opcode_named("SR"): c.x = oct_shift_right(y, shift_amount(z), 0); break;
+    case opcode_named("SRU"): c.x = oct_shift_right(y, shift_amount(z), 1); break;
 
-    case 0xC0: c.x = y | z; break;      // OR
-    case 0xC2: c.x = y | ~z; break;     // ORN
-    case 0xC4: c.x = ~(y | z); break;   // NOR
-    case 0xC6: c.x = y ^ z; break;      // XOR
-    case 0xC8: c.x = y & z; break;      // AND
-    case 0xCA: c.x = y & ~z; break;     // ANDN
-    case 0xCC: c.x = ~(y & z); break;   // NAND
-    case 0xCE: c.x = ~(y ^ z); break;   // NXOR
+    case opcode_named("OR"): c.x = y | z; break;
+    case opcode_named("ORN"): c.x = y | ~z; break;
+    case opcode_named("NOR"): c.x = ~(y | z); break;
+    case opcode_named("XOR"): c.x = y ^ z; break;
+    case opcode_named("AND"): c.x = y & z; break;
+    case opcode_named("ANDN"): c.x = y & ~z; break;
+    case opcode_named("NAND"): c.x = ~(y & z); break;
+    case opcode_named("NXOR"): c.x = ~(y ^ z); break;
 
-    case 0xD0: c.x = tetrawise(y, z, tetra_byte_diff); break;   // BDIF
-    case 0xD2: c.x = tetrawise(y, z, tetra_wyde_diff); break;   // WDIF
-    case 0xD4: {   // TDIF
+    case opcode_named("BDIF"): c.x = tetrawise(y, z, tetra_byte_diff); break;
+    case opcode_named("WDIF"): c.x = tetrawise(y, z, tetra_wyde_diff); break;
+    case opcode_named("TDIF"): {
       tetra yh = hi_tetra(y), yl = lo_tetra(y), zh = hi_tetra(z), zl = lo_tetra(z);
       c.x = make_octa(yh > zh ? yh - zh : 0, yl > zl ? yl - zl : 0);
       break;
     }
-    case 0xD6: c.x = y > z ? y - z : 0; break;                 // ODIF
-    case 0xD8: c.x = (y & c.b) | (z & ~c.b); break;            // MUX, b = rM
-    case 0xDA:     // SADD
+    case opcode_named("ODIF"): c.x = y > z ? y - z : 0; break;
+    case opcode_named("MUX"): c.x = (y & c.b) | (z & ~c.b); break;   // b = rM
+    case opcode_named("SADD"):
       c.x = tetra_bit_count(hi_tetra(y) & ~hi_tetra(z)) +
             tetra_bit_count(lo_tetra(y) & ~lo_tetra(z));
       break;
-    case 0xDC: c.x = bool_matrix_mult(y, z, 0); break;   // MOR
-    case 0xDE: c.x = bool_matrix_mult(y, z, 1); break;   // MXOR
+    case opcode_named("MOR"): c.x = bool_matrix_mult(y, z, 0); break;
+    case opcode_named("MXOR"): c.x = bool_matrix_mult(y, z, 1); break;
 
-    case 0xF0: c.next_address = z; break;   // JMP, JMPB
-    case 0xF4: c.x = z; break;              // GETA, GETAB
-    case 0x9E:     // GO: the operands were gathered before $X is written
+    case opcode_named("JMP"): c.next_address = z; break;
+    case opcode_named("GETA"): c.x = z; break;
+    case opcode_named("GO"):   // the operands were gathered before $X is written
       c.x = c.next_address;
       c.next_address = c.w;
       break;

@@ -3,6 +3,7 @@
 // big-endian: the high tetra of an octabyte lies at the lower address.
 #include "arith/float.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/semantics.h"
 #include "memory/memory.h"
 
@@ -122,45 +123,45 @@ refusal compare_and_swap(cycle_state& c) {
 refusal perform_memory_access() {
   cycle_state& c = cycle;
   const int op = c.op;
-  if (op >= 0x80 && op <= 0x8B) {   // LDB .. LDTUI
+  if (is_partial_load(op)) {
     field f = partial_field(op, c.w);
     return partial_load(c, f.R, f.P, (op & 2) != 0);
   }
-  if (op >= 0xA0 && op <= 0xAB) return partial_store(c, op);   // STB .. STTUI
-  switch (op & 0xFE) {
-    case 0x8C:     // LDO, LDOI
-    case 0x8E:     // LDOU, LDOUI
-    case 0x96:     // LDUNC, LDUNCI
+  if (is_partial_store(op)) return partial_store(c, op);
+  switch (pair_head(op)) {
+    case opcode_named("LDO"):
+    case opcode_named("LDOU"):
+    case opcode_named("LDUNC"):
       return octabyte_load(c);
-    case 0x90: {   // LDSF: exact, raises nothing
+    case opcode_named("LDSF"): {   // exact, raises nothing
       c.x = load_short_float(*touch(c.w, read_break));
       return address_rule(c.w);
     }
-    case 0x92: return partial_load(c, 0, 0, true);   // LDHT
-    case 0x94: return compare_and_swap(c);          // CSWAP
-    case 0x98: return refused_privileged;           // LDVTS
-    case 0x9A:     // PRELD
-    case 0x9C:     // PREGO
-    case 0xB8:     // SYNCD
-    case 0xBA:     // PREST
-    case 0xBC:     // SYNCID
+    case opcode_named("LDHT"): return partial_load(c, 0, 0, true);
+    case opcode_named("CSWAP"): return compare_and_swap(c);
+    case opcode_named("LDVTS"): return refused_privileged;
+    case opcode_named("PRELD"):
+    case opcode_named("PREGO"):
+    case opcode_named("SYNCD"):
+    case opcode_named("PREST"):
+    case opcode_named("SYNCID"):
       c.x = c.w + c.xx;   // the end of the range, for the trace only
       return performed;
-    case 0xAC:     // STO
-    case 0xAE:     // STOU
-    case 0xB6:     // STUNC
+    case opcode_named("STO"):
+    case opcode_named("STOU"):
+    case opcode_named("STUNC"):
       return octabyte_store(c);
-    case 0xB4:     // STCO: X is the constant to store
+    case opcode_named("STCO"):   // X is the constant to store
       c.b = c.xx;
       return octabyte_store(c);
-    case 0xB0: {   // STSF: rounds by the current mode
+    case opcode_named("STSF"): {   // rounds by the current mode
       tetra* t = touch(c.w, write_break);
       *t = store_short_float(c.b);
       c.instruction_exceptions = arith.arith_exceptions;
       c.rounding_used = arith.rounding_mode;
       return store_tail(c);
     }
-    case 0xB2: {   // STHT
+    case opcode_named("STHT"): {
       *touch(c.w, write_break) = hi_tetra(c.b);
       return store_tail(c);
     }

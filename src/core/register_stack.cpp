@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/special.h"
 #include "memory/memory.h"
@@ -253,20 +254,20 @@ refusal perform_register_stack() {
   machine_state& m = machine;
   cycle_state& c = cycle;
   switch (c.op) {
-    case 0xF2: case 0xF3:   // PUSHJ, PUSHJB: to the relative target
+    case opcode_named("PUSHJ"): case opcode_named("PUSHJB"):   // to the relative target
       c.next_address = c.z;
       push(m, c);
       return performed;
-    case 0xBE: case 0xBF:   // PUSHGO, PUSHGOI: to y + z
+    case opcode_named("PUSHGO"): case opcode_named("PUSHGOI"):   // to y + z
       c.next_address = c.w;
       push(m, c);
       return performed;
-    case 0xF8:
+    case opcode_named("POP"):
       pop(m, c);
       return performed;
-    case 0xFA:
+    case opcode_named("SAVE"):
       return save(m, c);
-    case 0xFB:
+    case opcode_named("UNSAVE"):
       return unsave(m, c);
   }
   return refused_illegal;

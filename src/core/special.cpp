@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/semantics.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
@@ -49,16 +50,6 @@ const char put_rL_rhs[] = "min(rL,%x) = %z";
 constexpr tetra rA_mask = 0x3FFFF;
 constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
 
-enum special_opcode : byte {
-  TRAP = 0x00,
-  PUT = 0xF6,
-  PUTI = 0xF7,
-  RESUME = 0xF9,
-  SYNC = 0xFC,
-  SWYM = 0xFD,
-  GET = 0xFE,
-  TRIP = 0xFF,
-};
 
 // A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
 tetra read_tetra(octabyte address) {
@@ -133,17 +124,13 @@ refusal resume(machine_state& m, cycle_state& c) {
   bool accepted = false;
   switch (kind) {
     case 0:
-      accepted = op != RESUME;
+      accepted = op != opcode_named("RESUME");
       break;
-    case 1: {
-      // Only instructions whose operands are plain y and z: not branches,
-      // loads, stores, or the #F0 row.
-      constexpr unsigned allowed_rows = 0x70CF;   // rows 0-3, 6, 7, #C-#E
-      accepted = ((allowed_rows >> (op >> 4)) & 1) && !marginal;
+    case 1:
+      accepted = may_take_inserted_operands(op) && !marginal;
       break;
-    }
     case 2:
-      accepted = !marginal && op != RESUME;
+      accepted = !marginal && op != opcode_named("RESUME");
       break;
   }
   if (!accepted) return refused_illegal;
@@ -227,7 +214,7 @@ void take_trip(int trip_number) {
   m.g[rW] = c.next_address;
   c.next_address = octabyte(16 * trip_number);
   m.g[rX] = interrupted_high | c.current_instruction;
-  if (c.op >= 0xA0 && c.op <= 0xBF) {
+  if (trips_with_address(c.op)) {
     m.g[rY] = c.w;
     m.g[rZ] = c.b;
   } else {
@@ -258,13 +245,13 @@ refusal perform_special() {
   machine_state& m = machine;
   cycle_state& c = cycle;
   switch (c.op) {
-    case TRAP: return trap(m, c);
-    case PUT: case PUTI: return put(m, c);
-    case RESUME: return resume(m, c);
-    case SYNC: return sync(c);
-    case SWYM: return performed;
-    case GET: return get(m, c);
-    case TRIP:
+    case opcode_named("TRAP"): return trap(m, c);
+    case opcode_named("PUT"): case opcode_named("PUTI"): return put(m, c);
+    case opcode_named("RESUME"): return resume(m, c);
+    case opcode_named("SYNC"): return sync(c);
+    case opcode_named("SWYM"): return performed;
+    case opcode_named("GET"): return get(m, c);
+    case opcode_named("TRIP"):
       c.instruction_exceptions |= H_BIT;
       return performed;
   }

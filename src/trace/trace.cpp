@@ -39,9 +39,6 @@ const char bad_escape[] = "BUG!!";
 // The form of a register copy (ADDUI or ORI with zero z).
 const char register_copy_format[] = "%l = %y = %#x";
 
-constexpr byte ADDUI = 0x23;
-constexpr byte ORI = 0xC1;
-constexpr byte RESUME = 0xF9;
 
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
 // or one of the three resumed forms, each "           (...) ".
@@ -49,7 +46,7 @@ void put_head(text_sink& s) {
   const cycle_state& c = cycle;
   const char* name = opcode_table[c.op].name;
   octabyte where = c.instruction_address;
-  if (!c.resuming || c.op == RESUME) {
+  if (!c.resuming || c.op == opcode_named("RESUME")) {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
     put_unsigned(s, find_tetra(where)->count, 10);
@@ -234,7 +231,7 @@ void trace_instruction() {
       s.put(", ");
     }
     // 6, 7. The account of the instruction.
-    bool register_copy = lo_tetra(c.z) == 0 && (c.op == ADDUI || c.op == ORI);
+    bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
     interpret(s, register_copy ? register_copy_format : row.trace_format);
     // 8. Tail notes.
     if (c.instruction_exceptions != 0) {
