@@ -1,7 +1,8 @@
-// The memory store: a treap of 2048-byte chunks, ordered by key as
-// unsigned 64-bit numbers and heap-ordered by stamp (smaller stamps nearer
-// the root). Stamps follow a fixed sequence, so the tree's shape depends
-// only on the order in which chunks are first touched.
+// The memory store: 2048-byte chunks found through a hash index, and the
+// treap they form, ordered by key as unsigned 64-bit numbers and
+// heap-ordered by stamp (smaller stamps nearer the root). Stamps follow a
+// fixed sequence, so the tree's shape depends only on the order in which
+// chunks are first touched; it is made when it is asked for.
 #include "memory/memory.h"
 
 #include <algorithm>
@@ -32,17 +33,6 @@ std::size_t parse_mebibytes(const char* text) {
     n = 10 * n + digit;
   }
   return n;
-}
-
-// Tree links change only on the simulator thread, but peek_tetra may walk
-// them from another one: links are stored with release order (a new chunk
-// is complete before it is hung in) and loaded there with acquire order.
-void set_link(memory_chunk** link, memory_chunk* target) {
-  std::atomic_ref<memory_chunk*>(*link).store(target, std::memory_order_release);
-}
-const memory_chunk* get_link(memory_chunk* const* link) {
-  return std::atomic_ref<memory_chunk*>(*const_cast<memory_chunk**>(link))
-      .load(std::memory_order_acquire);
 }
 
 }  // namespace
@@ -105,6 +95,7 @@ void index_chunk(memory_chunk* chunk) {
   }
   put_in_index(memory.index, memory.index_size, chunk);
   memory.chunk_count++;
+  memory.tree_stale = true;
 }
 
 memory_chunk* allocate_chunk() {
@@ -142,47 +133,50 @@ memory_chunk* find_chunk(octabyte key) {
     memory.last_chunk = found;
     return found;
   }
-
-  // Insert: the new chunk goes at the first position on the search path
-  // whose chunk has a stamp not below the new one; the subtree found there
-  // is split around the new key into the new chunk's two subtrees.
-  tetra stamp = memory.next_stamp;
-  memory_chunk** link = &memory.memory_root;
-  while (*link != nullptr && (*link)->stamp < stamp)
-    link = key < (*link)->key ? &(*link)->left : &(*link)->right;
-  memory_chunk* t = *link;
   memory_chunk* fresh = allocate_chunk();
   fresh->key = key;
-  memory_chunk** left_hook = &fresh->left;
-  memory_chunk** right_hook = &fresh->right;
-  while (t != nullptr) {
-    memory_chunk* next;
-    if (key < t->key) {
-      next = t->left;
-      set_link(right_hook, t);
-      right_hook = &t->left;
-    } else {
-      next = t->right;
-      set_link(left_hook, t);
-      left_hook = &t->right;
-    }
-    t = next;
-  }
-  set_link(left_hook, nullptr);
-  set_link(right_hook, nullptr);
-  set_link(link, fresh);
   index_chunk(fresh);
   memory.last_chunk = fresh;
+  const octabyte frame_chunk = (key - frame_buffer_address) / chunk_bytes;
+  if (key >= frame_buffer_address && frame_chunk < frame_buffer_chunks)
+    memory.frame_chunks[frame_chunk].publish(fresh);
   return fresh;
 }
 
-const tetra* peek_tetra(octabyte address) {
-  octabyte key = address & ~octabyte(chunk_bytes - 1);
-  for (const memory_chunk* p = get_link(&memory.memory_root); p != nullptr;) {
-    if (p->key == key) return &p->data[tetra_index(address)];
-    p = get_link(key < p->key ? &p->left : &p->right);
+memory_chunk* memory_tree() {
+  if (!memory.tree_stale) return memory.memory_root;
+  // The chunks in key order, each hung in as the right end of the spine
+  // of smaller stamps: the one treap that these keys and stamps allow,
+  // which is the one that inserting them one by one builds.
+  std::vector<memory_chunk*> chunks;
+  chunks.reserve(memory.chunk_count);
+  for (std::size_t i = 0; i < memory.index_size; i++)
+    if (memory.index[i] != nullptr) chunks.push_back(memory.index[i]);
+  std::sort(chunks.begin(), chunks.end(),
+            [](const memory_chunk* a, const memory_chunk* b) { return a->key < b->key; });
+  std::vector<memory_chunk*> spine;
+  for (memory_chunk* c : chunks) {
+    memory_chunk* last = nullptr;
+    while (!spine.empty() && spine.back()->stamp > c->stamp) {
+      last = spine.back();
+      spine.pop_back();
+    }
+    c->left = last;
+    c->right = nullptr;
+    if (!spine.empty()) spine.back()->right = c;
+    spine.push_back(c);
   }
-  return nullptr;
+  memory.memory_root = spine.empty() ? nullptr : spine.front();
+  memory.tree_stale = false;
+  return memory.memory_root;
+}
+
+const tetra* peek_tetra(octabyte address) {
+  if (address < frame_buffer_address) return nullptr;
+  const octabyte k = (address - frame_buffer_address) / chunk_bytes;
+  if (k >= frame_buffer_chunks) return nullptr;
+  const memory_chunk* c = memory.frame_chunks[k].load();
+  return c != nullptr ? &c->data[tetra_index(address)] : nullptr;
 }
 
 void for_each_chunk(void (*visit)(const memory_chunk& chunk)) {

@@ -49,8 +49,10 @@ struct memory_chunk {
 constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
 constexpr tetra stamp_step = 0x9E3779B9;     // added for each later chunk
 
-// The frame buffer: every address whose high tetra is this one.
+// The frame buffer: every address whose high tetra is this one; the
+// picture starts at its first address.
 constexpr tetra frame_buffer_hi = 0x50000000;
+constexpr octabyte frame_buffer_address = octabyte(frame_buffer_hi) << 32;
 
 // A flag that one thread sets and another reads; it copies and assigns like
 // a bool so that the state record can still be reset as a whole.
@@ -71,8 +73,30 @@ struct shared_flag {
 // Frame-buffer chunks are never kept here, so a hit never needs a repaint.
 constexpr int chunk_cache_size = 64;
 
+// The chunks of the frame buffer that the painter reads, published for it
+// as they are made (the painter never looks anything up).
+constexpr int frame_buffer_chunks = 5;
+
+// A chunk published to another thread; it copies and assigns like a
+// pointer so that the state record can still be reset as a whole.
+struct published_chunk {
+  std::atomic<memory_chunk*> chunk{nullptr};
+  published_chunk() = default;
+  published_chunk(const published_chunk& other) : chunk(other.load()) {}
+  published_chunk& operator=(const published_chunk& other) {
+    chunk.store(other.load(), std::memory_order_release);
+    return *this;
+  }
+  void publish(memory_chunk* c) { chunk.store(c, std::memory_order_release); }
+  memory_chunk* load() const { return chunk.load(std::memory_order_acquire); }
+};
+
 struct memory_state {
+  // The tree of chunks. It is made from the index when it is asked for
+  // (memory_tree), with the shape that inserting the chunks one by one in
+  // the order they were made would give; until then it may be stale.
   memory_chunk* memory_root = nullptr;
+  bool tree_stale = false;
   memory_chunk* last_chunk = nullptr;
   memory_chunk* chunk_cache[chunk_cache_size] = {};
   // The instruction fetch's own cache (kept by the cycle), so that data
@@ -84,6 +108,7 @@ struct memory_state {
   std::size_t index_size = 0;   // a power of two, or 0 before the first chunk
   std::size_t chunk_count = 0;
   tetra next_stamp = first_stamp;
+  published_chunk frame_chunks[frame_buffer_chunks];
   // Set by the painter while it reads the frame buffer; while set, no
   // lookup requests a repaint.
   shared_flag painting;
@@ -111,12 +136,15 @@ std::size_t memory_limit_from_environment();
 memory_chunk* allocate_chunk();
 
 // The chunk with the given key (low 11 bits zero), found through the index
-// or inserted into the tree; it becomes last_chunk. Creates the root when
-// the tree is empty. Makes no entry in the chunk cache.
+// or made; it becomes last_chunk. Makes no entry in the chunk cache.
 memory_chunk* find_chunk(octabyte key);
 
 // Enters a chunk made outside find_chunk (the start-up root) in the index.
 void index_chunk(memory_chunk* chunk);
+
+// The treap of all chunks: ordered by key as unsigned numbers, smaller
+// stamps nearer the root; null when there are none.
+memory_chunk* memory_tree();
 
 // Gives a chunk its bookkeeping records (all zero), once.
 memory_tetra* allocate_book(memory_chunk* chunk);
@@ -163,13 +191,12 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
   return c->book != nullptr ? c->book[tetra_index(address)].flags : byte(0);
 }
 
-// The data of the tetra containing `address` if its chunk exists, else
-// null. Creates nothing, touches no cache and requests no repaint: for a
-// reader on another thread (the painter), which may call it while the
-// simulator thread inserts. A new chunk is hung into the tree only when
-// complete; a walk that meets the split of an insertion may miss an
-// existing chunk for that moment and answer null, never a wrong record.
-// Only the simulator thread may call the other lookups.
+// For an address in the frame buffer's chunks, the data of its tetra if
+// its chunk exists, else null; null for any other address. Creates
+// nothing, touches no cache and requests no repaint: for the painter on
+// another thread, which may call it while the simulator thread makes
+// chunks (a chunk is published only when complete). Only the simulator
+// thread may call the other lookups.
 const tetra* peek_tetra(octabyte address);
 
 // Calls visit(chunk) for every chunk in the order of their keys (the

@@ -13,12 +13,12 @@
 #include "arith/octabyte.h"
 #include "memory/memory.h"
 
-constexpr octabyte frame_buffer_address = 0x5000000000000000;
 constexpr int frame_width = 320;
 constexpr int frame_height = 240;
 constexpr int frame_row_bytes = frame_width / 8;                  // 40
 constexpr int frame_words = frame_row_bytes * frame_height / 4;   // 2400
 constexpr int frame_chunks = (4 * frame_words + chunk_bytes - 1) / chunk_bytes;  // 5
+static_assert(frame_chunks <= frame_buffer_chunks, "the painter reads only published chunks");
 
 // An event that is signalled once and stays signalled: every wait after
 // the signal returns at once. Copies like a bool, so that the record that

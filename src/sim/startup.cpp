@@ -130,7 +130,7 @@ void start_up() {
     panic(type_check_failure);
   memory_chunk* root = allocate_chunk();                                 // 7
   root->key = argument_image_address;
-  memory.memory_root = memory.last_chunk = root;
+  memory.last_chunk = root;
   index_chunk(root);
   std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);  // 8
   loader.load_location = 0;                                              // 9

@@ -371,12 +371,12 @@ TEST_F(debugger_test, memory_octabytes_relative_to_the_segment) {
 }
 
 TEST_F(debugger_test, memory_at_privileged_addresses_shows_zero_and_is_not_touched) {
-  int chunks = count_chunks(memory.memory_root);
+  int chunks = count_chunks(memory_tree());
   EXPECT_EQ(obey("M8000000000000000\n"), "M8[#8000000000000000]=0\n");
   EXPECT_EQ(obey("Mffffffffffffffff=5\n"), "M8[#fffffffffffffff8]=0\n");
   obey("S\n");
   EXPECT_EQ(obey("M2000000000000000\n"), "M8[#8000000000000000]=0\n");
-  EXPECT_EQ(count_chunks(memory.memory_root), chunks);
+  EXPECT_EQ(count_chunks(memory_tree()), chunks);
 }
 
 TEST_F(debugger_test, plus_after_memory_steps_by_octabytes) {
@@ -454,13 +454,13 @@ TEST_F(debugger_test, breakpoint_listing_walks_addresses_in_unsigned_order) {
 }
 
 TEST_F(debugger_test, addresses_out_of_reach_are_ignored) {
-  int chunks = count_chunks(memory.memory_root);
+  int chunks = count_chunks(memory_tree());
   struct {
     const char* command;
   } cases[] = {{"t2000000000000000\n"}, {"bx8000000000000000\n"}, {"S\n"},
                {"t0\n"},                {"T\n"},                   {"brwxfffffffffffffffc\n"}};
   for (const auto& c : cases) EXPECT_EQ(obey(c.command), "") << c.command;
-  EXPECT_EQ(count_chunks(memory.memory_root), chunks);
+  EXPECT_EQ(count_chunks(memory_tree()), chunks);
   EXPECT_EQ(obey("B\n"), "");
 }
 

@@ -91,17 +91,17 @@ TEST_F(window_frame, reading_makes_no_chunk_asks_no_repaint_and_leaves_the_cache
   repaints = 0;
   memory_chunk* cached = memory.last_chunk;
   read_frame_buffer();
-  EXPECT_EQ(memory.memory_root->left, nullptr);
-  EXPECT_EQ(memory.memory_root->right, nullptr);
+  EXPECT_EQ(memory_tree()->left, nullptr);
+  EXPECT_EQ(memory_tree()->right, nullptr);
   EXPECT_EQ(memory.last_chunk, cached);
   EXPECT_EQ(repaints, 0);
   EXPECT_FALSE(memory.painting);
   // A frame-buffer chunk that exists is read without being cached either.
   store_byte(0x5000000000000000, 0x01);
   repaints = 0;
-  memory.last_chunk = memory.memory_root;
+  memory.last_chunk = memory_tree();
   read_frame_buffer();
-  EXPECT_EQ(memory.last_chunk, memory.memory_root);
+  EXPECT_EQ(memory.last_chunk, memory_tree());
   EXPECT_EQ(repaints, 0);
 }
 

@@ -49,7 +49,7 @@ inline void fresh_memory() {
   release_memory();
   memory_chunk* root = allocate_chunk();
   root->key = 0x4000000000000000;
-  memory.memory_root = memory.last_chunk = root;
+  memory.last_chunk = root;
   index_chunk(root);
 }
 
