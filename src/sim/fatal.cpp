@@ -1,10 +1,9 @@
 #include "sim/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "io/sim_io.h"
+#include "platform/platform.h"
 
 namespace {
 const char panic_format[] = "Panic: %s!\n";
@@ -18,24 +17,15 @@ const char no_room_text[] = "No room to store the file name!\n";
 // what they would destroy.
 void end_process(int code) {
   std::fflush(nullptr);
-  _exit(code);
+  end_process_at_once(code);
 }
-
-namespace {
-// Flushes `f` unless another thread holds it.
-void flush_if_free(std::FILE* f) {
-  if (f == nullptr || ftrylockfile(f) != 0) return;
-  fflush_unlocked(f);
-  funlockfile(f);
-}
-}  // namespace
 
 void end_process_from_another_thread(int code) {
-  flush_if_free(stdout);
-  flush_if_free(stderr);
+  flush_stream_if_free(stdout);
+  flush_stream_if_free(stderr);
   for (const sim_file& f : io.sim_files)
-    if (f.mode & mode_write) flush_if_free(f.stream);
-  _exit(code);
+    if (f.mode & mode_write) flush_stream_if_free(f.stream);
+  end_process_at_once(code);
 }
 
 void panic(const char* what) {
