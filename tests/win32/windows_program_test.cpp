@@ -185,6 +185,13 @@ const std::vector<string>* line_of(const std::vector<std::vector<string>>& lines
   return nullptr;
 }
 
+// Words `first` onward of a report line, joined again by blanks.
+string words_from(const std::vector<string>& line, std::size_t first) {
+  string text;
+  for (std::size_t k = first; k < line.size(); k++) text += (k > first ? " " : "") + line[k];
+  return text;
+}
+
 struct exit_case {
   const char* name;
   std::vector<string> words;
@@ -214,6 +221,27 @@ TEST(windows_program, runs_the_named_program_and_ends_with_its_codes) {
   }
   // Started by Wine directly, the code reaches the host as it is.
   EXPECT_EQ(run_process({WINE_PATH, rarizav_exe, "nothere"}, "", dir.path).status, 253);
+}
+
+TEST(windows_program, the_24th_word_is_refused_in_a_message_box) {
+  temp_dir dir;
+  std::vector<string> words;
+  for (int k = 1; k <= 24; k++) words.push_back("w" + std::to_string(k));
+  spawned run(launched(words), dir.path);
+  run_result box = run_process({WINE_PATH, probe_exe, "message"}, "", dir.path);
+  EXPECT_EQ(box.status, 0) << box.out;
+  auto lines = report_lines(box.out);
+  const auto* message = line_of(lines, "message");
+  ASSERT_NE(message, nullptr) << box.out;
+  EXPECT_EQ(words_from(*message, 1), "Too many command line arguments");
+  // A single OK button.
+  int buttons = 0;
+  for (const auto& l : lines) buttons += l[0] == "button";
+  EXPECT_EQ(buttons, 1) << box.out;
+  EXPECT_NE(line_of(lines, "button", "1"), nullptr) << box.out;
+  string out;
+  EXPECT_EQ(run.finish(out), 255);
+  EXPECT_EQ(out, "");
 }
 
 TEST(windows_program, writes_the_dump_file_in_binary_and_ends_with_1) {
@@ -422,9 +450,7 @@ TEST(windows_program, with_an_empty_command_line_asks_for_the_file_and_the_optio
     EXPECT_EQ(std::stoi((*l)[6]), to_pixels(c.w, bx, 4)) << c.id;
     EXPECT_EQ(std::stoi((*l)[7]), to_pixels(c.h, by, 8)) << c.id;
     EXPECT_EQ((*l)[8], "0") << c.id << " starts unchecked";
-    string text;
-    for (std::size_t k = 9; k < l->size(); k++) text += (k > 9 ? " " : "") + (*l)[k];
-    EXPECT_EQ(text, c.text) << c.id;
+    EXPECT_EQ(words_from(*l, 9), c.text) << c.id;
   }
   // On the screen, each control shows dark marks (its text and frame) on a
   // light face. The control's client position lies inside the dialog's

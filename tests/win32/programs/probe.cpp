@@ -11,6 +11,8 @@
 //                        sends the cancel command, reports whether the
 //                        dialog is still there, clicks the boxes ID...
 //                        and OK.
+//   probe message        reports the text of the message box "Exiting"
+//                        and presses its OK
 //
 // Every wait gives up after a minute with exit code 2.
 #define WIN32_LEAN_AND_MEAN
@@ -137,6 +139,21 @@ int drive_setup(int count, char** args) {
   return 0;
 }
 
+int answer_message_box() {
+  HWND box = wait_for_window(dialog_class, "Exiting");
+  Sleep(200);
+  for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    char class_name[64] = "", text[256] = "";
+    GetClassNameA(c, class_name, sizeof class_name);
+    GetWindowTextA(c, text, sizeof text);
+    if (std::strcmp(class_name, "Static") == 0 && text[0] != '\0') std::printf("message %s\n", text);
+    if (std::strcmp(class_name, "Button") == 0) std::printf("button %d %s\n", GetDlgCtrlID(c), text);
+  }
+  std::fflush(stdout);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +162,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "setup") == 0) return drive_setup(argc - 2, argv + 2);
-  std::fputs("usage: probe window | probe setup PATH ID...\n", stderr);
+  if (argc == 2 && std::strcmp(argv[1], "message") == 0) return answer_message_box();
+  std::fputs("usage: probe window | setup PATH ID... | message\n", stderr);
   return 1;
 }
