@@ -8,6 +8,7 @@ if(RARIZAV_WINDOWS_BUILD)
   find_program(WINEBOOT_PROGRAM wineboot REQUIRED)
   find_program(XWD_PROGRAM xwd REQUIRED)
   find_program(XVFB_RUN_PROGRAM xvfb-run REQUIRED)
+  find_program(XDOTOOL_PROGRAM xdotool REQUIRED)
   add_executable(test_win32 tests/win32/windows_program_test.cpp)
   target_link_libraries(test_win32 PRIVATE test_support GTest::gtest_main)
   if(TARGET qxo_tools)
@@ -18,7 +19,8 @@ if(RARIZAV_WINDOWS_BUILD)
     WINDOWS_BUILD_DIR="${RARIZAV_WINDOWS_BUILD}"
     WINE_PATH="${WINE_PROGRAM}"
     WINEBOOT_PATH="${WINEBOOT_PROGRAM}"
-    XWD_PATH="${XWD_PROGRAM}")
+    XWD_PATH="${XWD_PROGRAM}"
+    XDOTOOL_PATH="${XDOTOOL_PROGRAM}")
   # One X server and one Wine set-up for the whole executable: Wine's
   # first start in a fresh prefix is slow.
   add_test(NAME windows_program

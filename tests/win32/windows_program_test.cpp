@@ -389,6 +389,51 @@ TEST(windows_program, shows_the_frame_buffer_in_its_window) {
   EXPECT_EQ(run.finish(rest), 0);
 }
 
+// Prints "ready", then loops until interrupted.
+const char* const endless_source = R"(        LOC     #100
+Main    GETA    $255,ready
+        TRAP    0,Fputs,StdOut
+again   JMP     again
+        LOC     #200
+ready   BYTE    "ready",10,0
+)";
+
+// The value of NAME in xdotool's "--shell" output.
+int shell_value(const string& text, const string& name) {
+  std::size_t at = text.find(name + "=");
+  return at == string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
+}
+
+TEST(windows_program, the_interrupt_key_in_the_console_stops_the_run_at_the_prompt) {
+  temp_dir dir;
+  assemble(dir, "endless", endless_source);
+  spawned run(launched({"endless"}), dir.path);
+  string out;
+  ASSERT_TRUE(read_until(run.out, out, "ready\r\n")) << out;
+  // The console's window, titled "QOXU", gets a click and then Ctrl-C from
+  // the X server's keyboard.
+  run_result found = run_process({XDOTOOL_PATH, "search", "--name", "^QOXU$"});
+  ASSERT_EQ(found.status, 0) << "no console window";
+  string console = found.out.substr(0, found.out.find('\n'));
+  run_result place = run_process({XDOTOOL_PATH, "getwindowgeometry", "--shell", console});
+  int x = shell_value(place.out, "X"), y = shell_value(place.out, "Y");
+  int w = shell_value(place.out, "WIDTH"), h = shell_value(place.out, "HEIGHT");
+  ASSERT_TRUE(x >= 0 && y >= 0 && w > 40 && h > 40) << place.out;
+  // Its lower right part: the frame-buffer window may cover the rest.
+  EXPECT_EQ(run_process({XDOTOOL_PATH, "mousemove", std::to_string(x + w - 20),
+                         std::to_string(y + h - 20), "click", "1"})
+                .status,
+            0);
+  usleep(300000);
+  EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "ctrl+c"}).status, 0);
+  // One more instruction, traced, then the prompt; "q" ends the run.
+  EXPECT_TRUE(read_until(run.out, out, "qoxu> ")) << out;
+  EXPECT_NE(out.find("(JMP) -> #108\r\n"), string::npos) << out;
+  run.say("q\n");
+  string end;
+  EXPECT_EQ(run.finish(end), 0) << end;
+}
+
 // The set-up dialog's controls: id, kind, style bits, text, dialog units.
 struct control_case {
   int id;
