@@ -2,10 +2,9 @@
 // two start-up dialogs are questions on the terminal.
 #include "shell/host.h"
 
-#include <unistd.h>
-
 #include <deque>
 
+#include "platform/platform.h"
 #include "sim/fatal.h"
 #include "sim/startup.h"
 
@@ -85,6 +84,6 @@ void ask_for_program_and_options(std::FILE* in, std::FILE* out) {
 void build_arg_vector(int argc, char** argv) {
   take_command_line_words(argc - 1, argv + 1);
   if (startup.arg_count > 1) return;
-  if (isatty(STDIN_FILENO)) ask_for_program_and_options(stdin, stdout);
+  if (stream_is_terminal(stdin)) ask_for_program_and_options(stdin, stdout);
   else append_word("");
 }

@@ -2,10 +2,9 @@
 // process itself. With a display the simulator runs on a thread of its
 // own and this thread keeps the frame-buffer window; without one the
 // simulator runs here.
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "shell/host.h"
 #include "shell/window.h"
 #include "sim/startup.h"
@@ -17,7 +16,7 @@ constexpr std::size_t output_buffer_size = 1 << 16;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
+  if (!stream_is_terminal(stdout)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   build_arg_vector(argc, argv);
   if (open_frame_window()) run_frame_window();
   simulator_main();
