@@ -363,6 +363,10 @@ TEST(windows_program, shows_the_frame_buffer_in_its_window) {
   int left = std::stoi((*client)[1]), top = std::stoi((*client)[2]);
   int width = std::stoi((*client)[3]), height = std::stoi((*client)[4]);
   ASSERT_TRUE(width > 0 && width < 320 && height > 0 && height < 240) << probe.out;
+  // The painter's event, released once the program was loaded.
+  const auto* event = line_of(lines, "event");
+  ASSERT_NE(event, nullptr) << probe.out;
+  EXPECT_EQ((*event)[1], "signalled");
 
   unsigned char frame[9600] = {};
   for (const frame_byte& b : drawn_bytes) frame[b.offset] = b.value;

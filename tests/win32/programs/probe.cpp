@@ -2,7 +2,8 @@
 // would, and reports what it finds on standard output, one fact a line:
 //
 //   probe window         the window "QOXU-Win": its style, its client
-//                        rectangle in screen coordinates
+//                        rectangle in screen coordinates; and the event
+//                        "VRE": missing, signalled or not
 //   probe setup PATH ID...
 //                        puts PATH into the file-open dialog and accepts
 //                        it; then reports the set-up dialog and its
@@ -67,6 +68,11 @@ void report_window() {
   std::printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
   std::printf("outer %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
   std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "VRE");
+  const char* state = event == nullptr                       ? "missing"
+                      : WaitForSingleObject(event, 0) == WAIT_OBJECT_0 ? "signalled"
+                                                                  : "not-signalled";
+  std::printf("event %s\n", state);
 }
 
 // The dialog base units of a dialog in 8-point "MS Sans Serif", from a
