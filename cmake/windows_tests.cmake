@@ -6,6 +6,7 @@ set(RARIZAV_WINDOWS_BUILD "" CACHE PATH "A build folder of the Windows program t
 if(RARIZAV_WINDOWS_BUILD)
   find_program(WINE_PROGRAM wine REQUIRED)
   find_program(WINEBOOT_PROGRAM wineboot REQUIRED)
+  find_program(WINESERVER_PROGRAM wineserver REQUIRED)
   find_program(XWD_PROGRAM xwd REQUIRED)
   find_program(XVFB_RUN_PROGRAM xvfb-run REQUIRED)
   find_program(XDOTOOL_PROGRAM xdotool REQUIRED)
@@ -19,6 +20,7 @@ if(RARIZAV_WINDOWS_BUILD)
     WINDOWS_BUILD_DIR="${RARIZAV_WINDOWS_BUILD}"
     WINE_PATH="${WINE_PROGRAM}"
     WINEBOOT_PATH="${WINEBOOT_PROGRAM}"
+    WINESERVER_PATH="${WINESERVER_PROGRAM}"
     XWD_PATH="${XWD_PROGRAM}"
     XDOTOOL_PATH="${XDOTOOL_PROGRAM}")
   # One X server and one Wine set-up for the whole executable: Wine's

@@ -5,6 +5,7 @@
 // windows are looked at by rarizav_probe.exe and photographed with xwd.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,9 @@ constexpr unsigned long WS_CAPTION_BITS = 0x00C00000;  // caption and border
 // System menu, sizing border, minimise and maximise boxes.
 constexpr unsigned long NO_BOX_BITS = 0x00080000 | 0x00040000 | 0x00020000 | 0x00010000;
 
-// Wine's settings for these runs are made once, before the first test.
+// Wine's settings for these runs are made once, before the first test,
+// and its server stays up between runs (each start would otherwise start
+// Wine's own services again); it is stopped after the last test.
 struct wine_prefix : ::testing::Environment {
   void SetUp() override {
     const char* prefix = std::getenv("WINEPREFIX");
@@ -42,6 +45,29 @@ struct wine_prefix : ::testing::Environment {
       run_result r = run_process({WINEBOOT_PATH, "-i"});
       ASSERT_EQ(r.status, 0) << r.err;
     }
+    ASSERT_EQ(run_quietly({WINESERVER_PATH, "-p"}), 0);
+    // Wine's services and desktop start with the first program that needs
+    // them, and stay: they must not hold a test's pipes.
+    ASSERT_EQ(run_quietly({WINE_PATH, probe_exe, "desktop"}), 0);
+  }
+  void TearDown() override { run_quietly({WINESERVER_PATH, "-k"}); }
+
+  // Runs `argv` with its standard streams on /dev/null (the server leaves
+  // a daemon behind that would hold pipes open) and returns its status.
+  static int run_quietly(const std::vector<string>& argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      for (int fd = 0; fd < 3; fd++) dup2(null, fd);
+      std::vector<char*> args;
+      for (const string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 const ::testing::Environment* const prefix_environment =

@@ -14,6 +14,8 @@
 //                        and OK.
 //   probe message        reports the text of the message box "Exiting"
 //                        and presses its OK
+//   probe desktop        makes and destroys a window, so that Wine's
+//                        desktop is up before the runs that are watched
 //
 // Every wait gives up after a minute with exit code 2.
 #define WIN32_LEAN_AND_MEAN
@@ -169,6 +171,10 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::strcmp(argv[1], "setup") == 0) return drive_setup(argc - 2, argv + 2);
   if (argc == 2 && std::strcmp(argv[1], "message") == 0) return answer_message_box();
-  std::fputs("usage: probe window | setup PATH ID... | message\n", stderr);
+  if (argc == 2 && std::strcmp(argv[1], "desktop") == 0) {
+    DestroyWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    return 0;
+  }
+  std::fputs("usage: probe window | setup PATH ID... | message | desktop\n", stderr);
   return 1;
 }
