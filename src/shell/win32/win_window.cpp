@@ -21,13 +21,14 @@ constexpr UINT settle_timer = 1;
 constexpr UINT settle_milliseconds = 40;
 
 std::atomic<HWND> main_window{nullptr};
-RECT client_rect = {};
 
 DWORD WINAPI simulator_thread(LPVOID) { simulator_main(); }
 
-// The repaint request: the whole client area, without erasing. Requests
-// made before the window is known are answered by its first paint, which
-// reads memory after them.
+// The repaint request: the whole client area, without erasing. (The
+// window cannot be resized, so this is the client rectangle of every
+// paint; the simulator thread need not read a rectangle the GUI thread
+// writes.) Requests made before the window is known are answered by its
+// first paint, which reads memory after them.
 void invalidate_window() {
   if (HWND w = main_window.load()) InvalidateRect(w, nullptr, FALSE);
 }
@@ -55,8 +56,7 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
-      GetClientRect(w, &client_rect);
-      paint_frame_buffer(w, dc);
+      paint_frame_buffer(w, dc);  // the whole picture at the top left, clipped
       EndPaint(w, &ps);
       return 0;
     }
