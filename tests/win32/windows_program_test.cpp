@@ -500,6 +500,13 @@ TEST(windows_program, with_an_empty_command_line_asks_for_the_file_and_the_optio
   report += rest;
   auto lines = report_lines(report);
 
+  // The file-open dialog: one filter, no read-only box.
+  const auto* filter = line_of(lines, "open-filter");
+  const auto* read_only = line_of(lines, "open-read-only");
+  ASSERT_TRUE(filter && read_only) << report;
+  EXPECT_EQ(words_from(*filter, 1), "QXO-Files (*.QXO)");
+  EXPECT_EQ((*read_only)[1], "hidden");
+
   const auto* base = line_of(lines, "base");
   const auto* dialog = line_of(lines, "dialog");
   const auto* screen = line_of(lines, "screen");

@@ -5,8 +5,9 @@
 //                        rectangle in screen coordinates; and the event
 //                        "VRE": missing, signalled or not
 //   probe setup PATH ID...
-//                        puts PATH into the file-open dialog and accepts
-//                        it; then reports the set-up dialog and its
+//                        reports the file-open dialog's file type and
+//                        whether its read-only box shows, puts PATH into
+//                        its file name and accepts it; then reports the set-up dialog and its
 //                        controls, says "ready" and waits for a line on
 //                        standard input (time for a screenshot); then
 //                        sends the cancel command, reports whether the
@@ -125,6 +126,12 @@ void report_setup(HWND d) {
 
 int drive_setup(int count, char** args) {
   HWND open = wait_for_open_dialog();
+  Sleep(300);  // let it fill its controls
+  char filter[128] = "";
+  GetDlgItemTextA(open, 0x470, filter, sizeof filter);  // the file-type box
+  std::printf("open-filter %s\n", filter);
+  HWND read_only = GetDlgItem(open, 0x410);
+  std::printf("open-read-only %s\n", read_only && IsWindowVisible(read_only) ? "shown" : "hidden");
   // The file-name box of either dialog layout.
   SetDlgItemTextA(open, 0x47c, args[0]);
   SetDlgItemTextA(open, 0x480, args[0]);
