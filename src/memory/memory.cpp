@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sim/fatal.h"
 
 memory_state memory;
@@ -40,10 +40,9 @@ std::size_t parse_mebibytes(const char* text) {
 std::size_t memory_limit_from_environment() {
   std::size_t mib = parse_mebibytes(std::getenv(memory_limit_variable));
   if (mib != 0) return mib * mebibyte;
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return fallback_limit;
-  return std::size_t(pages) / 2 * std::size_t(page_size);
+  std::size_t physical = physical_memory_bytes();
+  if (physical == 0) return fallback_limit;
+  return physical / 2;
 }
 
 namespace {

@@ -38,12 +38,14 @@ const tetra* frame_chunk_records(int k) {
 
 one_shot_event& one_shot_event::operator=(const one_shot_event& other) {
   signalled.store(other.is_signalled(), std::memory_order_release);
+  on_signal = other.on_signal;
   return *this;
 }
 
 void one_shot_event::signal() {
   signalled.store(true, std::memory_order_release);
   signalled.notify_all();
+  if (on_signal != nullptr) on_signal();
 }
 
 void one_shot_event::wait() const {

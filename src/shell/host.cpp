@@ -2,11 +2,10 @@
 // two start-up dialogs are questions on the terminal.
 #include "shell/host.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <deque>
 
+#include "platform/platform.h"
 #include "sim/fatal.h"
 #include "sim/startup.h"
 
@@ -213,9 +212,9 @@ bool ask_for_program_and_options(std::FILE* in, std::FILE* out) {
 
 void build_arg_vector(int argc, char** argv) {
   take_command_line_words(argc - 1, argv + 1);
-  if (startup.arg_count > 1 || !isatty(STDIN_FILENO)) return;
+  if (startup.arg_count > 1 || !stream_is_terminal(stdin)) return;
   std::FILE* out = stderr;
-  if (!isatty(STDERR_FILENO))
+  if (!stream_is_terminal(stderr))
     if (std::FILE* tty = std::fopen(controlling_terminal, "w")) out = tty;
   ask_for_program_and_options(stdin, out);
   if (out != stderr) std::fclose(out);

@@ -2,10 +2,9 @@
 // process itself. With a display the simulator runs on a thread of its
 // own and this thread keeps the frame-buffer window; without one the
 // simulator runs here.
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "shell/host.h"
 #include "shell/picture.h"
 #include "shell/window.h"
@@ -26,7 +25,7 @@ void at_process_end(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
+  if (!stream_is_terminal(stdout)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   before_process_end = at_process_end;
   build_arg_vector(argc, argv);
   if (open_frame_window()) run_frame_window();

@@ -25,8 +25,12 @@ static_assert(frame_chunks <= frame_buffer_chunks, "the painter reads only publi
 // holds it can be reset as a whole.
 struct one_shot_event {
   std::atomic<bool> signalled{false};
+  // Called by signal() once the event is signalled, for a host whose
+  // painter waits on an event of its own; null when there is none.
+  void (*on_signal)() = nullptr;
   one_shot_event() = default;
-  one_shot_event(const one_shot_event& other) : signalled(other.is_signalled()) {}
+  one_shot_event(const one_shot_event& other)
+      : signalled(other.is_signalled()), on_signal(other.on_signal) {}
   one_shot_event& operator=(const one_shot_event& other);
   void signal();
   void wait() const;

@@ -1,10 +1,9 @@
 #include "sim/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "io/sim_io.h"
+#include "platform/platform.h"
 
 namespace {
 const char panic_format[] = "Panic: %s!\n";
@@ -28,25 +27,16 @@ void run_before_process_end(int code) {
 void end_process(int code) {
   std::fflush(nullptr);
   run_before_process_end(code);
-  _exit(code);
+  end_process_at_once(code);
 }
-
-namespace {
-// Flushes `f` unless another thread holds it.
-void flush_if_free(std::FILE* f) {
-  if (f == nullptr || ftrylockfile(f) != 0) return;
-  fflush_unlocked(f);
-  funlockfile(f);
-}
-}  // namespace
 
 void end_process_from_another_thread(int code) {
-  flush_if_free(stdout);
-  flush_if_free(stderr);
+  flush_stream_if_free(stdout);
+  flush_stream_if_free(stderr);
   for (const sim_file& f : io.sim_files)
-    if (f.mode & mode_write) flush_if_free(f.stream);
+    if (f.mode & mode_write) flush_stream_if_free(f.stream);
   run_before_process_end(code);
-  _exit(code);
+  end_process_at_once(code);
 }
 
 void panic(const char* what) {

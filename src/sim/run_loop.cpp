@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
+#include "platform/platform.h"
 #include "sim/fatal.h"
 #include "sim/options.h"
 #include "trace/profile.h"
@@ -19,7 +20,7 @@ const char profile_heading[] = "\nProgram profile:\n";
 
 extern "C" void on_interrupt(int) {
   user_interrupt = 1;
-  std::signal(SIGINT, on_interrupt);
+  install_interrupt_handler(on_interrupt);
 }
 
 void run_loop() {

@@ -14,6 +14,7 @@
 #include "memory/dump.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 #include "sim/fatal.h"
 #include "sim/host_files.h"
@@ -145,7 +146,7 @@ void start_up() {
   allocate_ring();                                                       // 14
   arith.rounding_mode = 4;                                               // 15
   clear_frame_bits();                                                    // 16
-  std::signal(SIGINT, on_interrupt);                                     // 17
+  install_interrupt_handler(on_interrupt);                               // 17
   window.memory_ready_event.signal();                                    // 18
   build_argument_image();                                                // 19
   if (memory_value(0x90) != 0) cycle.next_address = 0x90;           // 20

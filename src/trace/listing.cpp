@@ -2,8 +2,6 @@
 // showing the current line with the short gap before it.
 #include "trace/listing.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "core/machine.h"
 #include "memory/loader.h"
+#include "platform/platform.h"
 #include "sim/fatal.h"
 #include "sim/host_files.h"
 #include "sim/options.h"
@@ -58,8 +57,8 @@ void build_line_map() {
   if (in == nullptr || cycle.current_file < 0 || cycle.current_file >= source_file_count) return;
   source_file& f = loader.source_files[cycle.current_file];
 
-  struct stat st;
-  if (fstat(fileno(in), &st) == 0 && tetra(st.st_mtime) > loader.object_file_time)
+  stream_status st = status_of_stream(in);
+  if (st.known && tetra(st.modification_time) > loader.object_file_time)
     warn(modified_warning, f.name);
 
   // A line ends at its newline; a last line without one is mapped too.

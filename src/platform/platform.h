@@ -1,0 +1,39 @@
+// The few host services the simulator needs beneath the shell: whether a
+// stream is a terminal, how much physical memory there is, the interrupt
+// key, file status, and ending the process at once. One implementation
+// for POSIX hosts (platform_posix.cpp) and one for Windows
+// (platform_win32.cpp); each file builds only on its own host. Nothing
+// here includes anything above it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Whether `f` is connected to a terminal (a console window on Windows).
+bool stream_is_terminal(std::FILE* f);
+
+// The host's physical memory in bytes, or 0 when it cannot be found out.
+std::size_t physical_memory_bytes();
+
+// Makes `handler` the handler of the console's interrupt key (Ctrl-C; on
+// Windows also Ctrl-Break). It is called with SIGINT, on whatever thread
+// the host delivers the key on, and may install itself again; installing
+// the same handler twice changes nothing.
+void install_interrupt_handler(void (*handler)(int));
+
+// What the simulator asks of a file it has open.
+struct stream_status {
+  bool known = false;         // false when the host could not tell
+  bool is_directory = false;
+  std::int64_t modification_time = 0;  // seconds since 1970-01-01 UTC
+};
+stream_status status_of_stream(std::FILE* f);
+
+// Flushes `f` unless another thread holds it at this moment. A host
+// without a way to tell leaves the stream alone.
+void flush_stream_if_free(std::FILE* f);
+
+// Ends the process with `code` at once: no static destructors and no
+// exit handlers, since another thread may still be using what they
+// would destroy. Streams are not flushed here.
+[[noreturn]] void end_process_at_once(int code);
