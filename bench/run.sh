@@ -160,7 +160,15 @@ done
 seconds=$(median "$work/times")
 per=-
 if [ "$use_callgrind" = 1 ]; then
-  per=$(per_instruction "-t4000000000" loop 20000 40000)
+  # Without -s here, which would add a statistics line to every trace
+  # line; the counts come from untraced runs.
+  "$rarizav" -s "$work/loop.qxo" 20000 > "$work/out"
+  n1=$(count_of "$work/out")
+  "$rarizav" -s "$work/loop.qxo" 40000 > "$work/out"
+  n2=$(count_of "$work/out")
+  h1=$(host_instructions -t4000000000 "$work/loop.qxo" 20000)
+  h2=$(host_instructions -t4000000000 "$work/loop.qxo" 40000)
+  per=$(echo "$h1 $h2 $n1 $n2" | awk '{ printf "%.1f\n", ($2 - $1) / ($4 - $3) }')
 fi
 echo "traced $count $seconds $per" |
   awk '{ printf "%-10s %12d %9.3f %9.1f %12s  (trace lines)\n", $1, $2, $3, $2 / $3 / 1e6, $4 }'
