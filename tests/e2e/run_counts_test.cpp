@@ -70,4 +70,47 @@ loop    SUBU    $6,$6,1
   }));
 }
 
+// rU, rC and rI read by GET before and after 60000 untraced passes of
+// SUBU and PBNZ; the program writes the three differences to StdOut as
+// big-endian octabytes. GET reads a counter before its own instruction is
+// counted. From the GET of rU to the second one: the three GETs and
+// 120000 instructions, 120003. From the GET of rC to the second one: the
+// two GETs after it, the loop's 120000 oops and 2 more for its last
+// branch, and the GET of rU: 120005 oops, no mems. rI counts down by as
+// many instructions as rU counts up.
+TEST(run_counts, counters_read_during_a_long_untraced_run_are_exact) {
+  run_result r = run_program(R"(
+        LOC     #100
+Main    SETL    $7,60000
+        GET     $1,rU
+        GET     $2,rC
+        GET     $3,rI
+loop    SUBU    $7,$7,1
+        PBNZ    $7,loop
+        GET     $4,rU
+        GET     $5,rC
+        GET     $6,rI
+        GETA    $8,buffer
+        SUBU    $4,$4,$1
+        STO     $4,$8,0
+        SUBU    $5,$5,$2
+        STO     $5,$8,8
+        SUBU    $6,$3,$6
+        STO     $6,$8,16
+        GETA    $255,block
+        TRAP    0,Fwrite,StdOut
+        TRAP    0,Halt,0
+        LOC     #200
+buffer  OCTA    0,0,0
+block   OCTA    buffer,24
+)");
+  EXPECT_EQ(r.status, 0);
+  const unsigned char expected[24] = {
+      0, 0, 0, 0, 0, 0x01, 0xd4, 0xc3,  // 120003
+      0, 0, 0, 0, 0, 0x01, 0xd4, 0xc5,  // 120005
+      0, 0, 0, 0, 0, 0x01, 0xd4, 0xc3,  // 120003
+  };
+  EXPECT_EQ(r.out, std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
 }  // namespace
