@@ -18,7 +18,7 @@
 # Each pair runs ours, then the peer, then swaps the order for the next
 # pair; the line printed is the median over the pairs (default 5) of our
 # time per instruction divided by the peer's, so below 1 means we are
-# faster. Both runs last about a second, so start-up is a small part.
+# faster. Each run is about 10^8 instructions, so start-up is a small part.
 # Installs simh with apt-get when pdp11 is missing (needs root).
 set -eu
 
