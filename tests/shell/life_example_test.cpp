@@ -108,6 +108,13 @@ TEST(life_example, the_last_generation_is_the_picture) {
   ASSERT_EQ(picture.width, width);
   ASSERT_EQ(picture.height, height);
   EXPECT_EQ(wrong_pixels(picture, white), 0);
+
+  // The README shows this same picture.
+  grey_picture shown = read_png(std::string(SOURCE_DIR) + "/docs/life.png");
+  ASSERT_TRUE(shown.ok);
+  ASSERT_EQ(shown.width, width);
+  ASSERT_EQ(shown.height, height);
+  EXPECT_EQ(wrong_pixels(shown, white), 0);
 #endif
 }
 
