@@ -1,5 +1,9 @@
 // qxoas: assembles one source file into a QXO object file.
 //   qxoas [-r] [-o out.qxo] file.qxs
+// The source is read under its name, or with .qxs added. Exit status: 0
+// when the object file is written (and for --help), 1 for a source that
+// cannot be read or assembled or an output that cannot be written, 2 for a
+// wrong command line.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,33 +12,29 @@
 #include <string>
 
 #include "assembler.h"
+#include "input_file.h"
 
 namespace {
 
 const char* const usage_text =
     "Usage: qxoas [-r] [-o output.qxo] source.qxs\n"
     "  -o FILE  write the object file to FILE (default: the source name with .qxo)\n"
-    "  -r       resolve every forward reference; write no fix-up items\n";
-const char* const cannot_read = "qxoas: cannot read '%s'\n";
+    "  -r       resolve every forward reference; write no fix-up items\n"
+    "  -h, --help  show this text\n"
+    "The source is read under its name, or with .qxs added.\n";
+const char* const source_suffix = ".qxs";
+const char* const cannot_read = "qxoas: cannot read '%s': %s\n";
+const char* const unknown_option = "qxoas: unknown option '%s'\n";
+const char* const missing_output = "qxoas: option '-o' needs a file name\n";
+const char* const second_source = "qxoas: one source file only, not also '%s'\n";
 const char* const cannot_write = "qxoas: cannot write '%s'\n";
 const char* const would_overwrite = "qxoas: the output '%s' would overwrite the source\n";
 
-int usage() {
+// A wrong command line: what is wrong (when there is a message), then the usage.
+int usage(const char* message = nullptr, const char* word = "") {
+  if (message) std::fprintf(stderr, message, word);
   std::fputs(usage_text, stderr);
   return 2;
-}
-
-bool read_whole(const char* path, std::string& text) {
-  struct stat info;
-  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 // Writes to a fresh file beside the target and renames it, so a failure
@@ -66,33 +66,37 @@ int main(int argc, char** argv) {
   std::string output;
   const char* source = nullptr;
   for (int k = 1; k < argc; k++) {
-    if (!std::strcmp(argv[k], "-o")) {
-      if (++k >= argc) return usage();
+    if (!std::strcmp(argv[k], "-h") || !std::strcmp(argv[k], "--help")) {
+      std::fputs(usage_text, stdout);
+      return 0;
+    } else if (!std::strcmp(argv[k], "-o")) {
+      if (++k >= argc) return usage(missing_output);
       output = argv[k];
     } else if (!std::strcmp(argv[k], "-r")) {
       options.resolve_forward = true;
     } else if (argv[k][0] == '-' && argv[k][1] != '\0') {
-      return usage();
+      return usage(unknown_option, argv[k]);
     } else if (source) {
-      return usage();
+      return usage(second_source, argv[k]);
     } else {
       source = argv[k];
     }
   }
   if (!source) return usage();
 
-  std::string text;
-  if (!read_whole(source, text)) {
-    std::fprintf(stderr, cannot_read, source);
+  input_file input = read_input_file(source, source_suffix, true);
+  if (!input.ok) {
+    std::fprintf(stderr, cannot_read, input.name.c_str(), input.reason.c_str());
     return 1;
   }
+  const std::string& text = input.bytes;
   struct stat info;
-  stat(source, &info);
-  options.source_name = source;
+  stat(input.name.c_str(), &info);
+  options.source_name = input.name;
   options.time_stamp = tetra(info.st_mtime);
 
   if (output.empty()) {
-    output = source;
+    output = input.name;
     // The extension is the last dot's part of the file's own name; a name
     // that only begins with a dot (".prog") has none.
     size_t base = output.rfind('/');

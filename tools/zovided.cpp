@@ -1,43 +1,47 @@
 // ZOVided: lists what a QXO object file holds, item by item.
 //   ZOVided file.qxo
-// Exit status: 0 for a sound file, 1 when the file has a defect (named on
-// standard error with its byte offset, after the listing of what was read),
-// 2 when the file cannot be read.
+// The file is read under its name, or with .qxo added. Exit status: 0 for
+// a sound file (and for --help), 1 when the file has a defect (named on
+// standard error with its byte offset, after the listing of what was
+// read), 2 when the file cannot be read or the command line is wrong.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "input_file.h"
 #include "lister.h"
 
 namespace {
 const char* const usage_text = "Usage: ZOVided file.qxo\n";
-const char* const cannot_read = "ZOVided: cannot read '%s'\n";
+const char* const help_text =
+    "Usage: ZOVided file.qxo\n"
+    "Lists every item of a QXO object file; the file is read under its name,\n"
+    "or with .qxo added.\n";
+const char* const object_suffix = ".qxo";
+const char* const cannot_read = "ZOVided: cannot read '%s': %s\n";
 const char* const defect_text = "ZOVided: %s: defect at byte %ld: %s\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+    std::fputs(help_text, stdout);
+    return 0;
+  }
   if (argc != 2) {
     std::fputs(usage_text, stderr);
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
-  std::vector<unsigned char> bytes;
-  bool ok = f != nullptr;
-  if (f) {
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    ok = !std::ferror(f);
-    std::fclose(f);
-  }
-  if (!ok) {
-    std::fprintf(stderr, cannot_read, argv[1]);
+  input_file input = read_input_file(argv[1], object_suffix, false);
+  if (!input.ok) {
+    std::fprintf(stderr, cannot_read, input.name.c_str(), input.reason.c_str());
     return 2;
   }
+  std::vector<unsigned char> bytes(input.bytes.begin(), input.bytes.end());
   listing l = list_object_file(bytes);
   std::fputs(l.text.c_str(), stdout);
   std::fflush(stdout);
   if (!l.complete) {
-    std::fprintf(stderr, defect_text, argv[1], l.defect_offset, l.defect.c_str());
+    std::fprintf(stderr, defect_text, input.name.c_str(), l.defect_offset, l.defect.c_str());
     return 1;
   }
   return 0;

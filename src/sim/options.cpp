@@ -82,6 +82,17 @@ int decimal_int(const char* p) {
   return int(s);
 }
 
+// A decimal argument for a 64-bit variable; out-of-range values saturate.
+std::int64_t decimal_long(const char* p) {
+  bool ok, negative, overflow;
+  octabyte v = scan_number(p, 10, ok, negative, overflow);
+  if (!ok) return 0;
+  std::int64_t s = std::int64_t(v);
+  if (!negative && (overflow || s < 0)) return INT64_MAX;
+  if (negative && (overflow || s > 0)) return INT64_MIN;
+  return s;
+}
+
 // A decimal argument kept as its 32-bit pattern (-1 gives #FFFFFFFF).
 tetra decimal_tetra(const char* p) {
   bool ok, negative, overflow;
@@ -189,7 +200,7 @@ void scan_option(const char* text, bool usage_is_fatal) {
     case 'i': o.interactive_mode = true; return;
     case 'I': o.interact_after_halt = true; return;
     case 'b': o.line_buffer_size = decimal_int(arg); return;
-    case 'c': o.local_ring_size = decimal_int(arg); return;
+    case 'c': o.local_ring_size = decimal_long(arg); return;
     case 'f': substitute_stdin(arg); return;
     case 'D': open_dump_output(arg); return;
     default:

@@ -1,6 +1,7 @@
 // The option variables that configure tracing, listing, profiling,
 // interaction and start-up; set by scan_option.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include "arith/octabyte.h"
 
@@ -17,7 +18,9 @@ struct option_state {
   bool interactive_mode = false;
   bool interact_after_halt = false;
   int line_buffer_size = 0;
-  int local_ring_size = 0;
+  // Wider than the ring's own size, so that a power of two too large for
+  // the ring is still seen as one (and refused for want of room).
+  std::int64_t local_ring_size = 0;
   std::FILE* stdin_substitute = nullptr;
   std::FILE* dump_output = nullptr;
 };

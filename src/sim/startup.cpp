@@ -3,6 +3,7 @@
 #include "sim/startup.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@ const char no_room_for_line_buffer[] = "No room for the source line buffer";
 
 constexpr int minimum_line_buffer_size = 72;
 constexpr int minimum_local_ring_size = 256;
+// The largest power of 2 whose ring size and mask the machine can hold.
+constexpr std::int64_t maximum_local_ring_size = std::int64_t(1) << 30;
 
 // Plain stores into simulated memory (no breakpoints exist yet).
 void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
@@ -89,14 +92,14 @@ void set_special_registers() {
 void allocate_ring() {
   if (options.local_ring_size < minimum_local_ring_size)
     options.local_ring_size = minimum_local_ring_size;
-  tetra size = tetra(options.local_ring_size);
-  tetra mask = size - 1;
-  if (size & mask) panic(ring_not_power_of_2);
-  octabyte* ring = static_cast<octabyte*>(std::calloc(size, sizeof(octabyte)));
+  const std::int64_t size = options.local_ring_size;
+  if (size & (size - 1)) panic(ring_not_power_of_2);
+  if (size > maximum_local_ring_size) panic(no_room_for_ring);
+  octabyte* ring = static_cast<octabyte*>(std::calloc(std::size_t(size), sizeof(octabyte)));
   if (!ring) panic(no_room_for_ring);
   machine.l = ring;
   machine.local_ring_size = int(size);
-  machine.local_ring_mask = mask;
+  machine.local_ring_mask = tetra(size - 1);
 }
 
 // Step 19: argc/argv in Pool_Segment. String addresses change only in

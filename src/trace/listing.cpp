@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/machine.h"
 #include "memory/loader.h"
@@ -43,6 +44,23 @@ bool open_source(const char* name) {
   if (s.source_stream != nullptr) std::fclose(s.source_stream);
   s.source_stream = open_for_reading(name, "r");
   return s.source_stream != nullptr;
+}
+
+// Opens a source file by the name its object file records. A relative name
+// is relative to the folder where the assembler ran; when it does not open
+// from here, it is tried relative to the object file's folder too, so a
+// program assembled in its own folder can be listed from any other.
+bool open_recorded_source(const char* name) {
+  if (open_source(name)) return true;
+  if (name[0] == '/' || startup.first_program_arg <= 0 || startup.first_program_arg >= arg_vector_slots)
+    return false;
+  const char* object_name = startup.arg_vector[startup.first_program_arg];
+  if (object_name == nullptr) return false;
+  const char* slash = std::strrchr(object_name, '/');
+  if (slash == nullptr) return false;   // the object file is here: nothing else to try
+  std::string beside(object_name, std::size_t(slash - object_name) + 1);
+  beside += name;
+  return open_source(beside.c_str());
 }
 
 void warn(const char* format, const char* name) {
@@ -112,7 +130,7 @@ void show_source_line() {
   if (file != s.shown_file) {
     const char* name = loader.source_files[file].name;
     if (name == nullptr) return;   // no file item named it
-    if (!open_source(name)) {
+    if (!open_recorded_source(name)) {
       warn(cannot_open_warning, name);
       options.source_listing = false;
       s.open_failed = true;

@@ -116,7 +116,7 @@ TEST(listing_programs, a_source_changed_after_assembly_is_named_in_a_warning) {
 }
 
 // The file name is the one the assembler recorded: relative to where the
-// simulator runs.
+// simulator runs, or else to the object file's folder.
 TEST(listing_programs, a_relative_source_name_is_opened_from_the_working_folder) {
   temp_dir dir, elsewhere;
   write_file(dir.file("loop.qxs"), loop_source);
@@ -131,7 +131,8 @@ TEST(listing_programs, a_relative_source_name_is_opened_from_the_working_folder)
 
   r = run_process({RARIZAV_PATH, "-t1", "-l0", dir.file("loop.qxo")}, "", elsewhere.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Warning: I can't open file loop.qxs; source listing omitted.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listing_and_heads(r.out).substr(0, start.size()), start);
 }
 
 // A line longer than the buffer is cut: a line read takes at most the

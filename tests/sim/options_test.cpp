@@ -97,6 +97,9 @@ const option_case option_cases[] = {
     {{"b99999999999999999999"}, [](option_state& o) { o.line_buffer_size = 2147483647; }},
     {{"c300"}, [](option_state& o) { o.local_ring_size = 300; }},
     {{"c-3"}, [](option_state& o) { o.local_ring_size = -3; }},
+    {{"c2147483648"}, [](option_state& o) { o.local_ring_size = std::int64_t(1) << 31; }},
+    {{"c99999999999999999999"}, [](option_state& o) { o.local_ring_size = INT64_MAX; }},
+    {{"c-99999999999999999999"}, [](option_state& o) { o.local_ring_size = INT64_MIN; }},
     {{"cnone"}, [](option_state&) {}},
 };
 

@@ -199,7 +199,7 @@ TEST(ListerProgram, ExitStatusAndDefectMessage) {
 
   run_result missing = run_process({ZOVIDED_PATH, dir.file("none.qxo")});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "ZOVided: cannot read '" + dir.file("none.qxo") + "'\n");
+  EXPECT_EQ(missing.err, "ZOVided: cannot read '" + dir.file("none.qxo") + "': No such file or directory\n");
 
   run_result usage = run_process({ZOVIDED_PATH});
   EXPECT_EQ(usage.status, 2);

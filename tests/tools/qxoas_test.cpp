@@ -129,11 +129,13 @@ TEST(Qxoas, UsageAndUnreadableFiles) {
   for (const auto& argv : usages) {
     run_result r = run_process(argv);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("Usage: qxoas [-r] [-o output.qxo] source.qxs\n", 0), 0u) << r.err;
+    // The usage comes first, or right after the line that names what is wrong.
+    size_t usage = r.err.find("Usage: qxoas [-r] [-o output.qxo] source.qxs\n");
+    EXPECT_TRUE(usage == 0 || (usage != std::string::npos && usage == r.err.find('\n') + 1)) << r.err;
   }
   run_result missing = run_process({QXOAS_PATH, dir.file("none.qxs")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "qxoas: cannot read '" + dir.file("none.qxs") + "'\n");
+  EXPECT_EQ(missing.err, "qxoas: cannot read '" + dir.file("none.qxs") + "': No such file or directory\n");
   run_result directory = run_process({QXOAS_PATH, dir.path});
   EXPECT_EQ(directory.status, 1);
 

@@ -1,0 +1,57 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* const not_a_regular_file = "not a regular file";
+
+input_file read_one(const std::string& name, bool regular_only) {
+  input_file f;
+  f.name = name;
+  // A named pipe must not hold the open when only plain files will do.
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  if (fd < 0) {
+    f.reason = std::strerror(errno);
+    return f;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    f.reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    f.reason = std::strerror(EISDIR);
+  } else if (regular_only && !S_ISREG(info.st_mode)) {
+    f.reason = not_a_regular_file;
+  } else {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        f.reason = std::strerror(errno);
+        break;
+      }
+      f.bytes.append(buffer, std::size_t(n));
+    }
+    f.ok = f.reason.empty();
+  }
+  close(fd);
+  if (!f.ok) f.bytes.clear();
+  return f;
+}
+
+}  // namespace
+
+input_file read_input_file(const std::string& given, const std::string& suffix, bool regular_only) {
+  input_file first = read_one(given, regular_only);
+  if (first.ok) return first;
+  input_file second = read_one(given + suffix, regular_only);
+  if (second.ok) return second;
+  struct stat info;
+  return stat(second.name.c_str(), &info) == 0 ? second : first;
+}

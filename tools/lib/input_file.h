@@ -1,0 +1,17 @@
+// Reading a tool's input file whole, under its name or with the tool's
+// suffix added, with the reason when neither opens.
+#pragma once
+#include <string>
+
+struct input_file {
+  bool ok = false;
+  std::string name;     // the name that was read, or the one the reason is about
+  std::string bytes;    // the file's contents, when ok
+  std::string reason;   // why it could not be read, when not ok
+};
+
+// Reads `given`, or `given` + `suffix` when `given` does not open (is
+// missing, unreadable or a folder). When neither is read, the reason is
+// about the suffixed name if that file exists, else about `given`.
+// With `regular_only`, anything but a plain file is refused.
+input_file read_input_file(const std::string& given, const std::string& suffix, bool regular_only);
