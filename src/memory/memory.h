@@ -152,7 +152,12 @@ memory_tetra* allocate_book(memory_chunk* chunk);
 // Frees every chunk and resets the store, for a fresh start (tests).
 void release_memory_store();
 
-inline int chunk_cache_slot(octabyte key) { return int(key >> 11) & (chunk_cache_size - 1); }
+// A chunk's place in the cache: the key's bits mixed, so that buffers a
+// power of two apart (a copy from one to the other) do not share a place.
+inline int chunk_cache_slot(octabyte key) {
+  static_assert((chunk_cache_size & (chunk_cache_size - 1)) == 0 && chunk_cache_size == 64);
+  return int(((key >> 11) * 0x9E3779B97F4A7C15) >> 58);
+}
 inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
 
 memory_chunk* chunk_of_missed(octabyte key);
