@@ -24,11 +24,6 @@ namespace {
 const char statistics_format[] =
     "  %d instruction%s, %d mem%s, %d oop%s; %d good guess%s, %d bad\n";
 const char location_format[] = "  (%s at location #%08x%08x)\n";
-const char global_lhs_format[] = "$%d=g[%d]";
-const char local_lhs_format[] = "$%d=l[%d]";
-const char push_lhs_format[] = "l[%d]=%d, ";
-const char pop_lhs_long_format[] = "l[%d]=#%x%08x, ";
-const char pop_lhs_short_format[] = "l[%d]=#%x, ";
 
 char composed_lhs[48];
 
@@ -41,38 +36,67 @@ inline const char* plural(tetra count, const char* many) {
 const char* const illegal_lhs_text = "!illegal";
 const char* const privileged_lhs_text = "!privileged";
 
+namespace {
+
+// Appends to composed_lhs: no formatted printing on the way to a trace line.
+struct lhs_writer {
+  int n = 0;
+  void put(const char* text) {
+    while (*text) composed_lhs[n++] = *text++;
+  }
+  void put_decimal(octabyte v) {
+    char digits[20];
+    int d = 0;
+    do digits[d++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (d > 0) composed_lhs[n++] = digits[--d];
+  }
+  void put_hex(octabyte v) {
+    int shift = 60;
+    while (shift > 0 && (v >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) composed_lhs[n++] = "0123456789abcdef"[(v >> shift) & 0xF];
+  }
+  const char* finish() {
+    composed_lhs[n] = '\0';
+    return composed_lhs;
+  }
+};
+
+}  // namespace
+
 const char* compose_lhs_text() {
   cycle_state& c = cycle;
   if (c.lhs_text[0] != '\0' || c.lhs_kind == lhs_none) return c.lhs_text;
-  const int index = int(c.lhs_ring_index);
+  const octabyte index = c.lhs_ring_index;
+  lhs_writer w;
   switch (c.lhs_kind) {
-    case lhs_global:
-      std::snprintf(composed_lhs, sizeof composed_lhs, global_lhs_format,
-                    c.lhs_register, c.lhs_register);
+    case lhs_global:   // "$X=g[X]"
+    case lhs_local:    // "$X=l[index]"
+      w.put("$");
+      w.put_decimal(c.lhs_register);
+      w.put(c.lhs_kind == lhs_global ? "=g[" : "=l[");
+      w.put_decimal(c.lhs_kind == lhs_global ? c.lhs_register : index);
+      w.put("]");
       break;
-    case lhs_local:
-      std::snprintf(composed_lhs, sizeof composed_lhs, local_lhs_format,
-                    c.lhs_register, index);
+    case lhs_push:     // "l[index]=X, ": the hole and its register number
+      w.put("l[");
+      w.put_decimal(index);
+      w.put("]=");
+      w.put_decimal(c.lhs_register);
+      w.put(", ");
       break;
-    case lhs_push:
-      std::snprintf(composed_lhs, sizeof composed_lhs, push_lhs_format, index,
-                    c.lhs_register);
+    case lhs_pop:      // "l[index]=#value, ": the hole and the main result
+      w.put("l[");
+      w.put_decimal(index);
+      w.put("]=#");
+      w.put_hex(c.lhs_value);
+      w.put(", ");
       break;
-    case lhs_pop: {
-      const tetra hi = hi_tetra(c.lhs_value), lo = lo_tetra(c.lhs_value);
-      if (hi != 0)
-        std::snprintf(composed_lhs, sizeof composed_lhs, pop_lhs_long_format, index,
-                      hi, lo);
-      else
-        std::snprintf(composed_lhs, sizeof composed_lhs, pop_lhs_short_format, index,
-                      lo);
-      break;
-    }
     default:
       return c.lhs_text;
   }
-  c.lhs_text = composed_lhs;
-  return composed_lhs;
+  c.lhs_text = w.finish();
+  return c.lhs_text;
 }
 
 void print_statistics(bool location) {

@@ -28,7 +28,8 @@ void put_hex_width(text_sink& s, tetra t, int width) {
 }
 
 void put_hex8(text_sink& s, tetra t) {
-  for (int shift = 28; shift >= 0; shift -= 4) s.put(hex_digits[(t >> shift) & 0xF]);
+  char* p = s.room(8);
+  for (int k = 7; k >= 0; k--, t >>= 4) p[k] = hex_digits[t & 0xF];
 }
 
 void put_unsigned(text_sink& s, octabyte o, int width) {
@@ -37,7 +38,8 @@ void put_unsigned(text_sink& s, octabyte o, int width) {
   do digits[d++] = char('0' + o % 10);
   while ((o /= 10) != 0);
   for (int pad = d; pad < width; pad++) s.put(' ');
-  while (d > 0) s.put(digits[--d]);
+  char* p = s.room(d);
+  while (d > 0) *p++ = digits[--d];
 }
 
 void put_signed(text_sink& s, octabyte o) {

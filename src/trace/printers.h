@@ -35,6 +35,14 @@ struct text_sink {
     if (s == nullptr) return;
     while (*s) put(*s++);
   }
+  // Room for k more characters (k at most the buffer's size), written by
+  // the caller.
+  char* room(int k) {
+    if (n + k > int(sizeof buffer)) flush();
+    char* p = buffer + n;
+    n += k;
+    return p;
+  }
 };
 
 // Lower-case hexadecimal without leading zeros and without '#'.
