@@ -118,7 +118,7 @@ void print_statistics(bool location) {
 
 namespace cycle_steps {
 
-// 6. A marginal destination becomes local, and every register that
+// A marginal destination becomes local, and every register that
 // becomes local with it starts at zero.
 void make_local(int xx) {
   machine_state& m = machine;
@@ -130,7 +130,7 @@ void make_local(int xx) {
   }
 }
 
-// 10. Refusal: what gathering and binding did stays.
+// Refusal: what gathering and binding did stays.
 void refuse(refusal outcome) {
   cycle_state& c = cycle;
   c.lhs_text = outcome == refused_privileged ? privileged_lhs_text : illegal_lhs_text;
@@ -139,7 +139,7 @@ void refuse(refusal outcome) {
   if (!options.interactive_mode && !options.interact_after_halt) c.halted = true;
 }
 
-// 12. Exceptions: a trip for the highest enabled one, events for the rest.
+// Exceptions: a trip for the highest enabled one, events for the rest.
 void handle_exceptions() {
   cycle_state& c = cycle;
   octabyte* g = machine.g;

@@ -15,12 +15,12 @@ namespace cycle_steps {
 constexpr octabyte first_privileged_instruction = 0x2000000000000000;
 
 // Out of line, in cycle.cpp.
-void make_local(int xx);            // 6. a marginal destination
-void refuse(refusal outcome);       // 10. refusal
-void handle_exceptions();           // 12. exceptions
+void make_local(int xx);
+void refuse(refusal outcome);
+void handle_exceptions();
 void perform_inserted_instruction();
 
-// 1. Fetch from memory: the instruction's tetra is counted, and its
+// Fetching from memory: the instruction's tetra is counted, and its
 // breakpoint and trace bits decide whether it is traced.
 [[gnu::always_inline]] inline void fetch_from_memory(cycle_state& c) {
   const octabyte address = c.instruction_address = c.next_address;
@@ -47,151 +47,177 @@ void perform_inserted_instruction();
   c.next_address = address + 4;
 }
 
+// An instruction inserted by RESUME comes from rX and counts as being at
+// the address before the one it resumes.
+[[gnu::always_inline]] inline void fetch_inserted(cycle_state& c) {
+  c.instruction_address = c.next_address - 4;
+  c.current_instruction = lo_tetra(machine.g[rX]);
+}
+
+// What decoding finds in the instruction. The operands are gathered in
+// locals and stored once, so that no step waits on a value it has just
+// written to the cycle state.
+struct decoded_instruction {
+  byte op, xx, yy, zz;
+  std::int32_t yz;
+  const opcode_info* row;
+  byte flags;
+  octabyte y = 0, z = 0, b = 0;
+};
+
+// The fields, and the cycle's record of this instruction started afresh.
+[[gnu::always_inline]] inline decoded_instruction decode(cycle_state& c) {
+  const tetra inst = c.current_instruction;
+  decoded_instruction d{byte(inst >> 24), byte(inst >> 16), byte(inst >> 8), byte(inst),
+                        std::int32_t(inst & 0xFFFF), nullptr, 0};
+  d.row = &opcode_table[d.op];
+  d.flags = d.row->flags;
+  c.op = d.op;
+  c.xx = d.xx;
+  c.yy = d.yy;
+  c.zz = d.zz;
+  c.x = c.a = 0;
+  c.instruction_exceptions = 0;
+  c.lhs_text = "";
+  c.lhs_kind = lhs_none;
+  c.old_rL = machine.L;
+  return d;
+}
+
+// A relative address: y is the next instruction, z the target, which the
+// odd member of a pair reaches backward.
+[[gnu::always_inline]] inline void resolve_relative(cycle_state& c, decoded_instruction& d) {
+  if (!(d.flags & relative_address)) return;
+  if (has_long_offset(d.op)) {
+    d.yz = std::int32_t(c.current_instruction & 0xFFFFFF);
+    if (is_odd_of_pair(d.op)) d.yz -= 0x1000000;
+  } else if (is_odd_of_pair(d.op)) {
+    d.yz -= 0x10000;
+  }
+  d.y = c.next_address;
+  d.z = c.instruction_address + octabyte(std::int64_t(d.yz) * 4);
+}
+
+// The operands of an instruction that RESUME inserts with rY and rZ
+// (kind 1), or as "set $X to rZ" (kind 2: an ORI raising rX's exceptions).
+[[gnu::always_inline]] inline void gather_inserted_operands(cycle_state& c, decoded_instruction& d) {
+  const octabyte* g = machine.g;
+  if (c.resume_kind == 1) {
+    d.y = g[rY];
+    d.z = g[rZ];
+  } else {
+    d.op = opcode_named("ORI");
+    c.op = d.op;
+    d.row = &opcode_table[d.op];
+    d.flags = x_destination;
+    d.y = g[rZ];
+    d.z = 0;
+    c.instruction_exceptions = hi_tetra(g[rX]) & 0xFF00;
+  }
+}
+
+// The operands through the register rule, in the order the flags say.
+[[gnu::always_inline]] inline void gather_operands(decoded_instruction& d) {
+  if (d.flags & x_source) d.b = register_value(d.xx);
+  if (d.row->third) d.b = machine.g[d.row->third];
+  if (d.flags & z_immediate) {
+    d.z = d.zz;
+  } else if (d.flags & z_register) {
+    d.z = register_value(d.zz);
+  } else if (d.row->family == family_wyde_immediate) {
+    d.z = octabyte(tetra(d.yz)) << (48 - 16 * (d.op & 3));
+    d.y = d.b;
+  }
+  if (d.flags & y_immediate) {
+    d.y = d.yy;
+  } else if (d.flags & y_register) {
+    d.y = register_value(d.yy);
+  }
+}
+
+// $X as a place to write, made local first when it is marginal; null for
+// an instruction without a destination.
+[[gnu::always_inline]] inline octabyte* bind_destination(cycle_state& c, const decoded_instruction& d) {
+  machine_state& m = machine;
+  if (!(d.flags & x_destination)) return nullptr;
+  c.lhs_register = d.xx;
+  if (d.xx >= m.G) {
+    c.lhs_kind = lhs_global;
+    return &m.g[d.xx];
+  }
+  if (d.xx >= m.L) [[unlikely]] make_local(d.xx);
+  const tetra i = ring_index(d.xx);
+  c.lhs_kind = lhs_local;
+  c.lhs_ring_index = i;
+  return &m.l[i];
+}
+
+// rC, rU and rI advance, except for the start-up UNSAVE (inserted while rU
+// is zero), which is free; rI reaching zero stops the run after a traced
+// instruction. (Only RESUME sets resuming during an instruction fetched
+// from memory.)
+[[gnu::always_inline]] inline void advance_counters(cycle_state& c, const opcode_info& row) {
+  octabyte* g = machine.g;
+  if (c.resuming && g[rU] == 0) [[unlikely]] return;
+  g[rC] += octabyte(row.mems) << 32;
+  g[rC] += row.oops;
+  g[rU] += 1;
+  if (--g[rI] == 0) [[unlikely]] {
+    c.break_requested = true;
+    c.tracing = true;
+  }
+}
+
+// An untraced instruction after an untraced one only loses its trip note,
+// so the common case does not leave the loop.
+[[gnu::always_inline]] inline void trace_if_due(cycle_state& c) {
+  if (c.tracing || c.last_traced)
+    trace_instruction();
+  else
+    c.trip_taken = false;
+}
+
 // One instruction. `inserted` is whether it comes from rX (cycle.resuming
 // at the start); the two cases are compiled apart so that the common one
 // carries no test for the other.
 template <bool inserted>
 [[gnu::always_inline]] inline void perform_cycle() {
   cycle_state& c = cycle;
-  machine_state& m = machine;
-  octabyte* g = m.g;
-
-  // 1. Fetch: from rX when an instruction is being inserted, else from memory.
-  if constexpr (inserted) {
-    c.instruction_address = c.next_address - 4;
-    c.current_instruction = lo_tetra(g[rX]);
-  } else {
-    fetch_from_memory(c);
-  }
-
-  // 2. Decode.
-  // The operands are gathered in locals and stored once, so that no step
-  // waits on a value it has just written to the cycle state.
-  tetra inst = c.current_instruction;
-  byte op = byte(inst >> 24);
-  const byte xx = byte(inst >> 16), yy = byte(inst >> 8), zz = byte(inst);
-  std::int32_t yz = std::int32_t(inst & 0xFFFF);
-  c.op = op;
-  c.xx = xx;
-  c.yy = yy;
-  c.zz = zz;
-  const opcode_info* row = &opcode_table[op];
-  byte flags = row->flags;
-  octabyte y = 0, z = 0, b = 0;
-  c.x = c.a = 0;
-  c.instruction_exceptions = 0;
-  c.lhs_text = "";
-  c.lhs_kind = lhs_none;
-  c.old_rL = m.L;
-
-  // 3. Relative addresses: the odd member of a pair runs backward.
-  if (flags & relative_address) {
-    if (has_long_offset(op)) {
-      yz = std::int32_t(inst & 0xFFFFFF);
-      if (op & 1) yz -= 0x1000000;
-    } else if (op & 1) {
-      yz -= 0x10000;
-    }
-    y = c.next_address;
-    z = c.instruction_address + octabyte(std::int64_t(yz) * 4);
-  }
-  c.yz = yz;
-
-  if (inserted && c.resume_kind != 0) {
-    // 4. Operands of an inserted instruction.
-    if (c.resume_kind == 1) {
-      y = g[rY];
-      z = g[rZ];
-    } else {
-      // Kind 2 sets $X to rZ as an ORI, raising the exceptions in rX.
-      op = opcode_named("ORI");
-      c.op = op;
-      row = &opcode_table[op];
-      flags = x_destination;
-      y = g[rZ];
-      z = 0;
-      c.instruction_exceptions = hi_tetra(g[rX]) & 0xFF00;
-    }
-  } else {
-    // 5. Operand gathering, in the order the flags say.
-    if (flags & x_source) b = register_value(xx);
-    if (row->third) b = g[row->third];
-    if (flags & z_immediate) {
-      z = zz;
-    } else if (flags & z_register) {
-      z = register_value(zz);
-    } else if (row->family == family_wyde_immediate) {
-      z = octabyte(tetra(yz)) << (48 - 16 * (op & 3));
-      y = b;
-    }
-    if (flags & y_immediate) {
-      y = yy;
-    } else if (flags & y_register) {
-      y = register_value(yy);
-    }
-  }
-  c.y = y;
-  c.z = z;
-  c.b = b;
-  // 7. The effective address, for every instruction (no step between
-  // here and there reads it).
-  c.w = y + z;
-
-  // 6. Destination.
-  octabyte* destination = nullptr;
-  if (flags & x_destination) {
-    c.lhs_register = xx;
-    if (xx >= m.G) {
-      destination = &g[xx];
-      c.lhs_kind = lhs_global;
-    } else {
-      if (xx >= m.L) [[unlikely]] make_local(xx);
-      tetra i = ring_index(xx);
-      destination = &m.l[i];
-      c.lhs_kind = lhs_local;
-      c.lhs_ring_index = i;
-    }
-  }
-  c.destination = destination;
-
-  // 8, 9. Instructions fetched from the privileged half are not performed.
-  refusal outcome = c.instruction_address >= first_privileged_instruction
-                        ? refused_privileged
-                        : dispatch_instruction(op);
-
-  if (outcome != performed) [[unlikely]] {
-    refuse(outcome);
-  } else if (flags & x_destination) {
-    // 11. Write-back.
-    *destination = c.x;
-  }
-
-  // 12. Exceptions.
-  if (c.instruction_exceptions) [[unlikely]] handle_exceptions();
-
-  // 13. Counters; the start-up UNSAVE (inserted while rU is zero) is free.
-  // (Only RESUME sets resuming during an instruction fetched from memory.)
-  if (!(c.resuming && g[rU] == 0)) [[likely]] {
-    g[rC] += octabyte(row->mems) << 32;
-    g[rC] += row->oops;
-    g[rU] += 1;
-    if (--g[rI] == 0) [[unlikely]] {
-      c.break_requested = true;
-      c.tracing = true;
-    }
-  }
-
-  // 14. Trace. An untraced instruction after an untraced one only loses
-  // its trip note, so the common case does not leave the loop.
-  if (c.tracing || c.last_traced)
-    trace_instruction();
+  if constexpr (inserted)
+    fetch_inserted(c);
   else
-    c.trip_taken = false;
+    fetch_from_memory(c);
+  decoded_instruction d = decode(c);
+  resolve_relative(c, d);
+  c.yz = d.yz;
+  if (inserted && c.resume_kind != 0)
+    gather_inserted_operands(c, d);
+  else
+    gather_operands(d);
+  c.y = d.y;
+  c.z = d.z;
+  c.b = d.b;
+  // The effective address, for every instruction.
+  c.w = d.y + d.z;
+  octabyte* destination = c.destination = bind_destination(c, d);
 
-  // 15. An inserted instruction lasts one cycle; RESUME starts one. An
+  // Instructions fetched from the privileged half are not performed.
+  const refusal outcome = c.instruction_address >= first_privileged_instruction
+                              ? refused_privileged
+                              : dispatch_instruction(d.op);
+  if (outcome != performed) [[unlikely]]
+    refuse(outcome);
+  else if (destination != nullptr)
+    *destination = c.x;
+
+  if (c.instruction_exceptions) [[unlikely]] handle_exceptions();
+  advance_counters(c, *d.row);
+  trace_if_due(c);
+
+  // An inserted instruction lasts one cycle; RESUME starts one. An
   // instruction from memory leaves resuming clear unless it is a RESUME.
   if constexpr (inserted) {
-    if (op != opcode_named("RESUME")) c.resuming = false;
+    if (d.op != opcode_named("RESUME")) c.resuming = false;
   }
 }
 
