@@ -59,8 +59,12 @@ command_outcome obey_command();
 
 // Hexadecimal digits at `text`, pushed in from the right (excess digits
 // push the high ones out), plus `base` (64-bit addition); no digits give
-// `base`. decimal.scan_end becomes the position after the last digit.
-octabyte scan_hex(const char* text, octabyte base);
+// `base`; the end is the position after the last digit.
+struct scanned_hex {
+  octabyte value = 0;
+  const char* end = nullptr;
+};
+scanned_hex scan_hex(const char* text, octabyte base);
 
 // Lists every tetra with breakpoint or tracepoint bits, in increasing
 // address order.

@@ -1,7 +1,7 @@
 // A fresh machine for tests that drive the simulator's library directly:
 // memory with its root chunk, a 256-entry local ring owned by the test,
-// rG = 32 and rL = 0, and the cycle, options, arithmetic and decimal state
-// as at their declarations. Programs are placed in memory as tetras and
+// rG = 32 and rL = 0, and the cycle, options and arithmetic state as at
+// their declarations. Programs are placed in memory as tetras and
 // performed one instruction at a time.
 //
 // The plain functions serve any fixture; `machine_test` is a ready fixture
@@ -67,7 +67,6 @@ inline void fresh_machine(octabyte* ring, int size) {
   cycle = cycle_state{};
   options = option_state{};
   arith = arith_state{};
-  decimal = decimal_state{};
 }
 
 // Gives back the memory and forgets the ring, which was the test's.

@@ -1112,9 +1112,9 @@ struct assembler {
   // reported.
   int float_literal(const statement& st, const std::string& text, int unit, octabyte& bits) {
     const char* start = text.c_str();
-    const int kind = unit == 4 ? scan_short_constant(start) : scan_constant(start);
-    if (kind != 1) return 0;
-    const char* end = decimal.scan_end;
+    const scanned_constant c = unit == 4 ? scan_short_constant(start) : scan_constant(start);
+    if (c.kind != constant_kind::floating) return 0;
+    const char* end = c.end;
     if (is_word_char(*end)) return 0;  // a name such as Info, or 1.5x: not a constant
     if (*end != '\0') {
       error(st.line, msg::float_in_expression, text.c_str());
@@ -1124,7 +1124,7 @@ struct assembler {
       error(st.line, msg::float_needs_unit, st.operation.c_str());
       return -1;
     }
-    bits = decimal.new_value;
+    bits = c.value;
     return 1;
   }
 
