@@ -6,24 +6,12 @@
 
 namespace {
 
-constexpr octabyte bit54 = octabyte(1) << 54;
-constexpr octabyte bit55 = octabyte(1) << 55;
-
-bool negative(char s) { return s == '-'; }
+using float_operands::bit54;
+using float_operands::negative;
+using float_operands::round_increment;
 
 bool is_nan(octabyte x) { return (x & ~float_sign_bit) > plus_infinity; }
 bool is_zero(octabyte x) { return (x & ~float_sign_bit) == 0; }
-
-// The rounding increment of the packing routines, applied to o whose two
-// lowest bits are the half and sticky bits.
-octabyte round_increment(octabyte o, char s, int r) {
-  switch (r) {
-    case round_up: return negative(s) ? o : o + 3;
-    case round_down: return negative(s) ? o + 3 : o;
-    case round_near: return o + ((o & 4) ? 2 : 1);
-    default: return o;
-  }
-}
 
 }  // namespace
 
@@ -151,15 +139,9 @@ octabyte fixed_to_float(octabyte z, int r, int u, int is_short) {
     s = '-';
     f = ~z + 1;
   }
-  int e = 1076;
-  while (f < bit54) {
-    f <<= 1;
-    e -= 1;
-  }
-  while (f >= bit55) {
-    f = (f >> 1) | (f & 1);
-    e += 1;
-  }
+  int e = 1076;  // f * 2^(e - 1076) is the integer itself
+  float_operands::normalise_up(f, e);
+  float_operands::normalise_down(f, e);
   if (is_short) {
     tetra t = short_float_pack(f, e, s, r);
     tetra flags = arith.arith_exceptions;
