@@ -69,8 +69,8 @@ constexpr std::size_t shown_command_length = 9;
 
 // Loads and stores at these addresses are privileged; instructions are
 // fetched below trace_limit only.
-constexpr octabyte privileged_limit = 0x8000000000000000;
-constexpr octabyte trace_limit = 0x2000000000000000;
+constexpr octabyte privileged_limit = negative_segment;
+constexpr octabyte trace_limit = data_segment;
 
 // ---------------------------------------------------------------------------
 
@@ -228,23 +228,14 @@ void step_location() {
 
 int location_register() { return int(lo_tetra(d.current_location) & 0xFF); }
 
-// A special or global register takes a value by the rules the machine
-// keeps for them; a refused value leaves it as it was.
+// A special register takes a value by PUT's rules, except that the user
+// may also set rC and rI; a refused value leaves it as it was. Global
+// registers are stored as they are.
 void store_global(int r, octabyte v) {
-  machine_state& m = machine;
-  if (r <= rC || r == rI || r >= rF) {
-    m.g[r] = v;
-  } else if (r == rG) {
-    if (v >= 32 && v <= 255 && v >= octabyte(m.L)) {
-      for (int k = int(v); k < m.G; k++) m.g[k] = 0;
-      set_rG(int(v));
-    }
-  } else if (r == rL) {
-    if (v < octabyte(m.L)) set_rL(int(v));
-  } else if (r == rA) {
-    if (v <= 0x3FFFF) set_rA(tetra(v));
-  }
-  // rN, rO, rS, rT, rTT, rK, rQ, rU and rV never change here.
+  if (r >= 32 || r == rC || r == rI)
+    machine.g[r] = v;
+  else
+    write_special_register(r, v);
 }
 
 void store_value(octabyte v) {

@@ -5,18 +5,12 @@
 #include <cstdio>
 
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 
 // Room for one command line: at most 1023 characters and the NUL. A
 // longer line keeps its first 1023 characters; the rest of it is read and
 // thrown away, never obeyed as a command of its own.
 constexpr int command_buffer_size = 1024;
-
-// The segment bases that addresses typed after M, @, b, t and u are
-// relative to.
-constexpr octabyte text_segment = 0x0000000000000000;
-constexpr octabyte data_segment = 0x2000000000000000;
-constexpr octabyte pool_segment = 0x4000000000000000;
-constexpr octabyte stack_segment = 0x6000000000000000;
 
 // The string display format (the double-quote character).
 constexpr char string_format = '"';

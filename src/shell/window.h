@@ -12,8 +12,8 @@
 
 #include "arith/octabyte.h"
 #include "memory/memory.h"
+#include "memory/segments.h"
 
-constexpr octabyte frame_buffer_address = 0x5000000000000000;
 constexpr int frame_width = 320;
 constexpr int frame_height = 240;
 constexpr int frame_row_bytes = frame_width / 8;                  // 40

@@ -14,8 +14,6 @@
 #include "run.h"
 #include "sim/options.h"
 
-constexpr octabyte data_segment = 0x2000000000000000;
-
 using machine_setup::byte_at;
 using machine_setup::store_byte;
 

@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "memory/segments.h"
 #include "sim/options.h"
 
 // Instruction words from their fields.
@@ -30,7 +31,7 @@ constexpr tetra instr_yz(int op, int x, int yz) {
 }
 
 // The base of the stack segment, where a memory stack usually starts.
-constexpr octabyte stack_base = 0x6000000000000000;
+constexpr octabyte stack_base = stack_segment;
 
 namespace machine_setup {
 
@@ -48,7 +49,7 @@ inline void release_loader() {
 inline void fresh_memory() {
   release_memory();
   memory_chunk* root = allocate_chunk();
-  root->key = 0x4000000000000000;
+  root->key = pool_segment;
   memory.memory_root = memory.last_chunk = root;
   index_chunk(root);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 #include "assembler.h"
 
 namespace assembly {
@@ -112,10 +113,10 @@ inline constexpr const char* here_name = "Here";
 // Names the simulator's conventions give to numbers: segments, trap
 // primitives, console handles, the Fopen modes and the rounding modes.
 inline constexpr predefined_symbol predefined_symbols[] = {
-    {"Text_Segment", 0x0000000000000000},
-    {"Data_Segment", 0x2000000000000000},
-    {"Pool_Segment", 0x4000000000000000},
-    {"Stack_Segment", 0x6000000000000000},
+    {"Text_Segment", text_segment},
+    {"Data_Segment", data_segment},
+    {"Pool_Segment", pool_segment},
+    {"Stack_Segment", stack_segment},
     {"Halt", 0}, {"Fopen", 1}, {"Fclose", 2}, {"Fread", 3}, {"Fgets", 4}, {"Fgetws", 5},
     {"Fwrite", 6}, {"Fputs", 7}, {"Fputws", 8}, {"Fseek", 9}, {"Ftell", 10},
     {"StdIn", 0}, {"StdOut", 1}, {"StdErr", 2},
