@@ -11,7 +11,6 @@ using octabyte = std::uint64_t;
 constexpr tetra hi_tetra(octabyte o) { return tetra(o >> 32); }
 constexpr tetra lo_tetra(octabyte o) { return tetra(o); }
 constexpr octabyte make_octa(tetra hi, tetra lo) { return (octabyte(hi) << 32) | lo; }
-constexpr octabyte with_hi(octabyte o, tetra hi) { return make_octa(hi, lo_tetra(o)); }
 constexpr octabyte with_lo(octabyte o, tetra lo) { return make_octa(hi_tetra(o), lo); }
 constexpr bool is_negative(octabyte o) { return std::int64_t(o) < 0; }
 
