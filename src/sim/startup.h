@@ -38,7 +38,7 @@ std::string suffixed_object_name(const char* name);
 // object file); null when neither does.
 std::FILE* try_object_file(const char* name);
 
-// Start-up steps 1 to 21: options, memory, the object file, the start
+// Start-up: options, memory, the object file, the start
 // context, registers, the ring, the interrupt handler, the argument image,
 // the entry address and the inserted first instruction. Returns normally;
 // every failure ends the process with its code.

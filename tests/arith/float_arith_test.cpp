@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "core/machine.h"
 #include "core/semantics.h"
@@ -59,8 +60,8 @@ const char* op_name(binary_op op) {
 
 class FloatArith : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct binary_case {

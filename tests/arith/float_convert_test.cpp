@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -20,8 +21,8 @@ double value_of(octabyte x) { return std::bit_cast<double>(x); }
 
 class FloatConvert : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 TEST_F(FloatConvert, CompareCases) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -13,8 +14,8 @@ constexpr octabyte two_54 = octabyte(1) << 54;
 
 class FloatPack : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct unpack_case {

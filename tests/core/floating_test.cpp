@@ -26,14 +26,8 @@ constexpr octabyte untouched = 0x0123456789ABCDEF;
 
 class FloatingInstructions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cycle = cycle_state{};
-    arith = arith_state{};
-  }
-  void TearDown() override {
-    cycle = cycle_state{};
-    arith = arith_state{};
-  }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
   // Performs op with the given operands; b is rE for the epsilon forms.
   refusal perform(byte op, octabyte y, octabyte z, int yy = 0, octabyte b = 0) {
     cycle.op = op;

@@ -535,7 +535,6 @@ class trap_test : public stack_test {
   std::FILE* file = nullptr;
   void SetUp() override {
     stack_test::SetUp();
-    io = io_state{};
     err = std::tmpfile();
     file = std::tmpfile();
     io.sim_files[2] = {err, mode_write};
@@ -543,7 +542,6 @@ class trap_test : public stack_test {
   }
   void TearDown() override {
     stack_test::TearDown();
-    io = io_state{};
     std::fclose(err);
     std::fclose(file);
   }

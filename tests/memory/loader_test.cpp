@@ -19,10 +19,7 @@ namespace {
 const char bad_object_pattern[] = "^Bad object file! \\(Try running ZOVided\\.\\)\n$";
 constexpr int bad_object_status = 252;  // -4 as a shell sees it
 
-void reset_state() {
-  reset_store();
-  reset_loader();
-}
+void reset_state() { state_reset::reset_all_state(); }
 
 // Loads `bytes` as an object file; the file position after loading is
 // returned, to show that nothing after the postamble's values was read.

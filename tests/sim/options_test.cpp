@@ -10,6 +10,7 @@
 #include "io/sim_io.h"
 #include "run.h"
 #include "sim/options.h"
+#include "state_reset.h"
 
 namespace {
 
@@ -103,14 +104,13 @@ const option_case option_cases[] = {
 class options_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    options = option_state{};
-    io = io_state{};
+    state_reset::reset_all_state();
     sim_file_init();
   }
   void TearDown() override {
     if (options.stdin_substitute) std::fclose(options.stdin_substitute);
     if (options.dump_output) std::fclose(options.dump_output);
-    options = option_state{};
+    state_reset::reset_all_state();
     sim_file_init();
   }
 };

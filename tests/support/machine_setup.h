@@ -1,7 +1,6 @@
 // A fresh machine for tests that drive the simulator's library directly:
-// memory with its root chunk, a 256-entry local ring owned by the test,
-// rG = 32 and rL = 0, and the cycle, options and arithmetic state as at
-// their declarations. Programs are placed in memory as tetras and
+// every record reset (state_reset.h), memory with its root chunk, a
+// 256-entry local ring owned by the test, rG = 32 and rL = 0. Programs are placed in memory as tetras and
 // performed one instruction at a time.
 //
 // The plain functions serve any fixture; `machine_test` is a ready fixture
@@ -21,6 +20,7 @@
 #include "memory/memory.h"
 #include "memory/segments.h"
 #include "sim/options.h"
+#include "state_reset.h"
 
 // Instruction words from their fields.
 constexpr tetra instr(int op, int x, int y, int z) {
@@ -54,27 +54,22 @@ inline void fresh_memory() {
   index_chunk(root);
 }
 
-// Resets every subsystem record the core reads and gives the machine the
-// cleared ring of `size` entries (a power of two) at `ring`.
+// Resets every subsystem record and gives the machine the cleared ring of
+// `size` entries (a power of two) at `ring`.
 inline void fresh_machine(octabyte* ring, int size) {
+  state_reset::reset_all_state();
   fresh_memory();
-  machine = machine_state{};
   for (int i = 0; i < size; i++) ring[i] = 0;
   machine.l = ring;
   machine.local_ring_size = size;
   machine.local_ring_mask = tetra(size - 1);
   set_rG(32);
   set_rL(0);
-  cycle = cycle_state{};
-  options = option_state{};
-  arith = arith_state{};
 }
 
-// Gives back the memory and forgets the ring, which was the test's.
-inline void release_machine() {
-  release_memory();
-  machine = machine_state{};
-}
+// Gives back the memory and resets every record, which forgets the ring:
+// it was the test's.
+inline void release_machine() { state_reset::reset_all_state(); }
 
 // Places the tetras at consecutive addresses from `address`.
 inline void place(octabyte address, std::initializer_list<tetra> program) {

@@ -25,23 +25,14 @@ class listing_fixture : public ::testing::Test {
   temp_dir dir;
 
   void SetUp() override {
-    // A stream or line maps that an earlier test in this process left
-    // behind are given back, never just forgotten.
-    release_listing();
-    reset_store();
-    reset_loader();
-    options = option_state{};
-    profile = profile_state{};
+    state_reset::reset_all_state();
     loader.object_file_time = 0xFFFFFFFF;   // no time stamp: never older
     use_line_buffer(72);
   }
 
   void TearDown() override {
-    release_listing();
-    reset_loader();
-    reset_store();
     std::free(startup.line_buffer);
-    startup = startup_state{};
+    state_reset::reset_all_state();
   }
 
   // A line buffer as start-up makes it: size + 1 bytes.
