@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "self_check.h"
 #include "trace_run.h"
 
 namespace {
 
 // The handler prints, restores $255 from rB and resumes at rW; main
 // checks that $255 came back and that rW, rX and rY were set.
-const char trip_source[] = R"(
+const std::string trip_source = R"(
         LOC     0
         GETA    $255,Tripped
         TRAP    0,Fputs,StdOut
@@ -37,16 +38,9 @@ After   SETL    $1,#77
         GET     $1,rY
         CMPU    $1,$1,$2
         BNZ     $1,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Tripped BYTE    "tripped",10,0,0,0,0
+)" + report_and_halt("Back") + failed_check + R"(Tripped BYTE    "tripped",10,0,0,0,0
 Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + wrong_text;
 
 TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
   run_result r = run_program(trip_source);
@@ -65,7 +59,7 @@ TEST(trips_programs, TripAndResumeTraceLines) {
 
 // A divide check with its trip enabled goes to #10, where the handler
 // prints the trip warning on handle 2 and resumes after the DIV at #110.
-const char divide_check_source[] = R"(
+const std::string divide_check_source = R"(
         LOC     #10
         TRAP    0,Halt,1
         GET     $255,rB
@@ -79,15 +73,8 @@ Main    SETL    $1,#8000
         GET     $5,rA
         CMPU    $5,$5,$1
         BNZ     $5,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + report_and_halt("Back") + failed_check + R"(Back    BYTE    "back",10,0,0,0
+)" + wrong_text;
 
 TEST(trips_programs, DivideCheckHandlerPrintsTheTripWarning) {
   run_result r = run_program(divide_check_source);
@@ -141,18 +128,11 @@ Main    SETL    $1,#0900
         SETL    $5,#0901
         CMPU    $4,$4,$5
         BNZ     $4,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Max     OCTA    #7FEFFFFFFFFFFFFF
+)" + report_and_halt("Back") + failed_check + R"(Max     OCTA    #7FEFFFFFFFFFFFFF
 Over    BYTE    "overflow",10,0,0,0
 Inexact BYTE    "inexact",10,0,0,0,0
 Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)");
+)" + wrong_text);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "overflow\nback\n");
 }
