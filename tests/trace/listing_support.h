@@ -17,6 +17,7 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "text_lines.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
 
@@ -88,12 +89,4 @@ inline std::string numbered_lines(int count, const std::string& stem = "text ") 
   std::string text;
   for (int k = 1; k <= count; k++) text += stem + std::to_string(k) + "\n";
   return text;
-}
-
-// How line k whose text is `text` is listed: "line", a blank, k and its
-// colon padded to six columns, a blank, the text.
-inline std::string listing_line(int k, const std::string& text) {
-  std::string number = std::to_string(k) + ":";
-  while (number.size() < 6) number += ' ';
-  return "line " + number + " " + text + "\n";
 }
