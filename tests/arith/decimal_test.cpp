@@ -53,7 +53,7 @@ struct print_case {
   const char* text;
 };
 
-TEST(FormatFloatDecimal, PrintsTheListedTexts) {
+TEST(format_float_decimal, prints_the_listed_texts) {
   const print_case cases[] = {
       {bits(0.1), ".1"},
       {bits(1.0), "1."},
@@ -80,7 +80,7 @@ TEST(FormatFloatDecimal, PrintsTheListedTexts) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, ChoosesBetweenFixedAndScientificForms) {
+TEST(format_float_decimal, chooses_between_fixed_and_scientific_forms) {
   // Hand-worked: value 0.D * 10^d; fixed form while d < 18 and n - 17 <= d.
   const print_case cases[] = {
       {bits(1.25e-15), ".00000000000000125"},   // d = -14, n = 3: just fits
@@ -100,7 +100,7 @@ TEST(FormatFloatDecimal, ChoosesBetweenFixedAndScientificForms) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, NaNPayloadsAndSigns) {
+TEST(format_float_decimal, nan_payloads_and_signs) {
   const print_case cases[] = {
       {0xFFF8000000000000, "-NaN"},
       {0xFFF8000000000001, "-NaN.5000000000000002"},
@@ -113,7 +113,7 @@ TEST(FormatFloatDecimal, NaNPayloadsAndSigns) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, WritesToAStream) {
+TEST(format_float_decimal, writes_to_a_stream) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   format_float_decimal(bits(-2.5), f);
@@ -226,7 +226,7 @@ void check_printed(octabyte x) {
   ASSERT_EQ(text, expected_text(x)) << hex(x);
 }
 
-TEST(FormatFloatDecimal, OracleAgreesOnHandWorkedMidpoints) {
+TEST(format_float_decimal, oracle_agrees_on_hand_worked_midpoints) {
   // 5e-324's interval is (2.47e-324, 7.41e-324): one-digit candidates 3..7,
   // the middle is 5. 0.3's candidates at 16 digits are ...99 to ...0 across
   // a carry, so the shortest is the single digit 3.
@@ -235,7 +235,7 @@ TEST(FormatFloatDecimal, OracleAgreesOnHandWorkedMidpoints) {
   EXPECT_EQ(expected_text(bits(-2.5)), "-2.5");
 }
 
-TEST(FormatFloatDecimal, RandomBitPatternsPrintShortestMiddleDigits) {
+TEST(format_float_decimal, random_bit_patterns_print_shortest_middle_digits) {
   std::mt19937_64 rng(20261222);
   const int count = iterations(3000);
   int nearest_differs = 0;
@@ -260,7 +260,7 @@ TEST(FormatFloatDecimal, RandomBitPatternsPrintShortestMiddleDigits) {
   }
 }
 
-TEST(FormatFloatDecimal, RandomValuesOfEveryMagnitudePrintShortestMiddleDigits) {
+TEST(format_float_decimal, random_values_of_every_magnitude_print_shortest_middle_digits) {
   // Exponent fields spread evenly, including subnormals and values near 1
   // and near the e = 1026 boundary of the digit loop.
   std::mt19937_64 rng(7);
@@ -282,7 +282,7 @@ TEST(FormatFloatDecimal, RandomValuesOfEveryMagnitudePrintShortestMiddleDigits) 
   }
 }
 
-TEST(FormatFloatDecimal, ShortDecimalsPrintAsWritten) {
+TEST(format_float_decimal, short_decimals_print_as_written) {
   // k / 10^j and k * 10^j read by the host: the printed text must be the
   // same short digits.
   std::mt19937_64 rng(99);
@@ -311,7 +311,7 @@ TEST(FormatFloatDecimal, ShortDecimalsPrintAsWritten) {
   }
 }
 
-TEST(FormatFloatDecimal, RandomNaNPayloadsReadBackUnchanged) {
+TEST(format_float_decimal, random_nan_payloads_read_back_unchanged) {
   std::mt19937_64 rng(5);
   const int count = iterations(2000);
   for (int i = 0; i < count; i++) {
@@ -338,7 +338,7 @@ struct scan_case {
   int end;  // the end's offset from text
 };
 
-TEST(ScanConstant, ListedTexts) {
+TEST(scan_constant, listed_texts) {
   const scan_case cases[] = {
       {"12", constant_kind::integer, 12, 2},
       {"-12", constant_kind::integer, 0xFFFFFFFFFFFFFFF4, 3},
@@ -402,7 +402,7 @@ TEST(ScanConstant, ListedTexts) {
   }
 }
 
-TEST(ScanConstant, LongIntegersWrapModulo2To64) {
+TEST(scan_constant, long_integers_wrap_modulo_2_to_64) {
   const char* texts[] = {
       "123456789012345678901234567890",
       "99999999999999999999999999999999999999999999",
@@ -424,7 +424,7 @@ TEST(ScanConstant, LongIntegersWrapModulo2To64) {
   }
 }
 
-TEST(ScanConstant, RoundsToNearestWhateverTheRoundingMode) {
+TEST(scan_constant, rounds_to_nearest_whatever_the_rounding_mode) {
   const arith_state saved = arith;
   const char* texts[] = {"0.1", "-0.1", "2.5e-320", "1.0000000000000001", "3.3333333333333333333"};
   for (int mode : {1, 2, 3, 4}) {
@@ -438,7 +438,7 @@ TEST(ScanConstant, RoundsToNearestWhateverTheRoundingMode) {
   arith = saved;
 }
 
-TEST(ScanConstant, LongConstantsAndExtremeExponents) {
+TEST(scan_constant, long_constants_and_extreme_exponents) {
   // Values near the ends of the big number's range and of the digit buffer.
   std::string cases[] = {
       "9e332", "9.99e332", "1e332", "5e331", "1e-1079", "9e-1080", "1e-1100",
@@ -469,7 +469,7 @@ std::string just_below_text(std::string mantissa) {
   return mantissa + std::string(30, '9');
 }
 
-TEST(ScanConstant, ExactHalfwayPointsRoundToEven) {
+TEST(scan_constant, exact_halfway_points_round_to_even) {
   // The midpoint of two neighbouring floats, written out exactly (the host's
   // long double holds it), then nudged by one unit far past the float's
   // precision in either direction.
@@ -557,7 +557,7 @@ std::string random_constant(std::mt19937_64& rng) {
   return s;
 }
 
-TEST(ScanConstant, RandomLongConstantsMatchTheHost) {
+TEST(scan_constant, random_long_constants_match_the_host) {
   std::mt19937_64 rng(1729);
   const int count = iterations(4000);
   for (int i = 0; i < count; i++) {
@@ -610,7 +610,7 @@ const short_case short_cases[] = {
     {"abc", constant_kind::none, 0, 0},
 };
 
-TEST(ScanShortConstant, ListedTexts) {
+TEST(scan_short_constant, listed_texts) {
   for (const short_case& c : short_cases) {
     SCOPED_TRACE(c.text);
     const scanned_constant s = scan_short_constant(c.text);
@@ -629,7 +629,7 @@ TEST(ScanShortConstant, ListedTexts) {
 // the nearest long float would land on the halfway point exactly and then
 // round to even, the wrong way. One rounding, straight from the decimal
 // value, goes up.
-TEST(ScanShortConstant, RoundsOnceStraightFromTheDecimalValue) {
+TEST(scan_short_constant, rounds_once_straight_from_the_decimal_value) {
   struct nudge_case {
     const char* text;
     tetra value;
@@ -649,7 +649,7 @@ TEST(ScanShortConstant, RoundsOnceStraightFromTheDecimalValue) {
   }
 }
 
-TEST(ScanShortConstant, RandomConstantsMatchTheHost) {
+TEST(scan_short_constant, random_constants_match_the_host) {
   std::mt19937_64 rng(4242);
   const int count = iterations(4000);
   for (int i = 0; i < count; i++) {
@@ -676,7 +676,7 @@ big_number make_big(int lead, std::initializer_list<tetra> digits) {
   return b;
 }
 
-TEST(BigNumber, CompareByLeadThenDigitsThenLength) {
+TEST(big_number, compare_by_lead_then_digits_then_length) {
   struct compare_case {
     big_number p, q;
     int result;
@@ -693,7 +693,7 @@ TEST(BigNumber, CompareByLeadThenDigitsThenLength) {
   for (const auto& c : cases) EXPECT_EQ(big_compare(c.p, c.q), c.result);
 }
 
-TEST(BigNumber, SubtractBorrowsAcrossDigitsAndRenormalises) {
+TEST(big_number, subtract_borrows_across_digits_and_renormalises) {
   // 1.000000000 000000001 - 0.000000000 000000002 (base 10^9).
   big_number p = make_big(36, {1, 0, 1});
   big_number q = make_big(38, {2});
@@ -725,7 +725,7 @@ TEST(BigNumber, SubtractBorrowsAcrossDigitsAndRenormalises) {
   EXPECT_EQ(t.digits[36], 2u);
 }
 
-TEST(BigNumber, TimesTenAndDoubleCarry) {
+TEST(big_number, times_ten_and_double_carry) {
   // (2^28 - 1) + 2^27 / 2^28 in base 2^28, times 10.
   big_number p = make_big(37, {print_base - 1, tetra(1) << 27});
   big_times_ten(p);

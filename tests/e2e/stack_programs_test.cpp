@@ -46,7 +46,7 @@ Base    POP     1,0
 )" + failed_check + R"(Ok      BYTE    "ok",10,0
 )" + wrong_text;
 
-TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
+TEST(stack_programs, deep_recursion_on_the_smallest_ring_with_notes) {
   run_result r = run_program(recursion_source, {"-c256", "-r"});
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -85,7 +85,7 @@ TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
   EXPECT_TRUE(stack.empty()) << "every spilled entry came back";
 }
 
-TEST(stack_programs, DeepRecursionWithoutNotes) {
+TEST(stack_programs, deep_recursion_without_notes) {
   run_result r = run_program(recursion_source, {"-c256"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
@@ -147,13 +147,13 @@ Main    PUT     rG,200
 )" + report_and_halt("Ok") + failed_check + R"(Ok      BYTE    "ok",10,0
 )" + wrong_text;
 
-TEST(stack_programs, SaveAndUnsaveRoundTrip) {
+TEST(stack_programs, save_and_unsave_round_trip) {
   run_result r = run_program(save_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
 
-TEST(stack_programs, TheFirstUnsaveRestoresTheStartContext) {
+TEST(stack_programs, the_first_unsave_restores_the_start_context) {
   // With two arguments: rL = 2, $0 = argc = 3 and $1 = #4000000000000008;
   // the start-up notes under -r read the context from the stack segment.
   temp_dir dir;
@@ -198,7 +198,7 @@ std::string traced(const std::string& out, const std::string& name) {
   return "";
 }
 
-TEST(stack_programs, TraceLinesShowTheStackChanges) {
+TEST(stack_programs, trace_lines_show_the_stack_changes) {
   // Start: rL = 2 ($0 = argc, $1 = argv), rO = rS = #6000000000000000.
   // SETL $3 makes rL = 4; PUSHJ $2 hides $0, $1 behind the hole $2 (= 2),
   // rO grows by 24 and the callee has $0 = 7; POP 1,0 puts it in $2.

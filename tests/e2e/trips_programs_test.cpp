@@ -42,13 +42,13 @@ After   SETL    $1,#77
 Back    BYTE    "back",10,0,0,0
 )" + wrong_text;
 
-TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
+TEST(trips_programs, trip_goes_to_zero_and_resumes_after_it) {
   run_result r = run_program(trip_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "tripped\nback\n");
 }
 
-TEST(trips_programs, TripAndResumeTraceLines) {
+TEST(trips_programs, trip_and_resume_trace_lines) {
   // TRIP at #108 with $2 = #4444 and $0 = argc = 1; RESUME goes back to #10C.
   run_result r = run_program(trip_source, {"-t1"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -76,14 +76,14 @@ Main    SETL    $1,#8000
 )" + report_and_halt("Back") + failed_check + R"(Back    BYTE    "back",10,0,0,0
 )" + wrong_text;
 
-TEST(trips_programs, DivideCheckHandlerPrintsTheTripWarning) {
+TEST(trips_programs, divide_check_handler_prints_the_trip_warning) {
   run_result r = run_program(divide_check_source);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "back\n") << "no event bit: the trip took the exception";
   EXPECT_EQ(r.err, "Warning: integer divide check at location 0000000000000110\n");
 }
 
-TEST(trips_programs, TripWarningIsSilentWhenHandle2IsClosed) {
+TEST(trips_programs, trip_warning_is_silent_when_handle_2_is_closed) {
   std::string source = divide_check_source;
   source.replace(source.find("Main    SETL    $1,#8000"), 24,
                  "Main    TRAP    0,Fclose,StdErr\n        SETL    $1,#8000");
@@ -93,7 +93,7 @@ TEST(trips_programs, TripWarningIsSilentWhenHandle2IsClosed) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(trips_programs, DivideCheckWithoutTheTripRecordsAnEvent) {
+TEST(trips_programs, divide_check_without_the_trip_records_an_event) {
   std::string source = divide_check_source;
   // rA = 0: no trip; afterwards rA holds the divide-check event #80.
   source.replace(source.find("SETL    $1,#8000"), 16, "SETL    $1,#0080");
@@ -104,7 +104,7 @@ TEST(trips_programs, DivideCheckWithoutTheTripRecordsAnEvent) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(trips_programs, OverflowWinsOverInexactWhichBecomesAnEvent) {
+TEST(trips_programs, overflow_wins_over_inexact_which_becomes_an_event) {
   // With both enabled, the overflowing FADD goes to #50 only; rA then has
   // the inexact event #01 and no overflow event.
   run_result r = run_program(R"(
@@ -137,7 +137,7 @@ Back    BYTE    "back",10,0,0,0
   EXPECT_EQ(r.out, "overflow\nback\n");
 }
 
-TEST(trips_programs, HaltStopsAtTheTrapsAddress) {
+TEST(trips_programs, halt_stops_at_the_traps_address) {
   run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $1,1

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,9 @@ struct defect {
   std::vector<tetra> body;  // after a good preamble unless `whole`
   bool whole;               // the body is the whole file
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const defect& d, std::ostream* os) { *os << d.name; }
 
 std::string defect_file(const defect& d) {
   qxo_writer w;

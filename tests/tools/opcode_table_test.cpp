@@ -33,7 +33,7 @@ std::map<int, int> tally(int (*field)(const opcode_info&)) {
 // multiplications 10 and divisions 60, TRAP, TRIP and RESUME 5, GO, PUSHGO
 // and POP 3, CSWAP 2; the loads and stores one mem, CSWAP two, SAVE and
 // UNSAVE twenty.
-TEST(OpcodeTable, CostsAreThoseOfTheInstructionList) {
+TEST(opcode_table, costs_are_those_of_the_instruction_list) {
   const std::map<int, int> oops = {{1, 219}, {2, 2}, {3, 5}, {4, 17}, {5, 3}, {10, 4}, {40, 2}, {60, 4}};
   const std::map<int, int> mems = {{0, 206}, {1, 46}, {2, 2}, {20, 2}};
   EXPECT_EQ(tally([](const opcode_info& r) { return int(r.oops); }), oops);
@@ -48,7 +48,7 @@ TEST(OpcodeTable, CostsAreThoseOfTheInstructionList) {
 // The special register that becomes operand b: rE for the epsilon
 // comparisons, rD for unsigned division, rM for MUX, rJ for POP, and 255
 // for TRAP and TRIP.
-TEST(OpcodeTable, ThirdOperandsAreTheirSpecialRegisters) {
+TEST(opcode_table, third_operands_are_their_special_registers) {
   const std::map<int, std::set<std::string>> expected = {
       {1, {"DIVU", "DIVUI"}}, {2, {"FCMPE", "FUNE", "FEQLE"}}, {4, {"POP"}},
       {5, {"MUX", "MUXI"}},   {255, {"TRAP", "TRIP"}},
@@ -61,7 +61,7 @@ TEST(OpcodeTable, ThirdOperandsAreTheirSpecialRegisters) {
 
 // Branches (#40..#5F), conditional sets (#60..#6F) and zero-or-sets
 // (#70..#7F) are named and traced by their condition.
-TEST(OpcodeTable, ConditionalFamiliesFollowTheirConditions) {
+TEST(opcode_table, conditional_families_follow_their_conditions) {
   for (int k = 0; k < 8; k++) {
     const condition& c = conditions[k];
     SCOPED_TRACE(c.name);
@@ -84,7 +84,7 @@ TEST(OpcodeTable, ConditionalFamiliesFollowTheirConditions) {
 
 // LD and ST (#80..#8F, #A0..#AF) by size B, W, T, O, each signed and
 // unsigned: a load writes $X and costs a mem, a store reads it.
-TEST(OpcodeTable, LoadsAndStoresAreNamedBySizeAndSign) {
+TEST(opcode_table, loads_and_stores_are_named_by_size_and_sign) {
   const char* sizes[] = {"B", "W", "T", "O"};
   for (int k = 0; k < 16; k++) {
     const std::string suffix = std::string(sizes[k / 4]) + (k & 2 ? "U" : "") + (k & 1 ? "I" : "");
@@ -105,7 +105,7 @@ TEST(OpcodeTable, LoadsAndStoresAreNamedBySizeAndSign) {
 
 // #E0..#EF: SET, INC, OR and ANDN on the high, medium-high, medium-low and
 // low wyde; only SET ignores $X's old value.
-TEST(OpcodeTable, WydeImmediatesAreNamedByOperationAndWyde) {
+TEST(opcode_table, wyde_immediates_are_named_by_operation_and_wyde) {
   const char* operations[] = {"SET", "INC", "OR", "ANDN"};
   const char* wydes[] = {"H", "MH", "ML", "L"};
   for (int k = 0; k < 16; k++) {
@@ -116,13 +116,13 @@ TEST(OpcodeTable, WydeImmediatesAreNamedByOperationAndWyde) {
 }
 
 // The backslash of the ANDN formats is one character, not an escape pair.
-TEST(OpcodeTable, BackslashInFormatIsOneCharacter) {
+TEST(opcode_table, backslash_in_format_is_one_character) {
   EXPECT_EQ(std::string(opcode_table[0xcb].trace_format),
             std::string("%l = %#y ") + char(92) + " %z = %#x");
   EXPECT_EQ(std::string(opcode_table[0xef].trace_format).find("\\\\"), std::string::npos);
 }
 
-TEST(OpcodeTable, EveryByteHasADistinctNameAndAFormat) {
+TEST(opcode_table, every_byte_has_a_distinct_name_and_a_format) {
   std::set<std::string> names;
   for (int op = 0; op < 256; op++) {
     ASSERT_NE(opcode_table[op].name, nullptr) << op;
@@ -135,7 +135,7 @@ TEST(OpcodeTable, EveryByteHasADistinctNameAndAFormat) {
 
 // In a register/immediate pair the odd row is named with a trailing I and
 // differs only in taking Z as a byte instead of a register.
-TEST(OpcodeTable, ImmediatePairsDifferOnlyInTheZBits) {
+TEST(opcode_table, immediate_pairs_differ_only_in_the_z_bits) {
   int pairs = 0;
   for (int op = 0; op < 256; op += 2) {
     const opcode_info& even = opcode_table[op];
@@ -157,7 +157,7 @@ TEST(OpcodeTable, ImmediatePairsDifferOnlyInTheZBits) {
 
 // The two members of a relative pair differ only in the direction of the
 // offset: same flags, costs and format, the odd one named with a trailing B.
-TEST(OpcodeTable, RelativePairsDifferOnlyInDirection) {
+TEST(opcode_table, relative_pairs_differ_only_in_direction) {
   const int relative_pairs[] = {0x40, 0x42, 0x44, 0x46, 0x48, 0x4a, 0x4c, 0x4e, 0x50, 0x52, 0x54,
                                 0x56, 0x58, 0x5a, 0x5c, 0x5e, 0xf0, 0xf2, 0xf4};
   for (int op : relative_pairs) {
