@@ -458,18 +458,18 @@ binary_fraction to_binary(parsed_decimal& d) {
   binary_fraction b;
   const std::int64_t k = 333 - d.exponent;
   if (d.stored == 0 || k > 1412) {
-    b.e = -99999;  // packs to a zero
+    b.e = -99999;  // far below every subnormal: packs to a zero
     return b;
   }
   if (k < 1) {
     // At least 10^332: far beyond the largest float, and beyond what V can
     // hold while it is converted.
-    b.e = 99999;  // packs to an infinity
+    b.e = 99999;  // far above the largest float: packs to an infinity
     return b;
   }
   big_number V;
   const bool digits_beyond = load_digits(d, k, V);
-  b.e = 1022;
+  b.e = one_exponent;  // the fraction bits are made as for a value in [1, 2)
   const bool exact = V.lead > scan_units ? fraction_of_small(V, b) : fraction_of_large(V, b);
   if (!exact || digits_beyond) b.f |= 1;
   return b;

@@ -40,6 +40,8 @@ constexpr tetra remainder_incomplete_bit = 0x40000;
 // Exponents of the unpacked form, on the long float's scale: a number is
 // f * 2^(e - 1076) with f normalised to [2^54, 2^55).
 constexpr int zero_exponent = -1000;             // what an unpacked zero gets
+constexpr int one_exponent = 1022;               // the numbers in [1, 2)
+constexpr int integer_exponent = 1076;           // f * 2^(e - 1076) is f itself
 constexpr int long_exponent_field_max = 2047;    // the field of infinities and NaNs
 constexpr int long_overflow_exponent = 2046;     // packing from here gives an infinity
 constexpr int short_exponent_base = 896;         // a short float's field 0, its subnormals

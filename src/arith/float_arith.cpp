@@ -169,7 +169,7 @@ octabyte float_sqrt(octabyte z, int r) {
   if (negative(s) && k != kind_zero) return invalid_nan('-');
   if (k == kind_nan) return make_quiet(z);
   if (k != kind_number) return z;  // a zero or +infinity
-  int xe = (e + 1022) >> 1;  // rounds toward minus infinity
+  int xe = (e + one_exponent) >> 1;  // halfway to 1's exponent, rounded toward minus infinity
   if (e & 1) f <<= 1;
   // The root of f * 2^52, one bit per pair of radicand bits. The radicand
   // has 54 pairs: the 28 pairs of f (bits 55..0), then 26 pairs of zeros.

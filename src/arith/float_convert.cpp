@@ -119,12 +119,15 @@ octabyte float_to_fixed(octabyte z, int r) {
   octabyte t = float_integerize(z, r);
   if (float_unpack(t, f, e, s) == kind_zero) return 0;
   octabyte integer;
-  if (e <= 1076) {
-    integer = f >> (1076 - e);
+  // 2^63 is bit54 shifted up 9 places; from 63 places on, nothing is left.
+  constexpr int two_to_63_exponent = integer_exponent + 9;
+  if (e <= integer_exponent) {
+    integer = f >> (integer_exponent - e);
   } else {
-    bool minus_two_to_63 = e == 1085 && f == bit54 && negative(s);
-    if (e > 1085 || (e == 1085 && !minus_two_to_63)) arith.arith_exceptions |= W_BIT;
-    integer = e > 1139 ? 0 : f << (e - 1076);
+    bool minus_two_to_63 = e == two_to_63_exponent && f == bit54 && negative(s);
+    if (e > two_to_63_exponent || (e == two_to_63_exponent && !minus_two_to_63))
+      arith.arith_exceptions |= W_BIT;
+    integer = e > integer_exponent + 63 ? 0 : f << (e - integer_exponent);
   }
   return negative(s) ? ~integer + 1 : integer;
 }
@@ -139,7 +142,7 @@ octabyte fixed_to_float(octabyte z, int r, int u, int is_short) {
     s = '-';
     f = ~z + 1;
   }
-  int e = 1076;  // f * 2^(e - 1076) is the integer itself
+  int e = integer_exponent;
   float_operands::normalise_up(f, e);
   float_operands::normalise_down(f, e);
   if (is_short) {
