@@ -1,8 +1,8 @@
 // The simulator's start-up: from the argument vector to the inserted first
 // instruction, then the dump or the run loop. The order of the steps is
-// fixed: standard handles before options (-f replaces handle 0), memory
-// before loading, the frame bits before the painter may look, and the
-// argument image after memory is ready.
+// fixed: the standard handles before the options (-f replaces handle 0),
+// the memory root before loading, and the frame bits cleared before the
+// painter is told that memory is ready.
 #include "sim/startup.h"
 
 #include <csignal>
@@ -146,7 +146,7 @@ void check_tetra_type() {
 // The memory root is the first chunk of the pool segment.
 void create_memory_root() {
   memory_chunk* root = allocate_chunk();
-  root->key = argument_image_address;
+  root->key = pool_segment;
   memory.memory_root = memory.last_chunk = root;
   index_chunk(root);
 }
