@@ -28,39 +28,47 @@ struct parser {
     return text.compare(pos, std::strlen(s), s) == 0;
   }
 
-  value combine(value a, const char* op, value b) {
-    value r;
-    if (failed) return r;
-    bool plus = !std::strcmp(op, "+"), minus = !std::strcmp(op, "-");
-    if (a.is_register || b.is_register) {
-      if (plus && !(a.is_register && b.is_register)) {
-        r.is_register = true;
-      } else if (minus && a.is_register && !b.is_register) {
-        r.is_register = true;
-      } else if (!(minus && a.is_register && b.is_register)) {
-        fail(msg::register_arithmetic);
-        return r;
-      }
+  // A register plus or minus a constant is a register; a register minus a
+  // register is their distance, a constant. Anything else with a register
+  // is refused. Returns false when it was.
+  bool register_result(const value& a, const char* op, const value& b, value& r) {
+    if (!a.is_register && !b.is_register) return true;
+    const bool plus = !std::strcmp(op, "+"), minus = !std::strcmp(op, "-");
+    if ((plus && !(a.is_register && b.is_register)) || (minus && a.is_register && !b.is_register)) {
+      r.is_register = true;
+      return true;
     }
-    octabyte x = a.v, y = b.v;
-    switch (op[0]) {
-      case '+': r.v = x + y; break;
-      case '-': r.v = x - y; break;
-      case '*': r.v = x * y; break;
+    if (minus && a.is_register && b.is_register) return true;
+    fail(msg::register_arithmetic);
+    return false;
+  }
+
+  // x op y on 64 bits; false when y divides by zero.
+  bool arithmetic(octabyte x, char op, octabyte y, octabyte& result) {
+    switch (op) {
+      case '+': result = x + y; break;
+      case '-': result = x - y; break;
+      case '*': result = x * y; break;
       case '/':
       case '%':
         if (y == 0) {
           fail(msg::division_by_zero);
-          return r;
+          return false;
         }
-        r.v = op[0] == '/' ? x / y : x % y;
+        result = op == '/' ? x / y : x % y;
         break;
-      case '<': r.v = y >= 64 ? 0 : x << y; break;
-      case '>': r.v = y >= 64 ? 0 : x >> y; break;
-      case '&': r.v = x & y; break;
-      case '|': r.v = x | y; break;
-      case '^': r.v = x ^ y; break;
+      case '<': result = y >= 64 ? 0 : x << y; break;
+      case '>': result = y >= 64 ? 0 : x >> y; break;
+      case '&': result = x & y; break;
+      case '|': result = x | y; break;
+      case '^': result = x ^ y; break;
     }
+    return true;
+  }
+
+  value combine(value a, const char* op, value b) {
+    value r;
+    if (failed || !register_result(a, op, b, r) || !arithmetic(a.v, op[0], b.v, r.v)) return r;
     if (r.is_register && r.v > 255) {
       as.error(as.line, msg::register_range, (unsigned long long)r.v);
       failed = true;
