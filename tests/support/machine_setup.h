@@ -38,13 +38,6 @@ namespace machine_setup {
 // A run never frees its chunks; a test gives back the ones it made.
 inline void release_memory() { release_memory_store(); }
 
-// The loader keeps the source file names it allocated; a test gives them
-// back with the loader's record.
-inline void release_loader() {
-  for (source_file& f : loader.source_files) std::free(f.name);
-  loader = loader_state{};
-}
-
 // An empty memory store with its root chunk, as at start-up.
 inline void fresh_memory() {
   release_memory();
