@@ -5,8 +5,6 @@
 #include "arith/float.h"
 #include "sim/fatal.h"
 
-decimal_state decimal;
-
 namespace {
 
 // Every text this file prints.
@@ -269,207 +267,259 @@ constexpr tetra short_one = 0x3F800000;       // 1.0
 constexpr tetra short_two = 0x40000000;       // 2.0
 constexpr tetra short_exponent_top = 0x40000000;  // the top bit of the exponent field
 
-// The scanner behind scan_constant and scan_short_constant: the two differ
-// only in the layout the floating constant is packed into.
-int scan_decimal(const char* text, bool short_result) {
-  decimal.new_value = 0;
-  const char* p = text;
-  char sign = '+';
-  if (*p == '+' || *p == '-') sign = *p++;
-  const octabyte sign_bit = sign == '-' ? (short_result ? short_sign_bit : float_sign_bit) : 0;
-  bool nan = false;
-  if (starts_with(p, nan_word)) {
-    p += 3;
-    nan = true;
-  }
-  if (!((!nan && is_digit(*p)) || (*p == '.' && is_digit(p[1])))) {
-    if (nan) {
-      decimal.new_value = (short_result ? short_nan : default_nan) | sign_bit;
-      decimal.scan_end = p;
-      return 1;
-    }
-    if (starts_with(p, infinity_word)) {
-      decimal.new_value = (short_result ? short_infinity : plus_infinity) | sign_bit;
-      decimal.scan_end = p + 3;
-      return 1;
-    }
-    decimal.scan_end = text;
-    return -1;
-  }
+// Eight '0' characters that are always present, the significant digits,
+// and room for eight more characters after them: the converter reads whole
+// groups of nine on either side of the digits.
+constexpr int digit_margin = 8;
 
-  char* const buf = decimal.constant_digits + 8;
-  for (int i = 0; i < 8; i++) decimal.constant_digits[i] = '0';
-  int stored = 0;
-  auto store = [&](char c) {
-    if (stored < constant_digit_room)
-      buf[stored++] = c;
-    else if (buf[stored - 1] == '0')
-      buf[stored - 1] = c;
-  };
+// What the parser found, before any conversion.
+struct parsed_decimal {
+  constant_kind kind = constant_kind::none;
+  char sign = '+';
+  bool nan = false;       // "NaN" with a fraction: 1.fraction, quietened
+  bool infinity = false;  // "Inf", or "NaN" alone (nan set too)
+  octabyte integer = 0;   // the integer part modulo 2^64
+  const char* end = nullptr;
+  std::int64_t exponent = 0;  // the value is 0.digits * 10^exponent
+  int stored = 0;             // significant digits kept
+  char digits[digit_margin + constant_digit_room + digit_margin];
+  char* significant() { return digits + digit_margin; }
+};
+
+// Keeps a significant digit; past the room, a nonzero digit still marks
+// the last one, which is all rounding needs to know.
+void store_digit(parsed_decimal& d, char c) {
+  char* buf = d.significant();
+  if (d.stored < constant_digit_room)
+    buf[d.stored++] = c;
+  else if (buf[d.stored - 1] == '0')
+    buf[d.stored - 1] = c;
+}
+
+// An exponent part at p ("e", optional sign, digits); returns false, and
+// leaves the rest alone, when p does not start one.
+bool parse_exponent(const char* p, std::int64_t& exponent, const char*& end) {
+  if (*p != 'e') return false;
+  const char* q = p + 1;
+  char exponent_sign = '+';
+  if (*q == '+' || *q == '-') exponent_sign = *q++;
+  if (!is_digit(*q)) return false;
+  exponent = 0;
+  for (; is_digit(*q); q++)
+    if (exponent <= 999) exponent = exponent * 10 + (*q - '0');
+  if (exponent_sign == '-') exponent = -exponent;
+  end = q;
+  return true;
+}
+
+// The digits, point and exponent of a number (p past its sign and "NaN").
+void parse_digits(const char* p, parsed_decimal& d) {
   // Significant digits before the point, stored or not: a long integer
   // part keeps its magnitude even when its last digits fold together.
   std::int64_t before_point = 0;
-  std::int64_t point_at = 0;
-  bool point = false;
-  std::int64_t fraction_zeros = 0;
-
-  octabyte v = 0;
   for (; is_digit(*p); p++) {
-    v = v * 10 + octabyte(*p - '0');
+    d.integer = d.integer * 10 + octabyte(*p - '0');
     if (before_point > 0 || *p != '0') {
-      store(*p);
+      store_digit(d, *p);
       before_point++;
     }
   }
-  decimal.new_value = v;
-  if (nan) {
-    store('1');  // the number read is 1.fraction
+  if (d.nan) {
+    store_digit(d, '1');  // the number read is 1.fraction
     before_point = 1;
   }
+  bool point = false;
+  std::int64_t fraction_zeros = 0;
   if (*p == '.') {
     point = true;
-    point_at = before_point;
     for (p++; is_digit(*p); p++) {
-      if (*p == '0' && stored == 0)
+      if (*p == '0' && d.stored == 0)
         fraction_zeros++;
       else
-        store(*p);
+        store_digit(d, *p);
     }
   }
-  decimal.scan_end = p;
+  d.end = p;
   std::int64_t exponent = 0;
-  if (*p == 'e' && !nan) {
-    const char* q = p + 1;
-    char exponent_sign = '+';
-    if (*q == '+' || *q == '-') exponent_sign = *q++;
-    if (is_digit(*q)) {
-      for (; is_digit(*q); q++)
-        if (exponent <= 999) exponent = exponent * 10 + (*q - '0');
-      if (!point) {
-        point = true;
-        point_at = before_point;
-      }
-      decimal.scan_end = q;
-      if (exponent_sign == '-') exponent = -exponent;
+  if (!d.nan && parse_exponent(p, exponent, d.end)) point = true;
+  d.kind = point ? constant_kind::floating : constant_kind::integer;
+  d.exponent = before_point - fraction_zeros + exponent;
+}
+
+// Splits text into the parts of a constant; converts nothing.
+void parse_decimal(const char* text, parsed_decimal& d) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') d.sign = *p++;
+  if (starts_with(p, nan_word)) {
+    p += 3;
+    d.nan = true;
+  }
+  if ((!d.nan && is_digit(*p)) || (*p == '.' && is_digit(p[1]))) {
+    parse_digits(p, d);
+    return;
+  }
+  if (d.nan) {
+    d.kind = constant_kind::floating;
+    d.infinity = true;
+    d.end = p;
+  } else if (starts_with(p, infinity_word)) {
+    d.kind = constant_kind::floating;
+    d.infinity = true;
+    d.end = p + 3;
+  } else {
+    d.end = text;
+  }
+}
+
+// A fraction and exponent as float_pack takes them.
+struct binary_fraction {
+  octabyte f = 0;
+  int e = 0;
+};
+
+// Places the significant digits in a base-10^9 number with the units
+// group at scan_units, for a value 0.digits * 10^exponent with
+// k = 333 - exponent in 1..1412. Returns whether any digit lies beyond
+// the number's last group.
+bool load_digits(parsed_decimal& d, std::int64_t k, big_number& V) {
+  char* const buf = d.significant();
+  for (int i = 0; i < digit_margin; i++) {
+    d.digits[i] = '0';
+    buf[d.stored + i] = '0';
+  }
+  const int j = int(k / 9);
+  const int r = int(k % 9);
+  const char* group_text = buf - r;
+  const int digits_from_group = r + d.stored;  // characters from group j's start
+  const int last_group = j + (digits_from_group - 1) / 9;
+  const int last_read = last_group < big_zero_index ? last_group : big_zero_index;
+  for (int g = j; g <= last_read; g++) {
+    const char* t = group_text + 9 * (g - j);
+    tetra value = 0;
+    for (int c = 0; c < 9; c++) value = value * 10 + tetra(t[c] - '0');
+    V.digits[g] = value;
+  }
+  V.lead = j;
+  V.tail = last_read;
+  // Digits past group 156 (1080 decimal places) are not read: every
+  // threshold the rounding can meet is a multiple of 2^-1075, hence of
+  // 10^-1080, so all that matters is whether any of them is nonzero, and
+  // that only forces the sticky bit. (Adding a unit to group 156 instead
+  // could land exactly on a halfway point and round the wrong way.)
+  bool digits_beyond = false;
+  if (last_group > big_zero_index)
+    for (int c = 9 * (big_zero_index + 1 - j); c < digits_from_group; c++)
+      if (group_text[c] != '0') digits_beyond = true;
+  while (V.tail > V.lead && V.digits[V.tail] == 0) V.tail--;
+  return digits_beyond;
+}
+
+// The 54 fraction bits of V < 1 (by doubling it up to one first); returns
+// whether V became exact before all of them were made.
+bool fraction_of_small(big_number& V, binary_fraction& b) {
+  while (V.lead > scan_units) {
+    big_double(V);
+    b.e--;
+  }
+  for (int i = 54; i >= 1; i--) {
+    if (V.digits[scan_units] != 0) {
+      b.f |= octabyte(1) << i;
+      V.digits[scan_units] = 0;
+      if (V.tail <= scan_units) return true;
+    }
+    big_double(V);
+  }
+  return false;
+}
+
+// The 54 fraction bits of V >= 1, by comparing it with a doubling power
+// of two; returns whether V became exact before all of them were made.
+bool fraction_of_large(big_number& V, binary_fraction& b) {
+  big_number T;
+  T.lead = T.tail = scan_units;
+  T.digits[scan_units] = 2;
+  while (big_compare(V, T) >= 0) {
+    big_double(T);
+    b.e++;
+  }
+  for (int i = 54; i >= 1; i--) {
+    big_double(V);
+    if (big_compare(V, T) >= 0) {
+      b.f |= octabyte(1) << i;
+      big_subtract(V, T, scan_base);
+      if (big_is_zero(V)) return true;
     }
   }
-  if (!point) {
-    if (sign == '-') decimal.new_value = ~decimal.new_value + 1;
-    return 0;
-  }
+  return false;
+}
 
-  const std::int64_t E10 = point_at - fraction_zeros + exponent;
-  const std::int64_t k = 333 - E10;
-  octabyte f = 0;
-  int e;
-  if (stored == 0 || k > 1412) {
-    e = -99999;  // packs to a zero
-  } else if (k < 1) {
+// The parsed digits as 54 bits and a sticky bit, with their exponent.
+binary_fraction to_binary(parsed_decimal& d) {
+  binary_fraction b;
+  const std::int64_t k = 333 - d.exponent;
+  if (d.stored == 0 || k > 1412) {
+    b.e = -99999;  // far below every subnormal: packs to a zero
+    return b;
+  }
+  if (k < 1) {
     // At least 10^332: far beyond the largest float, and beyond what V can
     // hold while it is converted.
-    e = 99999;  // packs to an infinity
-  } else {
-    for (int i = 0; i < 8; i++) buf[stored + i] = '0';
-    big_number V;
-    const int j = int(k / 9);
-    const int r = int(k % 9);
-    const char* group_text = buf - r;
-    const int digits_from_group = r + stored;  // characters from group j's start
-    const int last_group = j + (digits_from_group - 1) / 9;
-    const int last_read = last_group < big_zero_index ? last_group : big_zero_index;
-    for (int g = j; g <= last_read; g++) {
-      const char* t = group_text + 9 * (g - j);
-      tetra value = 0;
-      for (int c = 0; c < 9; c++) value = value * 10 + tetra(t[c] - '0');
-      V.digits[g] = value;
-    }
-    V.lead = j;
-    V.tail = last_read;
-    // Digits past group 156 (1080 decimal places) are not read: every
-    // threshold the rounding can meet is a multiple of 2^-1075, hence of
-    // 10^-1080, so all that matters is whether any of them is nonzero, and
-    // that only forces the sticky bit. (Adding a unit to group 156 instead
-    // could land exactly on a halfway point and round the wrong way.)
-    bool digits_beyond = false;
-    if (last_group > big_zero_index)
-      for (int c = 9 * (big_zero_index + 1 - j); c < digits_from_group; c++)
-        if (group_text[c] != '0') digits_beyond = true;
-    while (V.tail > V.lead && V.digits[V.tail] == 0) V.tail--;
+    b.e = 99999;  // far above the largest float: packs to an infinity
+    return b;
+  }
+  big_number V;
+  const bool digits_beyond = load_digits(d, k, V);
+  b.e = one_exponent;  // the fraction bits are made as for a value in [1, 2)
+  const bool exact = V.lead > scan_units ? fraction_of_small(V, b) : fraction_of_large(V, b);
+  if (!exact || digits_beyond) b.f |= 1;
+  return b;
+}
 
-    e = 1022;
-    bool stopped = false;
-    if (V.lead > scan_units) {
-      while (V.lead > scan_units) {
-        big_double(V);
-        e--;
-      }
-      for (int i = 54; i >= 1; i--) {
-        if (V.digits[scan_units] != 0) {
-          f |= octabyte(1) << i;
-          V.digits[scan_units] = 0;
-          if (V.tail <= scan_units) {
-            stopped = true;
-            break;
-          }
-        }
-        big_double(V);
-      }
-    } else {
-      big_number T;
-      T.lead = T.tail = scan_units;
-      T.digits[scan_units] = 2;
-      while (big_compare(V, T) >= 0) {
-        big_double(T);
-        e++;
-      }
-      for (int i = 54; i >= 1; i--) {
-        big_double(V);
-        if (big_compare(V, T) >= 0) {
-          f |= octabyte(1) << i;
-          big_subtract(V, T, scan_base);
-          if (big_is_zero(V)) {
-            stopped = true;
-            break;
-          }
-        }
-      }
-    }
-    if (!stopped || digits_beyond) f |= 1;
+// f keeps 54 bits and a sticky bit, so packing it short rounds once,
+// straight from the decimal value.
+octabyte pack_short(const parsed_decimal& d, const binary_fraction& b) {
+  tetra result = short_float_pack(b.f, b.e, d.sign, round_near);
+  if (!d.nan) return result;
+  const tetra s = result & short_sign_bit;
+  const tetra magnitude = result & ~short_sign_bit;
+  if (magnitude == short_two) return s | 0x7FFFFFFF;  // the fraction rounded up to 2.0
+  if (magnitude == short_one) return s | 0x7F800001;
+  return result | short_exponent_top;
+}
+
+octabyte pack_long(const parsed_decimal& d, const binary_fraction& b) {
+  const octabyte result = float_pack(b.f, b.e, d.sign, round_near);
+  if (!d.nan) return result;
+  const octabyte s = result & float_sign_bit;
+  const octabyte magnitude = result & ~float_sign_bit;
+  if (hi_tetra(magnitude) == 0x40000000) return s | 0x7FFFFFFFFFFFFFFF;  // the fraction rounded up to 2.0
+  if (magnitude == float_one) return s | 0x7FF0000000000001;
+  return result | (octabyte(1) << 62);
+}
+
+// The value of a parsed constant; the two scanners differ only in the
+// layout a floating constant is packed into.
+octabyte convert_decimal(parsed_decimal& d, bool short_result) {
+  if (d.kind == constant_kind::none) return 0;
+  if (d.kind == constant_kind::integer) return d.sign == '-' ? ~d.integer + 1 : d.integer;
+  if (d.infinity) {
+    const octabyte sign_bit = d.sign == '-' ? (short_result ? short_sign_bit : float_sign_bit) : 0;
+    if (d.nan) return (short_result ? short_nan : default_nan) | sign_bit;
+    return (short_result ? short_infinity : plus_infinity) | sign_bit;
   }
-  if (short_result) {
-    // f keeps 54 bits and a sticky bit, so packing it short rounds once,
-    // straight from the decimal value.
-    tetra result = short_float_pack(f, e, sign, round_near);
-    if (nan) {
-      const tetra s = result & short_sign_bit;
-      const tetra magnitude = result & ~short_sign_bit;
-      if (magnitude == short_two)
-        result = s | 0x7FFFFFFF;  // the fraction rounded up to 2.0
-      else if (magnitude == short_one)
-        result = s | 0x7F800001;
-      else
-        result |= short_exponent_top;
-    }
-    decimal.new_value = result;
-    return 1;
-  }
-  octabyte result = float_pack(f, e, sign, round_near);
-  if (nan) {
-    const octabyte s = result & float_sign_bit;
-    const octabyte magnitude = result & ~float_sign_bit;
-    if (hi_tetra(magnitude) == 0x40000000)
-      result = s | 0x7FFFFFFFFFFFFFFF;  // the fraction rounded up to 2.0
-    else if (magnitude == float_one)
-      result = s | 0x7FF0000000000001;
-    else
-      result |= octabyte(1) << 62;
-  }
-  decimal.new_value = result;
-  return 1;
+  const binary_fraction b = to_binary(d);
+  return short_result ? pack_short(d, b) : pack_long(d, b);
+}
+
+scanned_constant scan_decimal(const char* text, bool short_result) {
+  parsed_decimal d;
+  parse_decimal(text, d);
+  const octabyte value = convert_decimal(d, short_result);
+  return {d.kind, value, d.end};
 }
 
 }  // namespace
 
-int scan_constant(const char* text) { return scan_decimal(text, false); }
+scanned_constant scan_constant(const char* text) { return scan_decimal(text, false); }
 
-int scan_short_constant(const char* text) { return scan_decimal(text, true); }
+scanned_constant scan_short_constant(const char* text) { return scan_decimal(text, true); }

@@ -50,27 +50,24 @@ void format_float_decimal(octabyte x, std::FILE* out = stdout);
 // still converts exactly, its excess digits folding into the last one.
 constexpr int constant_digit_room = 769;
 
-struct decimal_state {
-  octabyte new_value = 0;          // the value scan_constant read
-  const char* scan_end = nullptr;  // where scanning stopped (the debugger's
-                                   // hexadecimal scanner sets it too)
-  // Eight '0' characters that are always present, the significant digits,
-  // and room for eight more characters after them.
-  char constant_digits[8 + constant_digit_room + 8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+// What a constant scanner read: its kind, its value and where it ended.
+enum class constant_kind { none, integer, floating };
+struct scanned_constant {
+  constant_kind kind = constant_kind::none;
+  octabyte value = 0;
+  const char* end = nullptr;
 };
-extern decimal_state decimal;
 
 // Reads a decimal constant at text: an optional sign, then digits with an
 // optional point and exponent ("e", optional sign, digits), or "NaN" with an
-// optional fraction, or "Inf". Returns -1 when no constant begins there
-// (decimal.scan_end = text, decimal.new_value = 0), 0 for an integer, 1 for
-// a floating constant; the value is left in decimal.new_value and the
-// position after the constant in decimal.scan_end.
-int scan_constant(const char* text);
+// optional fraction, or "Inf". When no constant begins there the kind is
+// none, the value 0 and the end text itself; an integer is read modulo 2^64,
+// a floating constant is rounded to nearest.
+scanned_constant scan_constant(const char* text);
 
 // As scan_constant, but a floating constant is rounded once, to nearest,
 // straight to a short float (the IEEE single layout), which is left in the
-// low tetra of decimal.new_value; "NaN" and "Inf" give the short NaN
-// #7FC00000 and the short infinity #7F800000 (with the sign bit for '-').
-// An integer is read exactly as scan_constant reads it.
-int scan_short_constant(const char* text);
+// low tetra of the value; "NaN" and "Inf" give the short NaN #7FC00000 and
+// the short infinity #7F800000 (with the sign bit for '-'). An integer is
+// read exactly as scan_constant reads it.
+scanned_constant scan_short_constant(const char* text);

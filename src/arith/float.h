@@ -35,15 +35,17 @@ constexpr tetra short_infinity = 0x7F800000;
 // Raised by float_rem_step when its step bound cut the reduction short.
 constexpr tetra remainder_incomplete_bit = 0x40000;
 
-// Rounding modes as held in arith.rounding_mode; an explicit mode argument
-// of 0 means the current arith.rounding_mode.
-enum rounding : int {
-  round_current = 0,
-  round_off = 1,   // toward zero
-  round_up = 2,    // toward +infinity
-  round_down = 3,  // toward -infinity
-  round_near = 4,  // to nearest, ties to even
-};
+// The rounding modes are in arith/octabyte.h, beside arith.rounding_mode.
+
+// Exponents of the unpacked form, on the long float's scale: a number is
+// f * 2^(e - 1076) with f normalised to [2^54, 2^55).
+constexpr int zero_exponent = -1000;             // what an unpacked zero gets
+constexpr int one_exponent = 1022;               // the numbers in [1, 2)
+constexpr int integer_exponent = 1076;           // f * 2^(e - 1076) is f itself
+constexpr int long_exponent_field_max = 2047;    // the field of infinities and NaNs
+constexpr int long_overflow_exponent = 2046;     // packing from here gives an infinity
+constexpr int short_exponent_base = 896;         // a short float's field 0, its subnormals
+constexpr int short_overflow_exponent = 1150;    // packing short from here gives an infinity
 
 // Unpacking (both clear arith.arith_exceptions first).
 float_kind float_unpack(octabyte x, octabyte& f, int& e, char& s);

@@ -11,10 +11,11 @@ using u128 = unsigned __int128;
 using float_operands::make_quiet;
 using float_operands::unpack_pair;
 
-constexpr octabyte bit54 = octabyte(1) << 54;
-constexpr octabyte bit55 = octabyte(1) << 55;
-
-bool negative(char s) { return s == '-'; }
+using float_operands::bit54;
+using float_operands::bit55;
+using float_operands::negative;
+using float_operands::normalise_down;
+using float_operands::normalise_up;
 char opposite(char s) { return negative(s) ? '+' : '-'; }
 // The sign of a product or quotient: negative exactly when one operand is.
 char combined_sign(char a, char b) { return negative(a) != negative(b) ? '-' : '+'; }
@@ -157,15 +158,8 @@ octabyte float_add(octabyte y, octabyte z) {
   } else {
     f = fy - fz;
   }
-  if (f >= bit55) {
-    f = (f >> 1) | (f & 1);
-    e += 1;
-  } else {
-    while (f < bit54) {
-      f <<= 1;
-      e -= 1;
-    }
-  }
+  normalise_down(f, e);
+  normalise_up(f, e);
   return float_pack(f, e, sy, arith.rounding_mode);
 }
 
@@ -175,7 +169,7 @@ octabyte float_sqrt(octabyte z, int r) {
   if (negative(s) && k != kind_zero) return invalid_nan('-');
   if (k == kind_nan) return make_quiet(z);
   if (k != kind_number) return z;  // a zero or +infinity
-  int xe = (e + 1022) >> 1;  // rounds toward minus infinity
+  int xe = (e + one_exponent) >> 1;  // halfway to 1's exponent, rounded toward minus infinity
   if (e & 1) f <<= 1;
   // The root of f * 2^52, one bit per pair of radicand bits. The radicand
   // has 54 pairs: the 28 pairs of f (bits 55..0), then 26 pairs of zeros.
@@ -195,44 +189,42 @@ octabyte float_sqrt(octabyte z, int r) {
   return float_pack(x, xe, '+', r);
 }
 
+namespace {
+
+// The remainder's last step chooses between the partial remainder f and
+// its distance to |z| (both on the scale of z, exponent ez): the nearer
+// one, and on a tie the one that makes the quotient even.
+octabyte nearer_remainder(octabyte f, octabyte fz, int ez, char s, bool odd) {
+  const octabyte t = fz - f;
+  if (!(t > f || (t == f && !odd))) {
+    f = t;
+    s = opposite(s);
+  }
+  int e = ez;
+  normalise_up(f, e);
+  return float_pack(f, e, s, round_off);
+}
+
+}  // namespace
+
 octabyte float_rem_step(octabyte y, octabyte z, int bound) {
   auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
   if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
   if (ky == kind_infinity || kz == kind_zero) return invalid_nan(sy);
   if (ky == kind_zero || kz == kind_infinity) return y;
-  // y - n * z with n the integer nearest y / z, ties to even n. The last
-  // step chooses between the partial remainder and its distance to |z|,
-  // both on the scale of z.
+  // y - n * z with n the integer nearest y / z, ties to even n.
   bool odd = false;
-  auto final_choice = [&]() {
-    octabyte t = fz - fy;
-    octabyte f = fy;
-    char s = sy;
-    if (!(t > fy || (t == fy && !odd))) {
-      f = t;
-      s = opposite(sy);
-    }
-    int e = ez;
-    while (f < bit54) {
-      f <<= 1;
-      e -= 1;
-    }
-    return float_pack(f, e, s, round_off);
-  };
   int limit = std::max(ey - bound, ez);
   while (ey >= limit) {
     if (fy == fz) return signed_value(0, sy);
     if (fy < fz) {
-      if (ey == ez) return final_choice();
+      if (ey == ez) return nearer_remainder(fy, fz, ez, sy, odd);
       ey -= 1;
       fy <<= 1;
     }
     fy -= fz;
     if (ey == ez) odd = true;  // the quotient's last bit is 1
-    while (fy < bit54) {
-      fy <<= 1;
-      ey -= 1;
-    }
+    normalise_up(fy, ey);
   }
   if (ey >= ez) {  // the bound stopped the reduction early
     arith.arith_exceptions |= remainder_incomplete_bit;
@@ -240,5 +232,5 @@ octabyte float_rem_step(octabyte y, octabyte z, int bound) {
   }
   if (ey < ez - 1) return float_pack(fy, ey, sy, round_off);  // below |z| / 2
   fy >>= 1;
-  return final_choice();
+  return nearer_remainder(fy, fz, ez, sy, odd);
 }

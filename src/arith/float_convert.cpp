@@ -6,24 +6,12 @@
 
 namespace {
 
-constexpr octabyte bit54 = octabyte(1) << 54;
-constexpr octabyte bit55 = octabyte(1) << 55;
-
-bool negative(char s) { return s == '-'; }
+using float_operands::bit54;
+using float_operands::negative;
+using float_operands::round_increment;
 
 bool is_nan(octabyte x) { return (x & ~float_sign_bit) > plus_infinity; }
 bool is_zero(octabyte x) { return (x & ~float_sign_bit) == 0; }
-
-// The rounding increment of the packing routines, applied to o whose two
-// lowest bits are the half and sticky bits.
-octabyte round_increment(octabyte o, char s, int r) {
-  switch (r) {
-    case round_up: return negative(s) ? o : o + 3;
-    case round_down: return negative(s) ? o + 3 : o;
-    case round_near: return o + ((o & 4) ? 2 : 1);
-    default: return o;
-  }
-}
 
 }  // namespace
 
@@ -131,12 +119,15 @@ octabyte float_to_fixed(octabyte z, int r) {
   octabyte t = float_integerize(z, r);
   if (float_unpack(t, f, e, s) == kind_zero) return 0;
   octabyte integer;
-  if (e <= 1076) {
-    integer = f >> (1076 - e);
+  // 2^63 is bit54 shifted up 9 places; from 63 places on, nothing is left.
+  constexpr int two_to_63_exponent = integer_exponent + 9;
+  if (e <= integer_exponent) {
+    integer = f >> (integer_exponent - e);
   } else {
-    bool minus_two_to_63 = e == 1085 && f == bit54 && negative(s);
-    if (e > 1085 || (e == 1085 && !minus_two_to_63)) arith.arith_exceptions |= W_BIT;
-    integer = e > 1139 ? 0 : f << (e - 1076);
+    bool minus_two_to_63 = e == two_to_63_exponent && f == bit54 && negative(s);
+    if (e > two_to_63_exponent || (e == two_to_63_exponent && !minus_two_to_63))
+      arith.arith_exceptions |= W_BIT;
+    integer = e > integer_exponent + 63 ? 0 : f << (e - integer_exponent);
   }
   return negative(s) ? ~integer + 1 : integer;
 }
@@ -151,15 +142,9 @@ octabyte fixed_to_float(octabyte z, int r, int u, int is_short) {
     s = '-';
     f = ~z + 1;
   }
-  int e = 1076;
-  while (f < bit54) {
-    f <<= 1;
-    e -= 1;
-  }
-  while (f >= bit55) {
-    f = (f >> 1) | (f & 1);
-    e += 1;
-  }
+  int e = integer_exponent;
+  float_operands::normalise_up(f, e);
+  float_operands::normalise_down(f, e);
   if (is_short) {
     tetra t = short_float_pack(f, e, s, r);
     tetra flags = arith.arith_exceptions;

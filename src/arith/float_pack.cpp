@@ -1,34 +1,12 @@
 // Unpacking and packing of long and short floats, with rounding and the
 // exception flags of the packing step; the short-float load and store.
-#include <bit>
 #include "arith/float.h"
+#include "arith/float_operands.h"
 
-namespace {
-
-constexpr octabyte bit54 = octabyte(1) << 54;
-
-bool negative(char s) { return s == '-'; }
-
-// Adds the rounding increment of mode r to o, whose two lowest bits are
-// the half and sticky bits. Shared in shape by both pack routines.
-template <typename T>
-T round_increment(T o, char s, int r) {
-  switch (r) {
-    case round_up: return negative(s) ? o : T(o + 3);
-    case round_down: return negative(s) ? T(o + 3) : o;
-    case round_near: return T(o + ((o & 4) ? 2 : 1));
-    default: return o;  // round off, or a mode out of range: truncate
-  }
-}
-
-// Shifts f left until bit 54 is set, lowering e once per place.
-void normalise(octabyte& f, int& e) {
-  int k = std::countl_zero(f) - (63 - 54);
-  f <<= k;
-  e -= k;
-}
-
-}  // namespace
+using float_operands::bit54;
+using float_operands::negative;
+using float_operands::normalise_up;
+using float_operands::round_increment;
 
 float_kind float_unpack(octabyte x, octabyte& f, int& e, char& s) {
   arith.arith_exceptions = 0;
@@ -37,16 +15,16 @@ float_kind float_unpack(octabyte x, octabyte& f, int& e, char& s) {
   int E = int((x >> 52) & 0x7FF);
   if (E == 0) {
     if (f == 0) {
-      e = -1000;
+      e = zero_exponent;
       return kind_zero;
     }
     e = 0;
-    normalise(f, e);
+    normalise_up(f, e);
     return kind_number;
   }
   e = E - 1;
   f |= bit54;
-  if (E < 2047) return kind_number;
+  if (E < long_exponent_field_max) return kind_number;
   return (f == bit54) ? kind_infinity : kind_nan;
 }
 
@@ -57,14 +35,14 @@ float_kind short_float_unpack(tetra x, octabyte& f, int& e, char& s) {
   int E = int((x >> 23) & 0xFF);
   if (E == 0) {
     if ((x & 0x7FFFFFFFu) == 0) {
-      e = -1000;
+      e = zero_exponent;
       return kind_zero;
     }
-    e = 896;
-    normalise(f, e);
+    e = short_exponent_base;
+    normalise_up(f, e);
     return kind_number;
   }
-  e = E + 895;
+  e = E + short_exponent_base - 1;
   f |= bit54;
   if (E < 255) return kind_number;
   return ((x & 0x7FFFFFFFu) == short_infinity) ? kind_infinity : kind_nan;
@@ -72,8 +50,8 @@ float_kind short_float_unpack(tetra x, octabyte& f, int& e, char& s) {
 
 octabyte float_pack(octabyte f, int e, char s, int r) {
   octabyte o;
-  if (e >= 2046) {  // overflow: the result is an infinity
-    e = 2047;
+  if (e >= long_overflow_exponent) {  // overflow: the result is an infinity
+    e = long_exponent_field_max;
     o = 0;
   } else if (e < 0) {
     if (e < -54) {
@@ -101,27 +79,27 @@ octabyte float_pack(octabyte f, int e, char s, int r) {
 
 tetra short_float_pack(octabyte f, int e, char s, int r) {
   tetra o;
-  if (e >= 1150) {  // overflow: the short infinity
-    e = 1151;
+  if (e >= short_overflow_exponent) {  // overflow: the short infinity
+    e = short_overflow_exponent + 1;
     o = 0;
   } else {
     o = tetra(f >> 29);
     if (f & ((octabyte(1) << 29) - 1)) o |= 1;
-    if (e < 896) {
-      if (e <= 870) {
-        o = 1;
+    if (e < short_exponent_base) {
+      if (e <= short_exponent_base - 26) {
+        o = 1;  // only the sticky bit survives
       } else {
-        int k = 896 - e;
+        int k = short_exponent_base - e;
         tetra shifted = o >> k;
         if ((shifted << k) != o) shifted |= 1;
         o = shifted;
       }
-      e = 896;
+      e = short_exponent_base;
     }
   }
   if (o & 3) arith.arith_exceptions |= X_BIT;
   o = round_increment(o, s, r);
-  o = (o >> 2) + (tetra(e - 896) << 23);
+  o = (o >> 2) + (tetra(e - short_exponent_base) << 23);
   if (o >= short_infinity) {
     arith.arith_exceptions |= O_BIT | X_BIT;
   } else if (o < 0x00800000) {

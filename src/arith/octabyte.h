@@ -11,7 +11,6 @@ using octabyte = std::uint64_t;
 constexpr tetra hi_tetra(octabyte o) { return tetra(o >> 32); }
 constexpr tetra lo_tetra(octabyte o) { return tetra(o); }
 constexpr octabyte make_octa(tetra hi, tetra lo) { return (octabyte(hi) << 32) | lo; }
-constexpr octabyte with_hi(octabyte o, tetra hi) { return make_octa(hi, lo_tetra(o)); }
 constexpr octabyte with_lo(octabyte o, tetra lo) { return make_octa(hi_tetra(o), lo); }
 constexpr bool is_negative(octabyte o) { return std::int64_t(o) < 0; }
 
@@ -32,12 +31,22 @@ enum exception_bit : tetra {
   H_BIT = 0x10000 // the TRIP instruction
 };
 
+// Rounding modes as held in arith.rounding_mode; an explicit mode argument
+// of 0 means the current arith.rounding_mode.
+enum rounding : int {
+  round_current = 0,
+  round_off = 1,   // toward zero
+  round_up = 2,    // toward +infinity
+  round_down = 3,  // toward -infinity
+  round_near = 4,  // to nearest, ties to even
+};
+
 // Side channels of the arithmetic routines (second results).
 struct arith_state {
   octabyte arith_aux = 0;       // high half of a product, or a remainder
   tetra arith_overflow = 0;     // 1 when the last signed multiply/divide overflowed
   tetra arith_exceptions = 0;   // exception bits raised by floating point
-  int rounding_mode = 4;        // 1 off (toward zero), 2 up, 3 down, 4 near
+  int rounding_mode = round_near;  // one of round_off .. round_near
 };
 extern arith_state arith;
 

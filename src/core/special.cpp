@@ -74,40 +74,24 @@ refusal get(machine_state& m, cycle_state& c) {
 }
 
 refusal put(machine_state& m, cycle_state& c) {
-  int x = c.xx;
+  const int x = c.xx;
   if (c.yy != 0 || x > 31) return refused_illegal;
   c.rhs_text = put_rhs;
   c.zz = byte(x);   // the trace's %s names the register
-  octabyte z = c.z;
-  switch (x) {
-    case rC: case rN: case rO: case rS:
-      return refused_illegal;
-    case rI: case rT: case rTT: case rK: case rQ: case rU: case rV:
-      return refused_privileged;
-    case rG: {
-      if (z >= 256 || z < 32 || z < octabyte(m.L)) return refused_illegal;
-      for (int k = int(z); k < m.G; k++) m.g[k] = 0;
-      set_rG(int(z));
-      return performed;
-    }
-    case rL:
-      c.x = z;
-      c.rhs_text = hi_tetra(z) != 0 ? put_rL_wide_rhs : put_rL_rhs;
-      if (z > octabyte(m.L)) {
-        c.z = octabyte(m.L);
-      } else {
-        set_rL(int(z));
-        c.old_rL = int(z);
-      }
-      return performed;
-    case rA:
-      if (z > rA_mask) return refused_illegal;
-      set_rA(tetra(z));
-      return performed;
-    default:
-      m.g[x] = z;
-      return performed;
-  }
+  const octabyte z = c.z;
+  const special_write w = write_special_register(x, z);
+  if (w == special_write::illegal) return refused_illegal;
+  if (w == special_write::privileged) return refused_privileged;
+  if (x != rL) return w == special_write::done ? performed : refused_illegal;
+  // rL only ever shrinks; a larger value leaves it, and the trace shows
+  // the rL that stays.
+  c.x = z;
+  c.rhs_text = hi_tetra(z) != 0 ? put_rL_wide_rhs : put_rL_rhs;
+  if (w == special_write::done)
+    c.old_rL = int(z);
+  else
+    c.z = octabyte(m.L);
+  return performed;
 }
 
 refusal resume(machine_state& m, cycle_state& c) {
@@ -191,6 +175,32 @@ refusal trap(machine_state& m, cycle_state& c) {
 }
 
 }  // namespace
+
+special_write write_special_register(int r, octabyte v) {
+  machine_state& m = machine;
+  switch (r) {
+    case rC: case rN: case rO: case rS:
+      return special_write::illegal;
+    case rI: case rT: case rTT: case rK: case rQ: case rU: case rV:
+      return special_write::privileged;
+    case rG:
+      if (v >= 256 || v < 32 || v < octabyte(m.L)) return special_write::not_accepted;
+      for (int k = int(v); k < m.G; k++) m.g[k] = 0;
+      set_rG(int(v));
+      return special_write::done;
+    case rL:
+      if (v > octabyte(m.L)) return special_write::not_accepted;
+      set_rL(int(v));
+      return special_write::done;
+    case rA:
+      if (v > rA_mask) return special_write::not_accepted;
+      set_rA(tetra(v));
+      return special_write::done;
+    default:
+      m.g[r] = v;
+      return special_write::done;
+  }
+}
 
 void set_rA(tetra value) {
   value &= rA_mask;

@@ -27,6 +27,15 @@ void take_trip(int trip_number);
 // one was taken.
 bool take_enabled_trip();
 
+// Gives special register r (0..31) the value v by the machine's rules, as
+// PUT does: rC, rN, rO and rS are refused as illegal, rI, rT, rTT, rK, rQ,
+// rU and rV as privileged; rG accepts 32..255 not below rL (and clears the
+// globals it gives up), rL accepts values up to rL, rA values up to
+// #3FFFF (and sets the rounding mode). A register refused or a value not
+// accepted stays as it was.
+enum class special_write { done, not_accepted, illegal, privileged };
+special_write write_special_register(int r, octabyte v);
+
 // Sets rA (the low 18 bits of `value`; the rest of rA stays zero) and the
 // rounding mode that its field selects: 0 near, 1 off, 2 up, 3 down.
 void set_rA(tetra value);

@@ -69,8 +69,8 @@ constexpr std::size_t shown_command_length = 9;
 
 // Loads and stores at these addresses are privileged; instructions are
 // fetched below trace_limit only.
-constexpr octabyte privileged_limit = 0x8000000000000000;
-constexpr octabyte trace_limit = 0x2000000000000000;
+constexpr octabyte privileged_limit = negative_segment;
+constexpr octabyte trace_limit = data_segment;
 
 // ---------------------------------------------------------------------------
 
@@ -147,8 +147,9 @@ const char* byte_list(const char* p) {
     while (*p == ',') {
       p++;
       if (*p == '#') {
-        append_byte(scan_hex(p + 1, 0));
-        p = decimal.scan_end;
+        const scanned_hex h = scan_hex(p + 1, 0);
+        append_byte(h.value);
+        p = h.end;
       } else if (is_digit(*p)) {
         tetra v = 0;
         while (is_digit(*p)) v = (v * 10 + tetra(*p++ - '0')) % 256;
@@ -185,15 +186,16 @@ const char* value_part(const char* p) {
   d.new_value = 0;
   if (*p == '#') {
     d.current_format = '#';
-    d.new_value = scan_hex(p + 1, 0);
-    p = decimal.scan_end;
+    const scanned_hex h = scan_hex(p + 1, 0);
+    d.new_value = h.value;
+    p = h.end;
   } else if (*p == '"' || *p == '\'') {
     return byte_list(p);
   } else {
-    int kind = scan_constant(p);
-    d.new_value = decimal.new_value;
-    d.current_format = kind > 0 ? '.' : '!';
-    p = decimal.scan_end;
+    const scanned_constant c = scan_constant(p);
+    d.new_value = c.value;
+    d.current_format = c.kind == constant_kind::floating ? '.' : '!';
+    p = c.end;
   }
   if (*p == ',') {
     d.new_value &= 0xFF;
@@ -226,23 +228,14 @@ void step_location() {
 
 int location_register() { return int(lo_tetra(d.current_location) & 0xFF); }
 
-// A special or global register takes a value by the rules the machine
-// keeps for them; a refused value leaves it as it was.
+// A special register takes a value by PUT's rules, except that the user
+// may also set rC and rI; a refused value leaves it as it was. Global
+// registers are stored as they are.
 void store_global(int r, octabyte v) {
-  machine_state& m = machine;
-  if (r <= rC || r == rI || r >= rF) {
-    m.g[r] = v;
-  } else if (r == rG) {
-    if (v >= 32 && v <= 255 && v >= octabyte(m.L)) {
-      for (int k = int(v); k < m.G; k++) m.g[k] = 0;
-      set_rG(int(v));
-    }
-  } else if (r == rL) {
-    if (v < octabyte(m.L)) set_rL(int(v));
-  } else if (r == rA) {
-    if (v <= 0x3FFFF) set_rA(tetra(v));
-  }
-  // rN, rO, rS, rT, rTT, rK, rQ, rU and rV never change here.
+  if (r >= 32 || r == rC || r == rI)
+    machine.g[r] = v;
+  else
+    write_special_register(r, v);
 }
 
 void store_value(octabyte v) {
@@ -380,12 +373,11 @@ void show_chunk_breakpoints(const memory_chunk& c) {
 
 }  // namespace
 
-octabyte scan_hex(const char* text, octabyte base) {
+scanned_hex scan_hex(const char* text, octabyte base) {
   octabyte v = 0;
   const char* p = text;
   for (int h; (h = hex_digit_value(*p)) >= 0; p++) v = (v << 4) + octabyte(h);
-  decimal.scan_end = p;
-  return v + base;
+  return {v + base, p};
 }
 
 void show_breakpoints() { for_each_chunk(show_chunk_breakpoints); }
@@ -435,13 +427,15 @@ command_outcome obey_command() {
         return keep_prompting;
       }
       break;
-    case 'M':
+    case 'M': {
+      const scanned_hex h = scan_hex(text + 1, d.current_segment);
       d.current_kind = 'M';
-      d.current_location = scan_hex(text + 1, d.current_segment) & ~octabyte(7);
+      d.current_location = h.value & ~octabyte(7);
       d.value_given = false;
       d.display_count = 1;
-      format_or_value(decimal.scan_end);
+      format_or_value(h.end);
       break;
+    }
     case '+': {
       const char* p = text + 1;
       d.display_count = is_digit(*p) ? scan_decimal_count(p) : 1;
@@ -464,14 +458,17 @@ command_outcome obey_command() {
       if (q) end_check(q);
       break;
     }
-    case '@':
-      cycle.next_address = scan_hex(text + 1, d.current_segment);
+    case '@': {
+      const scanned_hex h = scan_hex(text + 1, d.current_segment);
+      cycle.next_address = h.value;
       cycle.halted = false;
-      end_check(decimal.scan_end);
+      end_check(h.end);
       break;
+    }
     case 't':
     case 'u': {
-      octabyte a = scan_hex(text + 1, d.current_segment);
+      const scanned_hex h = scan_hex(text + 1, d.current_segment);
+      const octabyte a = h.value;
       if (a < trace_limit) {
         memory_tetra* t = find_tetra(a);
         if (text[0] == 't')
@@ -479,7 +476,7 @@ command_outcome obey_command() {
         else
           t->flags &= byte(~trace_point);
       }
-      end_check(decimal.scan_end);
+      end_check(h.end);
       break;
     }
     case 'b': {
@@ -490,12 +487,12 @@ command_outcome obey_command() {
         if (*p == 'w') bits |= write_break;
         if (*p == 'x') bits |= exec_break;
       }
-      octabyte a = scan_hex(p, d.current_segment);
-      if (a < privileged_limit) {
-        memory_tetra* t = find_tetra(a);
+      const scanned_hex h = scan_hex(p, d.current_segment);
+      if (h.value < privileged_limit) {
+        memory_tetra* t = find_tetra(h.value);
         t->flags = byte((t->flags & trace_point) | bits);
       }
-      end_check(decimal.scan_end);
+      end_check(h.end);
       break;
     }
     case 'T':

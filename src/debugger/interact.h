@@ -5,18 +5,12 @@
 #include <cstdio>
 
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 
 // Room for one command line: at most 1023 characters and the NUL. A
 // longer line keeps its first 1023 characters; the rest of it is read and
 // thrown away, never obeyed as a command of its own.
 constexpr int command_buffer_size = 1024;
-
-// The segment bases that addresses typed after M, @, b, t and u are
-// relative to.
-constexpr octabyte text_segment = 0x0000000000000000;
-constexpr octabyte data_segment = 0x2000000000000000;
-constexpr octabyte pool_segment = 0x4000000000000000;
-constexpr octabyte stack_segment = 0x6000000000000000;
 
 // The string display format (the double-quote character).
 constexpr char string_format = '"';
@@ -59,8 +53,12 @@ command_outcome obey_command();
 
 // Hexadecimal digits at `text`, pushed in from the right (excess digits
 // push the high ones out), plus `base` (64-bit addition); no digits give
-// `base`. decimal.scan_end becomes the position after the last digit.
-octabyte scan_hex(const char* text, octabyte base);
+// `base`; the end is the position after the last digit.
+struct scanned_hex {
+  octabyte value = 0;
+  const char* end = nullptr;
+};
+scanned_hex scan_hex(const char* text, octabyte base);
 
 // Lists every tetra with breakpoint or tracepoint bits, in increasing
 // address order.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 
 // An entry of the source-file table. The loader sets `name`; the listing
 // code fills line_count and line_map when it first lists a line.
@@ -15,10 +16,6 @@ struct source_file {
   long* line_map = nullptr;   // line_map[k]: file position where line k starts
 };
 constexpr int source_file_count = 256;
-
-// Where the postamble's register values go: the start context's
-// global-register part, $G first.
-constexpr octabyte postamble_values_address = 0x6000000000000018;
 
 inline void* zeroed_room(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 

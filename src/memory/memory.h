@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 
 enum memory_flag : byte {
   exec_break = 0x01,
@@ -49,10 +50,8 @@ struct memory_chunk {
 constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
 constexpr tetra stamp_step = 0x9E3779B9;     // added for each later chunk
 
-// The frame buffer: every address whose high tetra is this one; the
-// picture starts at its first address.
-constexpr tetra frame_buffer_hi = 0x50000000;
-constexpr octabyte frame_buffer_address = octabyte(frame_buffer_hi) << 32;
+// The frame buffer: every address whose high tetra is this one.
+constexpr tetra frame_buffer_hi = hi_tetra(frame_buffer_address);
 
 // A flag that one thread sets and another reads; it copies and assigns like
 // a bool so that the state record can still be reset as a whole.

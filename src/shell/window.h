@@ -12,6 +12,7 @@
 
 #include "arith/octabyte.h"
 #include "memory/memory.h"
+#include "memory/segments.h"
 
 constexpr int frame_width = 320;
 constexpr int frame_height = 240;

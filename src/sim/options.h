@@ -23,6 +23,8 @@ struct option_state {
   std::int64_t local_ring_size = 0;
   std::FILE* stdin_substitute = nullptr;
   std::FILE* dump_output = nullptr;
+
+  bool operator==(const option_state&) const = default;
 };
 extern option_state options;
 

@@ -1,5 +1,8 @@
-// The simulator's start-up, steps 1 to 23: from the argument vector to the
-// inserted first instruction, then the dump or the run loop.
+// The simulator's start-up: from the argument vector to the inserted first
+// instruction, then the dump or the run loop. The order of the steps is
+// fixed: the standard handles before the options (-f replaces handle 0),
+// the memory root before loading, and the frame bits cleared before the
+// painter is told that memory is ready.
 #include "sim/startup.h"
 
 #include <csignal>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "arith/float.h"
 #include "arith/octabyte.h"
 #include "core/machine.h"
 #include "io/sim_io.h"
@@ -41,7 +45,8 @@ void store_octa(octabyte address, octabyte value) {
   store_tetra(address + 4, lo_tetra(value));
 }
 
-// Steps 2 to 5: the options before the program file.
+// The options before the program file; the program's own arguments
+// follow it (later words beginning with '-' are the program's).
 void scan_command_line() {
   startup.program_name = startup.arg_vector[0];
   int k = 1;
@@ -52,13 +57,12 @@ void scan_command_line() {
   startup.arg_count -= k;
 }
 
-// Step 8.
 std::FILE* open_object_file(const char* name) {
   if (std::FILE* f = try_object_file(name)) return f;
   cannot_open_object_file(name, suffixed_object_name(name).c_str());
 }
 
-// Step 10: the parts of the start context that the loader does not store
+// The parts of the start context that the loader does not store
 // (it stores the postamble's values from #6000000000000018 on).
 void build_start_context(int G) {
   store_tetra(start_context_address + 4, tetra(startup.arg_count));
@@ -81,12 +85,20 @@ void allocate_line_buffer() {
   if (!startup.line_buffer) panic(no_room_for_line_buffer);
 }
 
+// The special registers a program finds set at its start; every other
+// register starts at zero.
+constexpr octabyte initial_rK = 0xffffffffffffffff;  // every interrupt enabled
+constexpr octabyte initial_rN = 0x010001003a12cf0e;  // the machine's serial number
+constexpr octabyte initial_rT = 0x8000000500000000;  // the trap address
+constexpr octabyte initial_rTT = 0x8000000600000000; // the dynamic trap address
+constexpr octabyte initial_rV = 0x369c200400000000;  // the virtual translation register
+
 void set_special_registers() {
-  machine.g[rK] = 0xffffffffffffffff;
-  machine.g[rN] = 0x010001003a12cf0e;
-  machine.g[rT] = 0x8000000500000000;
-  machine.g[rTT] = 0x8000000600000000;
-  machine.g[rV] = 0x369c200400000000;
+  machine.g[rK] = initial_rK;
+  machine.g[rN] = initial_rN;
+  machine.g[rT] = initial_rT;
+  machine.g[rTT] = initial_rTT;
+  machine.g[rV] = initial_rV;
 }
 
 void allocate_ring() {
@@ -102,7 +114,7 @@ void allocate_ring() {
   machine.local_ring_mask = tetra(size - 1);
 }
 
-// Step 19: argc/argv in Pool_Segment. String addresses change only in
+// argc/argv in Pool_Segment. String addresses change only in
 // their low tetra.
 void build_argument_image() {
   octabyte pointer = argument_pointers_address;
@@ -127,39 +139,72 @@ std::FILE* try_object_file(const char* name) {
   return open_for_reading(suffixed_object_name(name).c_str(), "rb");
 }
 
-void start_up() {
-  sim_file_init();                                                       // 1
-  scan_command_line();                                                   // 2-5
-  if (hi_tetra(oct_shift_left(0xffffffffffffffff, 1)) != 0xffffffff)     // 6
-    panic(type_check_failure);
-  memory_chunk* root = allocate_chunk();                                 // 7
-  root->key = argument_image_address;
+namespace {
+
+// The host's tetra must be exactly 32 bits: shifting all ones left by one
+// must leave the high tetra all ones.
+void check_tetra_type() {
+  if (hi_tetra(oct_shift_left(0xffffffffffffffff, 1)) != 0xffffffff) panic(type_check_failure);
+}
+
+// The memory root is the first chunk of the pool segment.
+void create_memory_root() {
+  memory_chunk* root = allocate_chunk();
+  root->key = pool_segment;
   memory.last_chunk = root;
   index_chunk(root);
-  std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);  // 8
-  loader.load_location = 0;                                              // 9
+}
+
+void load_program(std::FILE* object_file) {
+  loader.load_location = 0;
   cycle.current_file = -1;
   cycle.current_line = 0;
   load_object_file(object_file);
-  build_start_context(loader.G);                                         // 10
-  std::fclose(object_file);                                              // 11
+}
+
+// The first, resumed, instruction has no source line.
+void close_object_file(std::FILE* object_file) {
+  std::fclose(object_file);
   cycle.current_line = 0;
-  allocate_line_buffer();                                                // 12
-  set_special_registers();                                               // 13
-  allocate_ring();                                                       // 14
-  arith.rounding_mode = 4;                                               // 15
-  clear_frame_bits();                                                    // 16
-  install_interrupt_handler(on_interrupt);                               // 17
-  window.memory_ready_event.signal();                                    // 18
-  build_argument_image();                                                // 19
-  if (memory_value(0x90) != 0) cycle.next_address = 0x90;           // 20
-  cycle.resuming = true;                                                 // 21
+}
+
+void choose_entry_point() {
+  if (memory_value(fixed_entry_address) != 0) cycle.next_address = fixed_entry_address;
+}
+
+// The cycle first performs UNSAVE $255 taken from rX, which loads the
+// start context, and then fetches from next_address; it is not counted.
+void arrange_first_instruction() {
+  cycle.resuming = true;
   cycle.resume_kind = 0;
   machine.g[rX] = with_lo(machine.g[rX], start_instruction);
 }
 
+}  // namespace
+
+void start_up() {
+  sim_file_init();
+  scan_command_line();
+  check_tetra_type();
+  create_memory_root();
+  std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);
+  load_program(object_file);
+  build_start_context(loader.G);
+  close_object_file(object_file);
+  allocate_line_buffer();
+  set_special_registers();
+  allocate_ring();
+  arith.rounding_mode = round_near;
+  clear_frame_bits();
+  install_interrupt_handler(on_interrupt);
+  window.memory_ready_event.signal();  // from here on the painter may read memory
+  build_argument_image();
+  choose_entry_point();
+  arrange_first_instruction();
+}
+
 void simulator_main() {
   start_up();
-  if (options.dump_output) write_memory_dump();                          // 22
-  run_loop();                                                            // 23
+  if (options.dump_output) write_memory_dump();
+  run_loop();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include "arith/octabyte.h"
+#include "memory/segments.h"
 
 constexpr int arg_vector_slots = 25;
 
@@ -25,12 +26,6 @@ struct startup_state {
 };
 extern startup_state startup;
 
-// Where the start context and the argument image lie.
-constexpr octabyte start_context_address = 0x6000000000000000;
-constexpr octabyte argument_image_address = 0x4000000000000000;
-constexpr octabyte argument_pointers_address = 0x4000000000000008;
-// The last octabyte of the start context (G, rA) for a global threshold G.
-constexpr octabyte start_context_top(int G) { return 0x6000000000000878 - 8 * octabyte(G); }
 // UNSAVE $255, the first instruction, taken from rX.
 constexpr tetra start_instruction = 0xFB0000FF;
 
@@ -43,7 +38,7 @@ std::string suffixed_object_name(const char* name);
 // object file); null when neither does.
 std::FILE* try_object_file(const char* name);
 
-// Start-up steps 1 to 21: options, memory, the object file, the start
+// Start-up: options, memory, the object file, the start
 // context, registers, the ring, the interrupt handler, the argument image,
 // the entry address and the inserted first instruction. Returns normally;
 // every failure ends the process with its code.

@@ -190,64 +190,83 @@ void print_trace_format(const char* format) {
   interpret(s, format);
 }
 
+namespace {
+
+// An untraced instruction: the trip note belongs only to a traced line, and
+// one separator ends a traced stretch.
+void end_traced_stretch(cycle_state& c) {
+  c.trip_taken = false;
+  if (!c.last_traced) return;
+  std::fputs(separator_line, stdout);
+  c.last_traced = false;
+  // Far enough below line 1 that the next listed line is more than a
+  // gap away and is shown alone, without a marker. A negative gap
+  // limit (the option takes any int) counts as 0 here: minus it minus
+  // 1 would be a real line above 0, and the next line would get a
+  // marker. -INT_MAX - 1 is INT_MIN, so nothing overflows.
+  const int gap = options.list_gap_limit > 0 ? options.list_gap_limit : 0;
+  listing.shown_line = -gap - 1;
+}
+
+// A refused instruction: the word illegal or privileged, nothing else.
+void put_refusal(text_sink& s, cycle_state& c) {
+  s.put(c.lhs_text + 1);
+  s.put(refused_tail);
+  c.trip_taken = false;
+}
+
+// A change of rL that the format does not show itself.
+void put_rL_change(text_sink& s, const cycle_state& c, const opcode_info& row) {
+  if (machine.L == c.old_rL || (row.flags & reports_rL)) return;
+  s.put(rL_note);
+  put_signed(s, octabyte(std::int64_t(machine.L)));
+  s.put(", ");
+}
+
+// The account of the instruction: its row's format, or the register-copy
+// format for ADDUI and ORI with a zero low tetra of z.
+void put_account(text_sink& s, const cycle_state& c, const opcode_info& row) {
+  const bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
+  interpret(s, register_copy ? register_copy_format : row.trace_format);
+}
+
+// The exceptions' rA and the trip's target, after the account.
+void put_tail_notes(text_sink& s, cycle_state& c) {
+  if (c.instruction_exceptions != 0) {
+    s.put(rA_note);
+    put_hex_width(s, lo_tetra(machine.g[rA]), 5);
+  }
+  if (c.trip_taken) {
+    c.trip_taken = false;
+    s.put(trip_note);
+    put_hex_width(s, lo_tetra(c.next_address), 2);
+  }
+}
+
+}  // namespace
+
 void trace_instruction() {
   cycle_state& c = cycle;
-
-  // 1. Untraced: the trip note belongs only to a traced line; one
-  // separator ends a traced stretch.
   if (!c.tracing) {
-    c.trip_taken = false;
-    if (c.last_traced) {
-      std::fputs(separator_line, stdout);
-      c.last_traced = false;
-      // Far enough below line 1 that the next listed line is more than a
-      // gap away and is shown alone, without a marker. A negative gap
-      // limit (the option takes any int) counts as 0 here: minus it minus
-      // 1 would be a real line above 0, and the next line would get a
-      // marker. -INT_MAX - 1 is INT_MIN, so nothing overflows.
-      const int gap = options.list_gap_limit > 0 ? options.list_gap_limit : 0;
-      listing.shown_line = -gap - 1;
-    }
+    end_traced_stretch(c);
     return;
   }
-
-  // 2. The source line comes first.
+  // The source line comes first.
   if (options.source_listing && c.current_line != 0) show_source_line();
 
   text_sink s(stdout);
   put_head(s);
-
   if (c.lhs_text != nullptr && c.lhs_text[0] == '!') {
-    // 4. Refused: the word illegal or privileged, nothing else.
-    s.put(c.lhs_text + 1);
-    s.put(refused_tail);
-    c.trip_taken = false;
+    put_refusal(s, c);
   } else {
-    // 5. A change of rL that the format does not show itself.
     const opcode_info& row = opcode_table[c.op];
-    if (machine.L != c.old_rL && !(row.flags & reports_rL)) {
-      s.put(rL_note);
-      put_signed(s, octabyte(std::int64_t(machine.L)));
-      s.put(", ");
-    }
-    // 6, 7. The account of the instruction.
-    bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
-    interpret(s, register_copy ? register_copy_format : row.trace_format);
-    // 8. Tail notes.
-    if (c.instruction_exceptions != 0) {
-      s.put(rA_note);
-      put_hex_width(s, lo_tetra(machine.g[rA]), 5);
-    }
-    if (c.trip_taken) {
-      c.trip_taken = false;
-      s.put(trip_note);
-      put_hex_width(s, lo_tetra(c.next_address), 2);
-    }
+    put_rL_change(s, c, row);
+    put_account(s, c, row);
+    put_tail_notes(s, c);
     s.put('\n');
   }
   s.flush();
 
-  // 9, 10.
   if (options.stats_after_trace || c.break_requested) print_statistics(c.break_requested);
   c.last_traced = true;
 }

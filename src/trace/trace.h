@@ -30,6 +30,8 @@ extern const char bracket_right[5];
 void trace_instruction();
 
 // Interprets a trace format with the operand values that the cycle left,
-// printing on standard output ("%r" goes on with cycle.rhs_text). Used by
-// trace_instruction for the part of the line after its head.
+// printing on standard output ("%r" goes on with cycle.rhs_text), as
+// trace_instruction does for the part of the line after its head and
+// notes. trace_instruction writes through its own buffer; this entry lets
+// the formats be checked one at a time.
 void print_trace_format(const char* format);

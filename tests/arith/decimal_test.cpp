@@ -53,7 +53,7 @@ struct print_case {
   const char* text;
 };
 
-TEST(FormatFloatDecimal, PrintsTheListedTexts) {
+TEST(format_float_decimal, prints_the_listed_texts) {
   const print_case cases[] = {
       {bits(0.1), ".1"},
       {bits(1.0), "1."},
@@ -80,7 +80,7 @@ TEST(FormatFloatDecimal, PrintsTheListedTexts) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, ChoosesBetweenFixedAndScientificForms) {
+TEST(format_float_decimal, chooses_between_fixed_and_scientific_forms) {
   // Hand-worked: value 0.D * 10^d; fixed form while d < 18 and n - 17 <= d.
   const print_case cases[] = {
       {bits(1.25e-15), ".00000000000000125"},   // d = -14, n = 3: just fits
@@ -100,7 +100,7 @@ TEST(FormatFloatDecimal, ChoosesBetweenFixedAndScientificForms) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, NaNPayloadsAndSigns) {
+TEST(format_float_decimal, nan_payloads_and_signs) {
   const print_case cases[] = {
       {0xFFF8000000000000, "-NaN"},
       {0xFFF8000000000001, "-NaN.5000000000000002"},
@@ -113,7 +113,7 @@ TEST(FormatFloatDecimal, NaNPayloadsAndSigns) {
   for (const auto& c : cases) EXPECT_EQ(printed(c.x), c.text) << hex(c.x);
 }
 
-TEST(FormatFloatDecimal, WritesToAStream) {
+TEST(format_float_decimal, writes_to_a_stream) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   format_float_decimal(bits(-2.5), f);
@@ -219,13 +219,14 @@ void check_printed(octabyte x) {
   *r.ptr = 0;
   ASSERT_EQ(significant_digits(text), significant_digits(shortest)) << hex(x) << " " << text;
   ASSERT_EQ(host_read(text), x) << hex(x) << " " << text;
-  ASSERT_EQ(scan_constant(text.c_str()), 1) << text;
-  ASSERT_EQ(decimal.new_value, x) << hex(x) << " " << text;
-  ASSERT_EQ(decimal.scan_end, text.c_str() + text.size()) << text;
+  const scanned_constant s = scan_constant(text.c_str());
+  ASSERT_EQ(s.kind, constant_kind::floating) << text;
+  ASSERT_EQ(s.value, x) << hex(x) << " " << text;
+  ASSERT_EQ(s.end, text.c_str() + text.size()) << text;
   ASSERT_EQ(text, expected_text(x)) << hex(x);
 }
 
-TEST(FormatFloatDecimal, OracleAgreesOnHandWorkedMidpoints) {
+TEST(format_float_decimal, oracle_agrees_on_hand_worked_midpoints) {
   // 5e-324's interval is (2.47e-324, 7.41e-324): one-digit candidates 3..7,
   // the middle is 5. 0.3's candidates at 16 digits are ...99 to ...0 across
   // a carry, so the shortest is the single digit 3.
@@ -234,7 +235,7 @@ TEST(FormatFloatDecimal, OracleAgreesOnHandWorkedMidpoints) {
   EXPECT_EQ(expected_text(bits(-2.5)), "-2.5");
 }
 
-TEST(FormatFloatDecimal, RandomBitPatternsPrintShortestMiddleDigits) {
+TEST(format_float_decimal, random_bit_patterns_print_shortest_middle_digits) {
   std::mt19937_64 rng(20261222);
   const int count = iterations(3000);
   int nearest_differs = 0;
@@ -259,7 +260,7 @@ TEST(FormatFloatDecimal, RandomBitPatternsPrintShortestMiddleDigits) {
   }
 }
 
-TEST(FormatFloatDecimal, RandomValuesOfEveryMagnitudePrintShortestMiddleDigits) {
+TEST(format_float_decimal, random_values_of_every_magnitude_print_shortest_middle_digits) {
   // Exponent fields spread evenly, including subnormals and values near 1
   // and near the e = 1026 boundary of the digit loop.
   std::mt19937_64 rng(7);
@@ -281,7 +282,7 @@ TEST(FormatFloatDecimal, RandomValuesOfEveryMagnitudePrintShortestMiddleDigits) 
   }
 }
 
-TEST(FormatFloatDecimal, ShortDecimalsPrintAsWritten) {
+TEST(format_float_decimal, short_decimals_print_as_written) {
   // k / 10^j and k * 10^j read by the host: the printed text must be the
   // same short digits.
   std::mt19937_64 rng(99);
@@ -310,7 +311,7 @@ TEST(FormatFloatDecimal, ShortDecimalsPrintAsWritten) {
   }
 }
 
-TEST(FormatFloatDecimal, RandomNaNPayloadsReadBackUnchanged) {
+TEST(format_float_decimal, random_nan_payloads_read_back_unchanged) {
   std::mt19937_64 rng(5);
   const int count = iterations(2000);
   for (int i = 0; i < count; i++) {
@@ -321,89 +322,87 @@ TEST(FormatFloatDecimal, RandomNaNPayloadsReadBackUnchanged) {
     if (rng() & 1) x |= float_sign_bit;
     const std::string text = printed(x);
     ASSERT_EQ(text.substr(0, is_negative(x) ? 4 : 3), is_negative(x) ? "-NaN" : "NaN");
-    ASSERT_EQ(scan_constant(text.c_str()), 1) << text;
-    ASSERT_EQ(decimal.new_value, x) << hex(x) << " " << text;
-    ASSERT_EQ(decimal.scan_end, text.c_str() + text.size()) << text;
+    const scanned_constant s = scan_constant(text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << text;
+    ASSERT_EQ(s.value, x) << hex(x) << " " << text;
+    ASSERT_EQ(s.end, text.c_str() + text.size()) << text;
   }
 }
 
 // ---------------------------------------------------------------- scanning
 
-constexpr octabyte no_value = 0x123456789ABCDEF0;  // must be overwritten
-
 struct scan_case {
   const char* text;
-  int result;
+  constant_kind kind;
   octabyte value;
-  int end;  // scan_end - text
+  int end;  // the end's offset from text
 };
 
-TEST(ScanConstant, ListedTexts) {
+TEST(scan_constant, listed_texts) {
   const scan_case cases[] = {
-      {"12", 0, 12, 2},
-      {"-12", 0, 0xFFFFFFFFFFFFFFF4, 3},
-      {"+12 ", 0, 12, 3},
-      {"007", 0, 7, 3},
-      {"0x", 0, 0, 1},
-      {"5e", 0, 5, 1},
-      {"5e+", 0, 5, 1},
-      {"18446744073709551617", 0, 1, 20},
-      {".5", 1, bits(0.5), 2},
-      {"5.", 1, bits(5.0), 2},
-      {"5e3", 1, bits(5000.0), 3},
-      {"5e-3,", 1, bits(0.005), 4},
-      {"1.5e", 1, bits(1.5), 3},
-      {"1.5e+", 1, bits(1.5), 3},
-      {"1.5e-x", 1, bits(1.5), 3},
-      {"1e400", 1, plus_infinity, 5},
-      {"-1e400", 1, minus_infinity, 6},
-      {"1e-400", 1, 0, 6},
-      {"2.4703282292062327e-324", 1, 0, 23},
-      {"2.4703282292062328e-324", 1, 1, 23},
-      {"0.0", 1, 0, 3},
-      {"-0.0", 1, float_sign_bit, 4},
-      {"-.0e5", 1, float_sign_bit, 5},
-      {"1.7976931348623157e308", 1, 0x7FEFFFFFFFFFFFFF, 22},
-      {"1.7976931348623158e308", 1, 0x7FEFFFFFFFFFFFFF, 22},  // below the halfway point
-      {"1.797693134862315808e308", 1, plus_infinity, 24},    // above it
-      {"5e-324", 1, 1, 6},
-      {"1e99999", 1, plus_infinity, 7},   // the exponent stops growing at four digits
-      {"1e-99999", 1, 0, 8},
-      {"NaN", 1, 0x7FF8000000000000, 3},
-      {"NaN.5", 1, 0x7FF8000000000000, 5},
-      {"NaN.0", 1, 0x7FF0000000000001, 5},
-      {"NaN.25", 1, 0x7FF4000000000000, 6},
-      {"NaN.99999999999999999999", 1, 0x7FFFFFFFFFFFFFFF, 24},  // rounds up to 2.0
-      {"-NaN", 1, 0xFFF8000000000000, 4},
-      {"-NaN.5", 1, 0xFFF8000000000000, 6},
-      {"+NaN", 1, 0x7FF8000000000000, 4},
-      {"NaN5", 1, 0x7FF8000000000000, 3},
-      {"NaN.", 1, 0x7FF8000000000000, 3},
-      {"NaN.5e3", 1, 0x7FF8000000000000, 5},  // no exponent after NaN
-      {"Inf", 1, plus_infinity, 3},
-      {"-Inf", 1, minus_infinity, 4},
-      {"+Infinity", 1, plus_infinity, 4},
-      {"abc", -1, 0, 0},
-      {".", -1, 0, 0},
-      {"+", -1, 0, 0},
-      {"-", -1, 0, 0},
-      {".e5", -1, 0, 0},
-      {"-.e5", -1, 0, 0},
-      {"", -1, 0, 0},
-      {"e5", -1, 0, 0},
-      {"In", -1, 0, 0},
-      {"Na", -1, 0, 0},
+      {"12", constant_kind::integer, 12, 2},
+      {"-12", constant_kind::integer, 0xFFFFFFFFFFFFFFF4, 3},
+      {"+12 ", constant_kind::integer, 12, 3},
+      {"007", constant_kind::integer, 7, 3},
+      {"0x", constant_kind::integer, 0, 1},
+      {"5e", constant_kind::integer, 5, 1},
+      {"5e+", constant_kind::integer, 5, 1},
+      {"18446744073709551617", constant_kind::integer, 1, 20},
+      {".5", constant_kind::floating, bits(0.5), 2},
+      {"5.", constant_kind::floating, bits(5.0), 2},
+      {"5e3", constant_kind::floating, bits(5000.0), 3},
+      {"5e-3,", constant_kind::floating, bits(0.005), 4},
+      {"1.5e", constant_kind::floating, bits(1.5), 3},
+      {"1.5e+", constant_kind::floating, bits(1.5), 3},
+      {"1.5e-x", constant_kind::floating, bits(1.5), 3},
+      {"1e400", constant_kind::floating, plus_infinity, 5},
+      {"-1e400", constant_kind::floating, minus_infinity, 6},
+      {"1e-400", constant_kind::floating, 0, 6},
+      {"2.4703282292062327e-324", constant_kind::floating, 0, 23},
+      {"2.4703282292062328e-324", constant_kind::floating, 1, 23},
+      {"0.0", constant_kind::floating, 0, 3},
+      {"-0.0", constant_kind::floating, float_sign_bit, 4},
+      {"-.0e5", constant_kind::floating, float_sign_bit, 5},
+      {"1.7976931348623157e308", constant_kind::floating, 0x7FEFFFFFFFFFFFFF, 22},
+      {"1.7976931348623158e308", constant_kind::floating, 0x7FEFFFFFFFFFFFFF, 22},  // below the halfway point
+      {"1.797693134862315808e308", constant_kind::floating, plus_infinity, 24},    // above it
+      {"5e-324", constant_kind::floating, 1, 6},
+      {"1e99999", constant_kind::floating, plus_infinity, 7},   // the exponent stops growing at four digits
+      {"1e-99999", constant_kind::floating, 0, 8},
+      {"NaN", constant_kind::floating, 0x7FF8000000000000, 3},
+      {"NaN.5", constant_kind::floating, 0x7FF8000000000000, 5},
+      {"NaN.0", constant_kind::floating, 0x7FF0000000000001, 5},
+      {"NaN.25", constant_kind::floating, 0x7FF4000000000000, 6},
+      {"NaN.99999999999999999999", constant_kind::floating, 0x7FFFFFFFFFFFFFFF, 24},  // rounds up to 2.0
+      {"-NaN", constant_kind::floating, 0xFFF8000000000000, 4},
+      {"-NaN.5", constant_kind::floating, 0xFFF8000000000000, 6},
+      {"+NaN", constant_kind::floating, 0x7FF8000000000000, 4},
+      {"NaN5", constant_kind::floating, 0x7FF8000000000000, 3},
+      {"NaN.", constant_kind::floating, 0x7FF8000000000000, 3},
+      {"NaN.5e3", constant_kind::floating, 0x7FF8000000000000, 5},  // no exponent after NaN
+      {"Inf", constant_kind::floating, plus_infinity, 3},
+      {"-Inf", constant_kind::floating, minus_infinity, 4},
+      {"+Infinity", constant_kind::floating, plus_infinity, 4},
+      {"abc", constant_kind::none, 0, 0},
+      {".", constant_kind::none, 0, 0},
+      {"+", constant_kind::none, 0, 0},
+      {"-", constant_kind::none, 0, 0},
+      {".e5", constant_kind::none, 0, 0},
+      {"-.e5", constant_kind::none, 0, 0},
+      {"", constant_kind::none, 0, 0},
+      {"e5", constant_kind::none, 0, 0},
+      {"In", constant_kind::none, 0, 0},
+      {"Na", constant_kind::none, 0, 0},
   };
   for (const auto& c : cases) {
-    decimal.new_value = no_value;
-    decimal.scan_end = nullptr;
-    EXPECT_EQ(scan_constant(c.text), c.result) << "'" << c.text << "'";
-    EXPECT_EQ(decimal.new_value, c.value) << "'" << c.text << "' gave " << hex(decimal.new_value);
-    EXPECT_EQ(decimal.scan_end, c.text + c.end) << "'" << c.text << "'";
+    const scanned_constant s = scan_constant(c.text);
+    EXPECT_EQ(s.kind, c.kind) << "'" << c.text << "'";
+    EXPECT_EQ(s.value, c.value) << "'" << c.text << "' gave " << hex(s.value);
+    EXPECT_EQ(s.end, c.text + c.end) << "'" << c.text << "'";
   }
 }
 
-TEST(ScanConstant, LongIntegersWrapModulo2To64) {
+TEST(scan_constant, long_integers_wrap_modulo_2_to_64) {
   const char* texts[] = {
       "123456789012345678901234567890",
       "99999999999999999999999999999999999999999999",
@@ -418,26 +417,28 @@ TEST(ScanConstant, LongIntegersWrapModulo2To64) {
     for (; *p; p++) v = v * 10 + unsigned(*p - '0');
     octabyte expected = octabyte(v);
     if (negative) expected = octabyte(0) - expected;
-    EXPECT_EQ(scan_constant(text), 0) << text;
-    EXPECT_EQ(decimal.new_value, expected) << text;
-    EXPECT_EQ(decimal.scan_end, text + std::strlen(text)) << text;
+    const scanned_constant s = scan_constant(text);
+    EXPECT_EQ(s.kind, constant_kind::integer) << text;
+    EXPECT_EQ(s.value, expected) << text;
+    EXPECT_EQ(s.end, text + std::strlen(text)) << text;
   }
 }
 
-TEST(ScanConstant, RoundsToNearestWhateverTheRoundingMode) {
+TEST(scan_constant, rounds_to_nearest_whatever_the_rounding_mode) {
   const arith_state saved = arith;
   const char* texts[] = {"0.1", "-0.1", "2.5e-320", "1.0000000000000001", "3.3333333333333333333"};
   for (int mode : {1, 2, 3, 4}) {
     arith.rounding_mode = mode;
     for (const char* text : texts) {
-      EXPECT_EQ(scan_constant(text), 1);
-      EXPECT_EQ(decimal.new_value, host_read(text)) << text << " in mode " << mode;
+      const scanned_constant s = scan_constant(text);
+      EXPECT_EQ(s.kind, constant_kind::floating);
+      EXPECT_EQ(s.value, host_read(text)) << text << " in mode " << mode;
     }
   }
   arith = saved;
 }
 
-TEST(ScanConstant, LongConstantsAndExtremeExponents) {
+TEST(scan_constant, long_constants_and_extreme_exponents) {
   // Values near the ends of the big number's range and of the digit buffer.
   std::string cases[] = {
       "9e332", "9.99e332", "1e332", "5e331", "1e-1079", "9e-1080", "1e-1100",
@@ -452,9 +453,10 @@ TEST(ScanConstant, LongConstantsAndExtremeExponents) {
       "1043e-324",  // the halfway point between 0 and 2^-1074 itself, to 77 digits
   };
   for (const std::string& text : cases) {
-    ASSERT_EQ(scan_constant(text.c_str()), 1) << text.substr(0, 40);
-    EXPECT_EQ(decimal.new_value, host_read(text)) << text.substr(0, 40);
-    EXPECT_EQ(decimal.scan_end, text.c_str() + text.size());
+    const scanned_constant s = scan_constant(text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << text.substr(0, 40);
+    EXPECT_EQ(s.value, host_read(text)) << text.substr(0, 40);
+    EXPECT_EQ(s.end, text.c_str() + text.size());
   }
 }
 
@@ -467,7 +469,7 @@ std::string just_below_text(std::string mantissa) {
   return mantissa + std::string(30, '9');
 }
 
-TEST(ScanConstant, ExactHalfwayPointsRoundToEven) {
+TEST(scan_constant, exact_halfway_points_round_to_even) {
   // The midpoint of two neighbouring floats, written out exactly (the host's
   // long double holds it), then nudged by one unit far past the float's
   // precision in either direction.
@@ -497,15 +499,16 @@ TEST(ScanConstant, ExactHalfwayPointsRoundToEven) {
         just_below_text(mantissa) + exponent,
     };
     for (const std::string& v : variants) {
-      ASSERT_EQ(scan_constant(v.c_str()), 1);
-      ASSERT_EQ(decimal.new_value, host_read(v)) << v;
+      const scanned_constant s = scan_constant(v.c_str());
+      ASSERT_EQ(s.kind, constant_kind::floating);
+      ASSERT_EQ(s.value, host_read(v)) << v;
     }
-    ASSERT_EQ(scan_constant(variants[0].c_str()), 1);
-    ASSERT_EQ(decimal.new_value, (x & 1) ? x + 1 : x) << variants[0];
-    ASSERT_EQ(scan_constant(variants[1].c_str()), 1);
-    ASSERT_EQ(decimal.new_value, x + 1) << variants[1];
-    ASSERT_EQ(scan_constant(variants[2].c_str()), 1);
-    ASSERT_EQ(decimal.new_value, x) << variants[2];
+    const octabyte expected[] = {(x & 1) ? x + 1 : x, x + 1, x};
+    for (int k = 0; k < 3; k++) {
+      const scanned_constant s = scan_constant(variants[k].c_str());
+      ASSERT_EQ(s.kind, constant_kind::floating);
+      ASSERT_EQ(s.value, expected[k]) << variants[k];
+    }
   }
 }
 
@@ -554,7 +557,7 @@ std::string random_constant(std::mt19937_64& rng) {
   return s;
 }
 
-TEST(ScanConstant, RandomLongConstantsMatchTheHost) {
+TEST(scan_constant, random_long_constants_match_the_host) {
   std::mt19937_64 rng(1729);
   const int count = iterations(4000);
   for (int i = 0; i < count; i++) {
@@ -562,9 +565,10 @@ TEST(ScanConstant, RandomLongConstantsMatchTheHost) {
     const char* end = nullptr;
     const double host = std::strtod(text.c_str(), const_cast<char**>(&end));
     ASSERT_EQ(end, text.c_str() + text.size()) << text;
-    ASSERT_EQ(scan_constant(text.c_str()), 1) << text;
-    ASSERT_EQ(decimal.new_value, bits(host)) << text << " gave " << hex(decimal.new_value);
-    ASSERT_EQ(decimal.scan_end, text.c_str() + text.size()) << text;
+    const scanned_constant s = scan_constant(text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << text;
+    ASSERT_EQ(s.value, bits(host)) << text << " gave " << hex(s.value);
+    ASSERT_EQ(s.end, text.c_str() + text.size()) << text;
   }
 }
 
@@ -572,49 +576,50 @@ TEST(ScanConstant, RandomLongConstantsMatchTheHost) {
 
 struct short_case {
   const char* text;
-  int result;
-  tetra value;  // the low tetra of new_value for a float, the integer otherwise
+  constant_kind kind;
+  tetra value;  // the low tetra of the value for a float, the integer otherwise
   int length;   // characters scanned
 };
 
 // Worked out by hand from the single layout: sign, 8 exponent bits biased
 // by 127, 23 fraction bits.
 const short_case short_cases[] = {
-    {"1.5", 1, 0x3FC00000, 3},           // 1.1b * 2^0
-    {"-2.5", 1, 0xC0200000, 4},          // -1.01b * 2^1
-    {"0.1", 1, 0x3DCCCCCD, 3},           // .1 = 1.1001100...b * 2^-4, rounded up
-    {"6.25e-2", 1, 0x3D800000, 7},       // 2^-4
-    {"16777217.", 1, 0x4B800000, 9},     // 2^24 + 1: a tie, to even 2^24
-    {"16777219.", 1, 0x4B800002, 9},     // 2^24 + 3: a tie, to even 2^24 + 4
-    {"3.4028235e38", 1, 0x7F7FFFFF, 12}, // the largest short float
-    {"3.5e38", 1, 0x7F800000, 6},        // beyond it: infinity
-    {"1.4e-45", 1, 0x00000001, 7},       // the smallest subnormal, 2^-149
-    {"7e-46", 1, 0x00000000, 5},         // below half of it
-    {"8e-46", 1, 0x00000001, 5},         // above half of it
-    {"0.0", 1, 0x00000000, 3},
-    {"-0.", 1, 0x80000000, 3},
-    {"Inf", 1, 0x7F800000, 3},
-    {"-Inf", 1, 0xFF800000, 4},
-    {"NaN", 1, 0x7FC00000, 3},
-    {"-NaN", 1, 0xFFC00000, 4},
-    {"NaN.5", 1, 0x7FC00000, 5},         // 1.5: the quiet bit
-    {"NaN.25", 1, 0x7FA00000, 6},        // 1.25: the next bit down
-    {"NaN.0", 1, 0x7F800001, 5},         // 1.0 would be infinity: the least payload
-    {"NaN.99999999", 1, 0x7FFFFFFF, 12}, // the fraction rounds up to 2.0
-    {"12", 0, 12, 2},                    // integers as scan_constant reads them
-    {"-1", 0, 0xFFFFFFFF, 2},
-    {"abc", -1, 0, 0},
+    {"1.5", constant_kind::floating, 0x3FC00000, 3},           // 1.1b * 2^0
+    {"-2.5", constant_kind::floating, 0xC0200000, 4},          // -1.01b * 2^1
+    {"0.1", constant_kind::floating, 0x3DCCCCCD, 3},           // .1 = 1.1001100...b * 2^-4, rounded up
+    {"6.25e-2", constant_kind::floating, 0x3D800000, 7},       // 2^-4
+    {"16777217.", constant_kind::floating, 0x4B800000, 9},     // 2^24 + 1: a tie, to even 2^24
+    {"16777219.", constant_kind::floating, 0x4B800002, 9},     // 2^24 + 3: a tie, to even 2^24 + 4
+    {"3.4028235e38", constant_kind::floating, 0x7F7FFFFF, 12}, // the largest short float
+    {"3.5e38", constant_kind::floating, 0x7F800000, 6},        // beyond it: infinity
+    {"1.4e-45", constant_kind::floating, 0x00000001, 7},       // the smallest subnormal, 2^-149
+    {"7e-46", constant_kind::floating, 0x00000000, 5},         // below half of it
+    {"8e-46", constant_kind::floating, 0x00000001, 5},         // above half of it
+    {"0.0", constant_kind::floating, 0x00000000, 3},
+    {"-0.", constant_kind::floating, 0x80000000, 3},
+    {"Inf", constant_kind::floating, 0x7F800000, 3},
+    {"-Inf", constant_kind::floating, 0xFF800000, 4},
+    {"NaN", constant_kind::floating, 0x7FC00000, 3},
+    {"-NaN", constant_kind::floating, 0xFFC00000, 4},
+    {"NaN.5", constant_kind::floating, 0x7FC00000, 5},         // 1.5: the quiet bit
+    {"NaN.25", constant_kind::floating, 0x7FA00000, 6},        // 1.25: the next bit down
+    {"NaN.0", constant_kind::floating, 0x7F800001, 5},         // 1.0 would be infinity: the least payload
+    {"NaN.99999999", constant_kind::floating, 0x7FFFFFFF, 12}, // the fraction rounds up to 2.0
+    {"12", constant_kind::integer, 12, 2},                    // integers as scan_constant reads them
+    {"-1", constant_kind::integer, 0xFFFFFFFF, 2},
+    {"abc", constant_kind::none, 0, 0},
 };
 
-TEST(ScanShortConstant, ListedTexts) {
+TEST(scan_short_constant, listed_texts) {
   for (const short_case& c : short_cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(scan_short_constant(c.text), c.result);
-    EXPECT_EQ(decimal.scan_end, c.text + c.length);
-    if (c.result == 1) {
-      EXPECT_EQ(decimal.new_value, octabyte(c.value)) << hex(decimal.new_value);
-    } else if (c.result == 0) {
-      EXPECT_EQ(tetra(decimal.new_value), c.value);
+    const scanned_constant s = scan_short_constant(c.text);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.end, c.text + c.length);
+    if (c.kind == constant_kind::floating) {
+      EXPECT_EQ(s.value, octabyte(c.value)) << hex(s.value);
+    } else if (c.kind == constant_kind::integer) {
+      EXPECT_EQ(tetra(s.value), c.value);
     }
   }
 }
@@ -624,7 +629,7 @@ TEST(ScanShortConstant, ListedTexts) {
 // the nearest long float would land on the halfway point exactly and then
 // round to even, the wrong way. One rounding, straight from the decimal
 // value, goes up.
-TEST(ScanShortConstant, RoundsOnceStraightFromTheDecimalValue) {
+TEST(scan_short_constant, rounds_once_straight_from_the_decimal_value) {
   struct nudge_case {
     const char* text;
     tetra value;
@@ -637,13 +642,14 @@ TEST(ScanShortConstant, RoundsOnceStraightFromTheDecimalValue) {
   };
   for (const nudge_case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_EQ(scan_short_constant(c.text), 1);
-    EXPECT_EQ(decimal.new_value, octabyte(c.value)) << hex(decimal.new_value);
-    EXPECT_EQ(decimal.new_value, octabyte(std::bit_cast<tetra>(std::strtof(c.text, nullptr))));
+    const scanned_constant s = scan_short_constant(c.text);
+    ASSERT_EQ(s.kind, constant_kind::floating);
+    EXPECT_EQ(s.value, octabyte(c.value)) << hex(s.value);
+    EXPECT_EQ(s.value, octabyte(std::bit_cast<tetra>(std::strtof(c.text, nullptr))));
   }
 }
 
-TEST(ScanShortConstant, RandomConstantsMatchTheHost) {
+TEST(scan_short_constant, random_constants_match_the_host) {
   std::mt19937_64 rng(4242);
   const int count = iterations(4000);
   for (int i = 0; i < count; i++) {
@@ -653,8 +659,9 @@ TEST(ScanShortConstant, RandomConstantsMatchTheHost) {
     text.insert(text.size() - digits + int(rng() % digits), ".");
     text += "e" + std::to_string(int(rng() % 100) - 55);
     const float host = std::strtof(text.c_str(), nullptr);
-    ASSERT_EQ(scan_short_constant(text.c_str()), 1) << text;
-    ASSERT_EQ(decimal.new_value, octabyte(std::bit_cast<tetra>(host))) << text << " gave " << hex(decimal.new_value);
+    const scanned_constant s = scan_short_constant(text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << text;
+    ASSERT_EQ(s.value, octabyte(std::bit_cast<tetra>(host))) << text << " gave " << hex(s.value);
   }
 }
 
@@ -669,7 +676,7 @@ big_number make_big(int lead, std::initializer_list<tetra> digits) {
   return b;
 }
 
-TEST(BigNumber, CompareByLeadThenDigitsThenLength) {
+TEST(big_number, compare_by_lead_then_digits_then_length) {
   struct compare_case {
     big_number p, q;
     int result;
@@ -686,7 +693,7 @@ TEST(BigNumber, CompareByLeadThenDigitsThenLength) {
   for (const auto& c : cases) EXPECT_EQ(big_compare(c.p, c.q), c.result);
 }
 
-TEST(BigNumber, SubtractBorrowsAcrossDigitsAndRenormalises) {
+TEST(big_number, subtract_borrows_across_digits_and_renormalises) {
   // 1.000000000 000000001 - 0.000000000 000000002 (base 10^9).
   big_number p = make_big(36, {1, 0, 1});
   big_number q = make_big(38, {2});
@@ -718,7 +725,7 @@ TEST(BigNumber, SubtractBorrowsAcrossDigitsAndRenormalises) {
   EXPECT_EQ(t.digits[36], 2u);
 }
 
-TEST(BigNumber, TimesTenAndDoubleCarry) {
+TEST(big_number, times_ten_and_double_carry) {
   // (2^28 - 1) + 2^27 / 2^28 in base 2^28, times 10.
   big_number p = make_big(37, {print_base - 1, tetra(1) << 27});
   big_times_ten(p);

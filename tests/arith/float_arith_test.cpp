@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "core/machine.h"
 #include "core/semantics.h"
@@ -57,10 +58,10 @@ const char* op_name(binary_op op) {
   return "?";
 }
 
-class FloatArith : public ::testing::Test {
+class float_arith_test : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct binary_case {
@@ -71,7 +72,7 @@ struct binary_case {
   tetra flags;
 };
 
-TEST_F(FloatArith, TablesOfSpecialOperands) {
+TEST_F(float_arith_test, tables_of_special_operands) {
   const octabyte snan = 0x7FF0000000000005, snan_quiet = 0x7FF8000000000005;
   const octabyte qnan_a = 0x7FF8000000000AAA, qnan_b = 0xFFF8000000000BBB;
   const binary_case cases[] = {
@@ -144,7 +145,7 @@ TEST_F(FloatArith, TablesOfSpecialOperands) {
   }
 }
 
-TEST_F(FloatArith, SumsWithExactAndStickyResults) {
+TEST_F(float_arith_test, sums_with_exact_and_sticky_results) {
   const octabyte eighth = bits_of(0.125), tiny = bits_of(std::ldexp(1.0, -60));
   for (int mode : all_modes) {
     arith.rounding_mode = mode;
@@ -159,7 +160,7 @@ TEST_F(FloatArith, SumsWithExactAndStickyResults) {
 // The larger operand is a power of two and the exponents differ by 54:
 // the smaller operand is only a sticky bit, which makes round-to-nearest
 // keep 0.5 where IEEE 754 would give the float below it.
-TEST_F(FloatArith, SmallerOperandFarBelowIsOnlySticky) {
+TEST_F(float_arith_test, smaller_operand_far_below_is_only_sticky) {
   const octabyte half = bits_of(0.5);
   const octabyte small = bits_of(-0.99 * std::ldexp(1.0, -54));
   const struct {
@@ -181,7 +182,7 @@ TEST_F(FloatArith, SmallerOperandFarBelowIsOnlySticky) {
   EXPECT_EQ(host_add(half, small, round_near).value, half - 1);
 }
 
-TEST_F(FloatArith, SquareRootCases) {
+TEST_F(float_arith_test, square_root_cases) {
   const struct {
     octabyte z;
     int mode;
@@ -213,7 +214,7 @@ TEST_F(FloatArith, SquareRootCases) {
   EXPECT_EQ(float_sqrt(two, 0), 0x3FF6A09E667F3BCCu);
 }
 
-TEST_F(FloatArith, RemainderStepBoundLeavesAPartialRemainder) {
+TEST_F(float_arith_test, remainder_step_bound_leaves_a_partial_remainder) {
   const octabyte y = bits_of(std::ldexp(1.0, 100)), z = bits_of(3.0);
   octabyte partial = float_rem_step(y, z, 10);
   EXPECT_EQ(arith.arith_exceptions, remainder_incomplete_bit);
@@ -376,23 +377,23 @@ void run_binary(binary_op op, const generator* gens, std::size_t count, std::uin
   }
 }
 
-TEST_F(FloatArith, AddMatchesHost) {
+TEST_F(float_arith_test, add_matches_host) {
   run_binary(binary_op::add, sum_generators, std::size(sum_generators), 100);
 }
 
-TEST_F(FloatArith, SubtractMatchesHost) {
+TEST_F(float_arith_test, subtract_matches_host) {
   run_binary(binary_op::sub, sum_generators, std::size(sum_generators), 200);
 }
 
-TEST_F(FloatArith, MultiplyMatchesHost) {
+TEST_F(float_arith_test, multiply_matches_host) {
   run_binary(binary_op::mul, product_generators, std::size(product_generators), 300);
 }
 
-TEST_F(FloatArith, DivideMatchesHost) {
+TEST_F(float_arith_test, divide_matches_host) {
   run_binary(binary_op::div, quotient_generators, std::size(quotient_generators), 400);
 }
 
-TEST_F(FloatArith, RemainderMatchesHost) {
+TEST_F(float_arith_test, remainder_matches_host) {
   const generator gens[] = {
       {"any", [](bit_source& b) { return std::pair{b.any_float(), b.any_float()}; }},
       {"close exponents",
@@ -409,7 +410,7 @@ TEST_F(FloatArith, RemainderMatchesHost) {
   run_binary(binary_op::rem, gens, std::size(gens), 500);
 }
 
-TEST_F(FloatArith, SquareRootMatchesHost) {
+TEST_F(float_arith_test, square_root_matches_host) {
   const int n = float_iterations(20000);
   differential check;
   bit_source bits(600);

@@ -139,9 +139,9 @@ const function_case functions[] = {
 
 void PrintTo(const function_case& fn, std::ostream* os) { *os << fn.name; }
 
-class Conformance : public ::testing::TestWithParam<function_case> {};
+class conformance : public ::testing::TestWithParam<function_case> {};
 
-TEST_P(Conformance, EveryVectorInEveryMode) {
+TEST_P(conformance, every_vector_in_every_mode) {
   const function_case& fn = GetParam();
   for (const vector_mode& vm : vector_modes) {
     std::string path = std::string(SHARED_DIR) + "/testfloat/" + fn.name + "." + vm.suffix + ".txt.gz";
@@ -179,7 +179,7 @@ TEST_P(Conformance, EveryVectorInEveryMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TestFloat, Conformance, ::testing::ValuesIn(functions),
+INSTANTIATE_TEST_SUITE_P(vectors, conformance, ::testing::ValuesIn(functions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

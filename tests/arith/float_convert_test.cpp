@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -18,13 +19,13 @@ constexpr int all_modes[] = {round_off, round_up, round_down, round_near};
 octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
 double value_of(octabyte x) { return std::bit_cast<double>(x); }
 
-class FloatConvert : public ::testing::Test {
+class float_convert_test : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
-TEST_F(FloatConvert, CompareCases) {
+TEST_F(float_convert_test, compare_cases) {
   const struct {
     octabyte y, z;
     int result;
@@ -50,7 +51,7 @@ TEST_F(FloatConvert, CompareCases) {
   }
 }
 
-TEST_F(FloatConvert, CompareMatchesHost) {
+TEST_F(float_convert_test, compare_matches_host) {
   bit_source bits(700);
   const int n = float_iterations(100000);
   for (int i = 0; i < n; i++) {
@@ -62,7 +63,7 @@ TEST_F(FloatConvert, CompareMatchesHost) {
   }
 }
 
-TEST_F(FloatConvert, CompareWithEpsilonCases) {
+TEST_F(float_convert_test, compare_with_epsilon_cases) {
   const octabyte eps_tenth = bits_of(0.1);
   const struct {
     octabyte y, z, eps;
@@ -118,7 +119,7 @@ TEST_F(FloatConvert, CompareWithEpsilonCases) {
 // With operands within a factor 4 of each other every alignment is exact,
 // and the test is exactly |y - z| <= eps * 2^E, computed on the host in
 // extended precision where both sides are exact.
-TEST_F(FloatConvert, CompareWithEpsilonMatchesItsDefinition) {
+TEST_F(float_convert_test, compare_with_epsilon_matches_its_definition) {
   static_assert(sizeof(long double) > sizeof(double), "needs a wider host format");
   bit_source bits(710);
   const int n = float_iterations(100000);
@@ -145,7 +146,7 @@ TEST_F(FloatConvert, CompareWithEpsilonMatchesItsDefinition) {
   EXPECT_LT(accepted, n - n / 10);
 }
 
-TEST_F(FloatConvert, IntegerizeCases) {
+TEST_F(float_convert_test, integerize_cases) {
   const struct {
     double z;
     int mode;
@@ -173,7 +174,7 @@ TEST_F(FloatConvert, IntegerizeCases) {
   EXPECT_EQ(float_integerize(bits_of(-2.5), 0), bits_of(-3.0));
 }
 
-TEST_F(FloatConvert, IntegerizeMatchesNearbyint) {
+TEST_F(float_convert_test, integerize_matches_nearbyint) {
   bit_source bits(720);
   const int n = float_iterations(50000);
   for (int i = 0; i < n; i++) {
@@ -188,7 +189,7 @@ TEST_F(FloatConvert, IntegerizeMatchesNearbyint) {
   }
 }
 
-TEST_F(FloatConvert, FixCases) {
+TEST_F(float_convert_test, fix_cases) {
   const struct {
     octabyte z;
     int mode;
@@ -219,7 +220,7 @@ TEST_F(FloatConvert, FixCases) {
   }
 }
 
-TEST_F(FloatConvert, FixMatchesHost) {
+TEST_F(float_convert_test, fix_matches_host) {
   bit_source bits(730);
   const int n = float_iterations(50000);
   for (int i = 0; i < n; i++) {
@@ -241,7 +242,7 @@ TEST_F(FloatConvert, FixMatchesHost) {
   }
 }
 
-TEST_F(FloatConvert, FixedToFloatCases) {
+TEST_F(float_convert_test, fixed_to_float_cases) {
   const struct {
     octabyte z;
     int mode, u, is_short;
@@ -273,7 +274,7 @@ TEST_F(FloatConvert, FixedToFloatCases) {
   EXPECT_EQ(fixed_to_float((octabyte(1) << 53) + 1, 0, 0, 0), 0x4340000000000001u);
 }
 
-TEST_F(FloatConvert, FixedToFloatMatchesHost) {
+TEST_F(float_convert_test, fixed_to_float_matches_host) {
   bit_source bits(740);
   const int n = float_iterations(50000);
   for (int i = 0; i < n; i++) {

@@ -131,6 +131,10 @@ octabyte host_nearbyint(octabyte z, int mode) {
 }
 
 float_outcome host_from_integer(octabyte z, int mode, bool is_unsigned, bool is_short) {
+  // The integer 0 converts to +0, exactly, in every mode. Clang's unsigned
+  // conversion (a subtraction of two biased doubles) gives -0 when rounding
+  // down, which is the host's artefact, not the rule.
+  if (z == 0) return {0, 0};
   volatile std::uint64_t u = z;
   volatile std::int64_t s = std::int64_t(z);
   volatile double r;

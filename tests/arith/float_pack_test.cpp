@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -11,10 +12,10 @@ namespace {
 
 constexpr octabyte two_54 = octabyte(1) << 54;
 
-class FloatPack : public ::testing::Test {
+class float_pack_test : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
-  void TearDown() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct unpack_case {
@@ -25,7 +26,7 @@ struct unpack_case {
   octabyte f;
 };
 
-TEST_F(FloatPack, UnpackGivesKindSignExponentAndFraction) {
+TEST_F(float_pack_test, unpack_gives_kind_sign_exponent_and_fraction) {
   const unpack_case cases[] = {
       {0x0000000000000001, kind_number, '+', -52, two_54},           // smallest subnormal
       {0x000FFFFFFFFFFFFF, kind_number, '+', -1, (octabyte(1) << 55) - 8},
@@ -54,7 +55,7 @@ TEST_F(FloatPack, UnpackGivesKindSignExponentAndFraction) {
 }
 
 // The unpacked form keeps the value: f * 2^(e - 1076) for every binade.
-TEST_F(FloatPack, UnpackedValueMatchesHostForEveryBinade) {
+TEST_F(float_pack_test, unpacked_value_matches_host_for_every_binade) {
   bit_source bits(11);
   for (int E = 0; E < 2047; E++) {
     for (int i = 0; i < 4; i++) {
@@ -79,7 +80,7 @@ TEST_F(FloatPack, UnpackedValueMatchesHostForEveryBinade) {
   }
 }
 
-TEST_F(FloatPack, ShortUnpackUsesLongScale) {
+TEST_F(float_pack_test, short_unpack_uses_long_scale) {
   struct short_case {
     tetra x;
     float_kind kind;
@@ -116,7 +117,7 @@ struct pack_case {
   tetra flags;
 };
 
-TEST_F(FloatPack, PackRoundsAndFlags) {
+TEST_F(float_pack_test, pack_rounds_and_flags) {
   const octabyte top = (octabyte(1) << 55) - 1;
   const pack_case cases[] = {
       // 2 - tiny rounds up to 2.0 in mode 4, carrying into the exponent.
@@ -167,13 +168,13 @@ TEST_F(FloatPack, PackRoundsAndFlags) {
   }
 }
 
-TEST_F(FloatPack, PackOrsIntoExistingFlags) {
+TEST_F(float_pack_test, pack_ors_into_existing_flags) {
   arith.arith_exceptions = Z_BIT;
   float_pack(two_54 | 1, 1022, '+', round_near);
   EXPECT_EQ(arith.arith_exceptions, Z_BIT | X_BIT);
 }
 
-TEST_F(FloatPack, ShortPackRoundsAndFlags) {
+TEST_F(float_pack_test, short_pack_rounds_and_flags) {
   // 1 + 2^-24 is a tie between 1 and 1 + 2^-23.
   const octabyte one_plus_half_ulp = two_54 | octabyte(1) << 30;
   const pack_case cases[] = {
@@ -200,7 +201,7 @@ TEST_F(FloatPack, ShortPackRoundsAndFlags) {
   }
 }
 
-TEST_F(FloatPack, StoreShortFloatCases) {
+TEST_F(float_pack_test, store_short_float_cases) {
   struct store_case {
     octabyte x;
     int mode;
@@ -231,7 +232,7 @@ TEST_F(FloatPack, StoreShortFloatCases) {
   }
 }
 
-TEST_F(FloatPack, LoadShortFloatCases) {
+TEST_F(float_pack_test, load_short_float_cases) {
   struct load_case {
     tetra t;
     octabyte result;
@@ -253,7 +254,7 @@ TEST_F(FloatPack, LoadShortFloatCases) {
 // Every non-NaN short float widens exactly (the host's conversion is the
 // oracle) and narrows back to itself without a flag, in every mode; every
 // NaN widens with its payload and comes back quiet.
-TEST_F(FloatPack, ShortFloatRoundTrips) {
+TEST_F(float_pack_test, short_float_round_trips) {
   bit_source bits(5);
   const int n = float_iterations(200000);
   for (int i = 0; i < n; i++) {
@@ -282,7 +283,7 @@ TEST_F(FloatPack, ShortFloatRoundTrips) {
 // The store against the host's narrowing in all four modes, on random
 // doubles around the short range; overflow and underflow follow the
 // machine's rules, NaNs its own table (checked above).
-TEST_F(FloatPack, StoreShortFloatMatchesHost) {
+TEST_F(float_pack_test, store_short_float_matches_host) {
   bit_source bits(6);
   const int n = float_iterations(100000);
   for (int i = 0; i < n; i++) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "state_reset.h"
 #include "arith/octabyte.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 
 class octabyte_arith : public ::testing::Test {
  protected:
-  void SetUp() override { arith = arith_state{}; }
+  void SetUp() override { state_reset::reset_all_state(); }
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The instruction cycle: fetch, counts, tracing decisions, the register
 // rule, destination binding, refusals, the exception step, counters and
 // the statistics line.
+#include <ostream>
 #include <string>
 
 #include "core_fixture.h"
@@ -380,6 +381,12 @@ struct statistics_case {
   octabyte next;
   const char* text;
 };
+
+// Named by the first line it expects, not as raw bytes.
+void PrintTo(const statistics_case& c, std::ostream* os) {
+  const std::string text = c.text;
+  *os << text.substr(0, text.find('\n'));
+}
 
 const statistics_case statistics_cases[] = {
     {1, 1, 1, 1, false, false, 0, "  1 instruction, 0 mems, 1 oop; 1 good guess, 1 bad\n"},

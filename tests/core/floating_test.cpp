@@ -24,16 +24,10 @@ octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
 
 constexpr octabyte untouched = 0x0123456789ABCDEF;
 
-class FloatingInstructions : public ::testing::Test {
+class floating_instructions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    cycle = cycle_state{};
-    arith = arith_state{};
-  }
-  void TearDown() override {
-    cycle = cycle_state{};
-    arith = arith_state{};
-  }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
   // Performs op with the given operands; b is rE for the epsilon forms.
   refusal perform(byte op, octabyte y, octabyte z, int yy = 0, octabyte b = 0) {
     cycle.op = op;
@@ -57,7 +51,7 @@ struct instruction_case {
   int rounding_used;
 };
 
-TEST_F(FloatingInstructions, ArithmeticUsesTheCurrentMode) {
+TEST_F(floating_instructions, arithmetic_uses_the_current_mode) {
   const instruction_case cases[] = {
       {FADD, bits_of(1.0), bits_of(0x1p-60), 0, round_up, bits_of(1.0) + 1, X_BIT, round_up},
       {FADD, bits_of(1.0), bits_of(0x1p-60), 0, round_near, bits_of(1.0), X_BIT, round_near},
@@ -85,7 +79,7 @@ TEST_F(FloatingInstructions, ArithmeticUsesTheCurrentMode) {
   }
 }
 
-TEST_F(FloatingInstructions, SubtractionAddsTheNegatedOperandKeptInA) {
+TEST_F(floating_instructions, subtraction_adds_the_negated_operand_kept_in_a) {
   // a = z with its sign flipped, except for a NaN z, which keeps its sign.
   const struct {
     octabyte y, z, a, x;
@@ -104,7 +98,7 @@ TEST_F(FloatingInstructions, SubtractionAddsTheNegatedOperandKeptInA) {
   }
 }
 
-TEST_F(FloatingInstructions, YFieldIsTheRoundingMode) {
+TEST_F(floating_instructions, y_field_is_the_rounding_mode) {
   const octabyte two = bits_of(2.0), two_point_five = bits_of(2.5);
   const octabyte root2_down = 0x3FF6A09E667F3BCC, root2_up = 0x3FF6A09E667F3BCD;
   const instruction_case cases[] = {
@@ -147,7 +141,7 @@ TEST_F(FloatingInstructions, YFieldIsTheRoundingMode) {
   }
 }
 
-TEST_F(FloatingInstructions, YFieldAboveFourIsIllegal) {
+TEST_F(floating_instructions, y_field_above_four_is_illegal) {
   const byte ops[] = {FSQRT, FINT, FIX, FIXU, FLOT, FLOTI, FLOTU, FLOTUI,
                       SFLOT, SFLOTI, SFLOTU, SFLOTUI};
   for (byte op : ops) {
@@ -163,7 +157,7 @@ TEST_F(FloatingInstructions, YFieldAboveFourIsIllegal) {
   }
 }
 
-TEST_F(FloatingInstructions, Comparisons) {
+TEST_F(floating_instructions, comparisons) {
   const octabyte nan = 0x7FF8000000000000, snan = 0x7FF0000000000001;
   const struct {
     byte op;
@@ -193,7 +187,7 @@ TEST_F(FloatingInstructions, Comparisons) {
   }
 }
 
-TEST_F(FloatingInstructions, ComparisonsWithEpsilonInRE) {
+TEST_F(floating_instructions, comparisons_with_epsilon_in_re) {
   const octabyte tenth = bits_of(0.1), negative = bits_of(-0.1), nan = 0x7FF8000000000000;
   const struct {
     byte op;

@@ -34,7 +34,7 @@ constexpr int GET = 0xFE, PUT = 0xF6;
 
 using hot_path = stack_test;
 
-TEST_F(hot_path, UntracedInstructionsAllocateAndPrintNothing) {
+TEST_F(hot_path, untraced_instructions_allocate_and_print_nothing) {
   // Main: 200 times, call Sub to a depth of 300 (three ring entries per
   // level, so the 256-entry ring spills on the way down and fills on the way
   // up), store and load an octabyte, add floats, divide by zero (an event).

@@ -1,6 +1,7 @@
 // The integer, logical, branch and conditional instructions, performed one
 // at a time through the instruction cycle.
 #include <cstring>
+#include <ostream>
 
 #include "core_fixture.h"
 
@@ -22,6 +23,9 @@ struct arith_case {
   int a_reg;         // special register that must hold a, -1 for none
   octabyte a;
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const arith_case& c, std::ostream* os) { *os << c.name; }
 
 constexpr int none = -1;
 

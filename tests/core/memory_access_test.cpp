@@ -1,4 +1,6 @@
 // Loads, stores, CSWAP, the cache hints and LDVTS through the cycle.
+#include <ostream>
+
 #include "core_fixture.h"
 
 namespace {
@@ -14,6 +16,9 @@ struct load_case {
   int offset;
   octabyte x;
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const load_case& c, std::ostream* os) { *os << c.name; }
 
 const load_case load_cases[] = {
     {"LDB byte 0 negative", 0x81, 0, 0xFFFFFFFFFFFFFF80},
@@ -88,6 +93,9 @@ struct store_case {
   octabyte after;  // the octabyte at #1000 afterwards (it starts as 11 22 .. 88)
   tetra events;
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const store_case& c, std::ostream* os) { *os << c.name; }
 
 const store_case store_cases[] = {
     {"STB 128 overflows", 0xA1, 0, 128, 0x8022334455667788, 0x40},

@@ -34,7 +34,7 @@ const push_case push_cases[] = {
     {"X = rL - 1 leaves no callee locals", 4, 5, 0, 4, 0, "l[4]=4, "},
 };
 
-TEST_F(register_stack, PushjHidesTheCallersLocalsBehindTheHole) {
+TEST_F(register_stack, pushj_hides_the_callers_locals_behind_the_hole) {
   for (const push_case& t : push_cases) {
     SCOPED_TRACE(t.name);
     SetUp();
@@ -68,7 +68,7 @@ TEST_F(register_stack, PushjHidesTheCallersLocalsBehindTheHole) {
   }
 }
 
-TEST_F(register_stack, PushjbAndPushgoTargets) {
+TEST_F(register_stack, pushjb_and_pushgo_targets) {
   // PUSHJB runs backward: offset yz - #10000.
   load({});
   place(0x200, {instr_yz(PUSHJB, 0, 0x10000 - 2)});
@@ -114,7 +114,7 @@ const pop_case pop_cases[] = {
      {10, 11, 0, 100, 101, 0x123456789}, "l[2]=#0, "},
 };
 
-TEST_F(register_stack, PopReturnsResultsToTheCaller) {
+TEST_F(register_stack, pop_returns_results_to_the_caller) {
   for (const pop_case& t : pop_cases) {
     SCOPED_TRACE(t.name);
     SetUp();
@@ -144,7 +144,7 @@ TEST_F(register_stack, PopReturnsResultsToTheCaller) {
   }
 }
 
-TEST_F(register_stack, LeftPartsAreThereWhenRIRunsOutOnTheCall) {
+TEST_F(register_stack, left_parts_are_there_when_ri_runs_out_on_the_call) {
   // Untraced until rI reaches zero on the instruction itself, which then
   // becomes traced: its line needs the left part all the same.
   frame({10, 11, 12, 13});
@@ -161,7 +161,7 @@ TEST_F(register_stack, LeftPartsAreThereWhenRIRunsOutOnTheCall) {
   EXPECT_STREQ(cycle.lhs_text, "l[2]=#123456789, ");
 }
 
-TEST_F(register_stack, UntracedCallsKeepTheirLeftPartsUncomposed) {
+TEST_F(register_stack, untraced_calls_keep_their_left_parts_uncomposed) {
   // Untraced PUSHJ and POP format nothing; what they keep composes to the
   // same left parts afterwards (a debugger display, a late trace).
   frame({10, 11, 12, 13});
@@ -200,7 +200,7 @@ TEST_F(register_stack, UntracedCallsKeepTheirLeftPartsUncomposed) {
   EXPECT_STREQ(compose_lhs_text(), "l[255]=#ffffffffffffffff, ");
 }
 
-TEST_F(register_stack, PopIsCappedAtRG) {
+TEST_F(register_stack, pop_is_capped_at_rg) {
   // k = 2 and 31 results: k + X = 33 > rG = 32, so the last one is lost.
   frame({10, 11, 12});
   load({instr_yz(PUSHJ, 2, 0x40)});
@@ -216,7 +216,7 @@ TEST_F(register_stack, PopIsCappedAtRG) {
 
 // ---------------------------------------------------- spill, fill and -r
 
-TEST_F(register_stack, SpillAndFillMoveHiddenEntriesThroughMemory) {
+TEST_F(register_stack, spill_and_fill_move_hidden_entries_through_memory) {
   frame({10, 11, 12, 13});
   load({instr_yz(PUSHJ, 2, 0x40)});
   place(0x200, {instr_yz(POP, 1, 0)});
@@ -255,7 +255,7 @@ TEST_F(register_stack, SpillAndFillMoveHiddenEntriesThroughMemory) {
   EXPECT_EQ(local(2), 0xC0FFEEu);
 }
 
-TEST_F(register_stack, NotesAreSilentWithoutTheOption) {
+TEST_F(register_stack, notes_are_silent_without_the_option) {
   frame({10});
   ::testing::internal::CaptureStdout();
   machine.ring_origin = 1;   // $0 hidden
@@ -268,7 +268,7 @@ TEST_F(register_stack, NotesAreSilentWithoutTheOption) {
   EXPECT_EQ(ring[0], 10u);
 }
 
-TEST_F(register_stack, SpillAndFillHonourMemoryBreakpoints) {
+TEST_F(register_stack, spill_and_fill_honour_memory_breakpoints) {
   struct bp_case {
     const char* name;
     byte flag;
@@ -310,7 +310,7 @@ void full_ring() {
   set_rL(156);
 }
 
-TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
+TEST_F(register_stack, pushj_with_a_full_ring_spills_before_taking_the_hole) {
   full_ring();
   load({instr_yz(PUSHJ, 200, 1)});
   step();
@@ -323,7 +323,7 @@ TEST_F(register_stack, PushjWithAFullRingSpillsBeforeTakingTheHole) {
   EXPECT_EQ(g[rO], stack_base + 8 * 257);
 }
 
-TEST_F(register_stack, AWriteAfterACallOnAFullRingSpillsTheOldestEntry) {
+TEST_F(register_stack, a_write_after_a_call_on_a_full_ring_spills_the_oldest_entry) {
   full_ring();
   load({instr_yz(PUSHJ, 155, 1), instr_yz(SETL, 0, 7)});
   step();
@@ -341,7 +341,7 @@ TEST_F(register_stack, AWriteAfterACallOnAFullRingSpillsTheOldestEntry) {
 // address across each call and checks them after it returns; with 300
 // levels of five hidden entries each the 256-entry ring spills and fills
 // many times.
-TEST_F(register_stack, DeepRecursionComesBackUnchanged) {
+TEST_F(register_stack, deep_recursion_comes_back_unchanged) {
   constexpr int n = 300;
   const tetra XORI = 0xC7, ADDUI = 0x23, SUBUI = 0x27, CMPU = 0x32, ADDU = 0x22;
   const tetra BZ = 0x42, BNZ = 0x4A, GET = 0xFE, PUT = 0xF6;
@@ -400,7 +400,7 @@ constexpr special_register saved_order[] = {rB, rD, rE, rH, rJ, rM, rR,
 
 octabyte global_pattern(int k) { return (octabyte(k) << 40) | (0x1111u * tetra(k)); }
 
-TEST_F(register_stack, SaveAndUnsaveRestoreEverything) {
+TEST_F(register_stack, save_and_unsave_restore_everything) {
   // A caller frame hidden behind a call, a callee with three locals.
   set_rG(40);
   for (int k = 40; k < 256; k++) g[k] = global_pattern(k);
@@ -472,7 +472,7 @@ TEST_F(register_stack, SaveAndUnsaveRestoreEverything) {
   EXPECT_EQ(g[rS], stack_base);
 }
 
-TEST_F(register_stack, SaveOfAnEmptyStack) {
+TEST_F(register_stack, save_of_an_empty_stack) {
   g[rJ] = 0x77;
   load({instr(SAVE, 255, 0, 0)});
   step();
@@ -483,7 +483,7 @@ TEST_F(register_stack, SaveOfAnEmptyStack) {
   EXPECT_EQ(octa_at(g[255]), octabyte(32) << 56);
 }
 
-TEST_F(register_stack, SaveOnAFullRingSpillsBeforeStoringTheCount) {
+TEST_F(register_stack, save_on_a_full_ring_spills_before_storing_the_count) {
   full_ring();
   g[200] = 0xABC;
   load({instr(SAVE, 255, 0, 0)});
@@ -495,7 +495,7 @@ TEST_F(register_stack, SaveOnAFullRingSpillsBeforeStoringTheCount) {
   EXPECT_EQ(g[255], stack_base + 8 * octabyte(257 + 56 + 13 - 1));
 }
 
-TEST_F(register_stack, SaveAndUnsaveNotes) {
+TEST_F(register_stack, save_and_unsave_notes) {
   set_rG(254);
   g[254] = 0xFE;
   g[255] = 0xFF;
@@ -549,7 +549,7 @@ TEST_F(register_stack, SaveAndUnsaveNotes) {
   EXPECT_EQ(arith.rounding_mode, 1);
 }
 
-TEST_F(register_stack, SaveAndUnsaveRefusals) {
+TEST_F(register_stack, save_and_unsave_refusals) {
   struct refusal_case {
     const char* name;
     tetra instruction;
@@ -577,7 +577,7 @@ TEST_F(register_stack, SaveAndUnsaveRefusals) {
   }
 }
 
-TEST_F(register_stack, SaveAndUnsaveHonourMemoryBreakpoints) {
+TEST_F(register_stack, save_and_unsave_honour_memory_breakpoints) {
   load({instr(SAVE, 255, 0, 0), instr(UNSAVE, 0, 0, 255)});
   find_tetra(stack_base + 8 * 100 + 4)->flags |= write_break | read_break;
   step();
@@ -587,7 +587,7 @@ TEST_F(register_stack, SaveAndUnsaveHonourMemoryBreakpoints) {
   EXPECT_TRUE(cycle.break_requested);
 }
 
-TEST_F(register_stack, UnsaveKeepsALegalGlobalThreshold) {
+TEST_F(register_stack, unsave_keeps_a_legal_global_threshold) {
   // An image whose rG byte is below 32 loads the globals down to g[32]
   // and leaves the special registers as the image has them.
   for (int k = 32; k < 256; k++) g[k] = global_pattern(k);

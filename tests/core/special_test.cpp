@@ -18,7 +18,7 @@ const char* const privileged = "!privileged";
 
 // ------------------------------------------------------------------ PUT
 
-TEST_F(special, PutStoresTheFreelyWritableRegisters) {
+TEST_F(special, put_stores_the_freely_writable_registers) {
   const int writable[] = {rB, rD, rE, rH, rJ, rM, rR, rBB, rF, rP,
                           rW, rX, rY, rZ, rWW, rXX, rYY, rZZ};
   for (int x : writable) {
@@ -36,7 +36,7 @@ TEST_F(special, PutStoresTheFreelyWritableRegisters) {
   }
 }
 
-TEST_F(special, PutRefusals) {
+TEST_F(special, put_refusals) {
   struct put_refusal {
     int x, y;
     const char* expected;
@@ -60,7 +60,7 @@ TEST_F(special, PutRefusals) {
   }
 }
 
-TEST_F(special, PutRG) {
+TEST_F(special, put_rg) {
   struct rg_case {
     const char* name;
     int old_G, L;
@@ -106,7 +106,7 @@ TEST_F(special, PutRG) {
   }
 }
 
-TEST_F(special, PutRLCanOnlyLower) {
+TEST_F(special, put_rl_can_only_lower) {
   struct rl_case {
     const char* name;
     octabyte z;
@@ -143,7 +143,7 @@ TEST_F(special, PutRLCanOnlyLower) {
   EXPECT_EQ(g[200], 0u);
 }
 
-TEST_F(special, PutRASetsTheRoundingMode) {
+TEST_F(special, put_ra_sets_the_rounding_mode) {
   struct ra_case {
     octabyte z;
     bool accepted;
@@ -169,7 +169,7 @@ TEST_F(special, PutRASetsTheRoundingMode) {
 
 // ------------------------------------------------------------------ GET
 
-TEST_F(special, GetReadsEverySpecialRegister) {
+TEST_F(special, get_reads_every_special_register) {
   for (int z = 0; z < 32; z++) {
     SCOPED_TRACE(special_register_names[z]);
     SetUp();
@@ -184,7 +184,7 @@ TEST_F(special, GetReadsEverySpecialRegister) {
   }
 }
 
-TEST_F(special, GetRefusals) {
+TEST_F(special, get_refusals) {
   const tetra cases[] = {instr(GET, 210, 1, rN), instr(GET, 210, 0, 32),
                          instr(GET, 210, 0, 255)};
   for (tetra instruction : cases) {
@@ -199,7 +199,7 @@ TEST_F(special, GetRefusals) {
 
 // --------------------------------------------------------- SYNC, SWYM
 
-TEST_F(special, SyncAndSwym) {
+TEST_F(special, sync_and_swym) {
   struct sync_case {
     tetra instruction;
     const char* lhs;
@@ -246,7 +246,7 @@ const resume_case resume_cases[] = {
     {"kind #7F", 0x7F00000020010203, false, false},
 };
 
-TEST_F(special, ResumeKindsAndRefusals) {
+TEST_F(special, resume_kinds_and_refusals) {
   for (const resume_case& t : resume_cases) {
     SCOPED_TRACE(t.name);
     SetUp();
@@ -266,7 +266,7 @@ TEST_F(special, ResumeKindsAndRefusals) {
   }
 }
 
-TEST_F(special, ResumeKindOneAcceptsOnlyRowsWithPlainOperands) {
+TEST_F(special, resume_kind_one_accepts_only_rows_with_plain_operands) {
   // Rows 0-3, 6, 7, #C-#E are accepted; 4, 5, 8-#B, #F refused.
   const bool accepted[16] = {true, true, true, true, false, false, true, true,
                              false, false, false, false, true, true, true, false};
@@ -283,7 +283,7 @@ TEST_F(special, ResumeKindOneAcceptsOnlyRowsWithPlainOperands) {
   }
 }
 
-TEST_F(special, ResumeWithNonzeroFieldsIsIllegal) {
+TEST_F(special, resume_with_nonzero_fields_is_illegal) {
   const tetra cases[] = {instr(RESUME, 1, 0, 0), instr(RESUME, 0, 1, 0),
                          instr(RESUME, 0, 0, 1)};
   for (tetra instruction : cases) {
@@ -297,7 +297,7 @@ TEST_F(special, ResumeWithNonzeroFieldsIsIllegal) {
   }
 }
 
-TEST_F(special, ResumedInstructionsGetTheirOperandsByKind) {
+TEST_F(special, resumed_instructions_get_their_operands_by_kind) {
   struct inserted_case {
     const char* name;
     octabyte rX;
@@ -358,14 +358,14 @@ const selection_case selection_cases[] = {
     {0x8100, 0x8100, 1},
 };
 
-TEST_F(special, TheHighestEnabledBitSelectsTheTrip) {
+TEST_F(special, the_highest_enabled_bit_selects_the_trip) {
   for (const selection_case& t : selection_cases) {
     SCOPED_TRACE(std::to_string(t.exceptions) + " under " + std::to_string(t.rA));
     EXPECT_EQ(enabled_trip(t.exceptions, t.rA), t.trip);
   }
 }
 
-TEST_F(special, EachTripSetsTheTripRegisters) {
+TEST_F(special, each_trip_sets_the_trip_registers) {
   for (int k = 0; k <= 8; k++) {
     SCOPED_TRACE(trip_names[k]);
     SetUp();
@@ -399,7 +399,7 @@ TEST_F(special, EachTripSetsTheTripRegisters) {
   EXPECT_EQ(cycle.instruction_exceptions, 0x8000u);
 }
 
-TEST_F(special, TripsFromTheStoreRowsReportAddressAndValue) {
+TEST_F(special, trips_from_the_store_rows_report_address_and_value) {
   struct row_case {
     byte op;
     bool store_row;
@@ -417,7 +417,7 @@ TEST_F(special, TripsFromTheStoreRowsReportAddressAndValue) {
   }
 }
 
-TEST_F(special, TripInstruction) {
+TEST_F(special, trip_instruction) {
   frame({0, 0, 0x22, 0x33});
   g[255] = 0x55;
   load({instr(TRIP, 1, 2, 3)});
@@ -432,7 +432,7 @@ TEST_F(special, TripInstruction) {
   EXPECT_EQ(g[rA], 0u) << "TRIP leaves no event bit";
 }
 
-TEST_F(special, DivideCheckTripsOrRecordsAnEvent) {
+TEST_F(special, divide_check_trips_or_records_an_event) {
   // DIV $1,$2,$3 with $3 = 0.
   for (tetra enable : {tetra(0x8000), tetra(0)}) {
     SCOPED_TRACE(enable);
@@ -452,7 +452,7 @@ TEST_F(special, DivideCheckTripsOrRecordsAnEvent) {
   }
 }
 
-TEST_F(special, HigherTripWinsTheOthersBecomeEvents) {
+TEST_F(special, higher_trip_wins_the_others_become_events) {
   // The largest finite double added to itself overflows and is inexact.
   frame({0, 0, 0x7FEFFFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF});
   set_rA(0x0900);
@@ -462,7 +462,7 @@ TEST_F(special, HigherTripWinsTheOthersBecomeEvents) {
   EXPECT_EQ(events(), 0x01u);
 }
 
-TEST_F(special, AStoreThatOverflowsTripsWithTheAlignedAddress) {
+TEST_F(special, a_store_that_overflows_trips_with_the_aligned_address) {
   frame({0, 128, 0x1000, 5});
   set_rA(0x4000);
   load({instr(STB, 1, 2, 3)});
@@ -506,7 +506,7 @@ const raised_trip_case raised_trip_cases[] = {
      0x80, 0x00},
 };
 
-TEST_F(special, EachTripRaisedByAnInstruction) {
+TEST_F(special, each_trip_raised_by_an_instruction) {
   for (const raised_trip_case& t : raised_trip_cases) {
     SCOPED_TRACE(t.name);
     SetUp();
@@ -535,7 +535,6 @@ class trap_test : public stack_test {
   std::FILE* file = nullptr;
   void SetUp() override {
     stack_test::SetUp();
-    io = io_state{};
     err = std::tmpfile();
     file = std::tmpfile();
     io.sim_files[2] = {err, mode_write};
@@ -543,13 +542,12 @@ class trap_test : public stack_test {
   }
   void TearDown() override {
     stack_test::TearDown();
-    io = io_state{};
     std::fclose(err);
     std::fclose(file);
   }
 };
 
-TEST_F(trap_test, HaltEndsTheRun) {
+TEST_F(trap_test, halt_ends_the_run) {
   frame({0x99});
   g[255] = 0x1234;
   load({instr(TRAP, 0, 0, 0)});
@@ -566,7 +564,7 @@ TEST_F(trap_test, HaltEndsTheRun) {
   EXPECT_EQ(g[rZZ], 0x99u);
 }
 
-TEST_F(trap_test, TrapRefusals) {
+TEST_F(trap_test, trap_refusals) {
   struct trap_refusal {
     const char* name;
     octabyte address;
@@ -595,7 +593,7 @@ TEST_F(trap_test, TrapRefusals) {
   }
 }
 
-TEST_F(trap_test, TripWarningFromADivideCheckHandler) {
+TEST_F(trap_test, trip_warning_from_a_divide_check_handler) {
   frame({0, 0, 12, 0});
   set_rA(0x8000);
   place(0x10, {instr(TRAP, 0, 0, 1)});
@@ -607,7 +605,7 @@ TEST_F(trap_test, TripWarningFromADivideCheckHandler) {
   EXPECT_FALSE(cycle.halted);
 }
 
-TEST_F(trap_test, TripWarningNamesTheHandlersTripAndTheTrippingAddress) {
+TEST_F(trap_test, trip_warning_names_the_handlers_trip_and_the_tripping_address) {
   // The last handler slot: #8C is in the inexact handler (#80 to #8F).
   g[rW] = 0x1238;
   place(0x8C, {instr(TRAP, 0, 0, 1)});
@@ -618,7 +616,7 @@ TEST_F(trap_test, TripWarningNamesTheHandlersTripAndTheTrippingAddress) {
   EXPECT_EQ(cycle.next_address, 0x90u);
 }
 
-TEST_F(trap_test, TripWarningNeedsAWritableHandle2) {
+TEST_F(trap_test, trip_warning_needs_a_writable_handle_2) {
   struct handle_case {
     tetra mode;
     bool printed;
@@ -635,7 +633,7 @@ TEST_F(trap_test, TripWarningNeedsAWritableHandle2) {
   }
 }
 
-TEST_F(trap_test, ThreeArgumentPrimitivesReadTheirArgumentsFromMemory) {
+TEST_F(trap_test, three_argument_primitives_read_their_arguments_from_memory) {
   // Fwrite(5, M8[$255], M8[$255 + 8]) writes "hello" into the file.
   g[255] = 0x2000;
   set_octa(0x2000, 0x3000);
@@ -656,7 +654,7 @@ TEST_F(trap_test, ThreeArgumentPrimitivesReadTheirArgumentsFromMemory) {
   EXPECT_EQ(stream_contents(file), "hello");
 }
 
-TEST_F(trap_test, ArgumentsAreTheTetrasAtTheAddressAndFourBeyond) {
+TEST_F(trap_test, arguments_are_the_tetras_at_the_address_and_four_beyond) {
   // An address that is not a multiple of 8 still reads b, b+4, b+8, b+12;
   // Fread on a closed handle then fails with -1 minus the size.
   g[255] = 0x2004;
@@ -674,7 +672,7 @@ TEST_F(trap_test, ArgumentsAreTheTetrasAtTheAddressAndFourBeyond) {
   EXPECT_EQ(g[rBB], g[255]);
 }
 
-TEST_F(trap_test, OneAndTwoArgumentPrimitives) {
+TEST_F(trap_test, one_and_two_argument_primitives) {
   // Fputs(5, $255), Ftell(5), Fseek(5, $255), Ftell(5), Fclose(5), Fclose(5).
   g[255] = 0x3000;
   memory_value(0x3000) = 0x61626300;   // "abc"

@@ -27,7 +27,7 @@ TEST(scan_hex, digits_shift_in_and_the_base_is_added) {
     const char* text;
     octabyte base;
     octabyte value;
-    int stop;  // offset of decimal.scan_end
+    int stop;  // the end's offset from text
   } cases[] = {
       {"ff", 0, 0xff, 2},
       {"FfAa09", 0, 0xffaa09, 6},
@@ -41,9 +41,9 @@ TEST(scan_hex, digits_shift_in_and_the_base_is_added) {
       {"12345678901234567", 0, 0x2345678901234567, 17},
   };
   for (const auto& c : cases) {
-    octabyte v = scan_hex(c.text, c.base);
-    EXPECT_EQ(v, c.value) << c.text;
-    EXPECT_EQ(decimal.scan_end, c.text + c.stop) << c.text;
+    const scanned_hex h = scan_hex(c.text, c.base);
+    EXPECT_EQ(h.value, c.value) << c.text;
+    EXPECT_EQ(h.end, c.text + c.stop) << c.text;
   }
 }
 

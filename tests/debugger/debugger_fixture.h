@@ -21,15 +21,9 @@ class debugger_test : public machine_test {
  protected:
   command_outcome outcome = keep_prompting;
 
-  void SetUp() override {
-    machine_test::SetUp();
-    debugger = debugger_state{};
-  }
-  void TearDown() override {
-    if (debugger.command_file) std::fclose(debugger.command_file);
-    debugger = debugger_state{};
-    machine_test::TearDown();
-  }
+  // machine_test resets every record, the debugger's too, and closes an
+  // inserted command file.
+
   static int count_chunks(const memory_chunk* c) {
     return c == nullptr ? 0 : 1 + count_chunks(c->left) + count_chunks(c->right);
   }

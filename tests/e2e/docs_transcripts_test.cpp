@@ -161,15 +161,15 @@ void check_page(const char* page_name) {
   }
 }
 
-TEST(GuidePages, AssemblyShowsRealRuns) { check_page("assembly.md"); }
+TEST(guide_pages, assembly_shows_real_runs) { check_page("assembly.md"); }
 
-TEST(GuidePages, TracingShowsRealRuns) { check_page("tracing.md"); }
+TEST(guide_pages, tracing_shows_real_runs) { check_page("tracing.md"); }
 
-TEST(GuidePages, DebuggerShowsRealSessions) { check_page("debugger.md"); }
+TEST(guide_pages, debugger_shows_real_sessions) { check_page("debugger.md"); }
 
 // The reading of the pages itself: a run with its input and output, and a
 // file shown before it.
-TEST(GuidePages, ReadsRunsPromptsAndFiles) {
+TEST(guide_pages, reads_runs_prompts_and_files) {
   const std::string page =
       "text\n"
       "```\n"

@@ -30,7 +30,7 @@ const constant_case constant_cases[] = {
     {"1e400", "7ff0000000000000"},      // beyond the largest float
 };
 
-TEST(FloatConstants, AssemblerAndDebuggerReadTheSameBits) {
+TEST(float_constants, assembler_and_debugger_read_the_same_bits) {
   for (const constant_case& c : constant_cases) {
     SCOPED_TRACE(c.text);
     temp_dir dir;

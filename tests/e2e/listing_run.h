@@ -11,14 +11,6 @@
 
 #include "text_lines.h"
 
-// "line", a blank, the number and its colon left-aligned in six columns, a
-// blank and the text.
-inline std::string listed_line(int k, const std::string& text) {
-  std::string number = std::to_string(k) + ":";
-  while (number.size() < 6) number += ' ';
-  return "line " + number + " " + text + "\n";
-}
-
 // The head of a trace line or a profile line, up to the opcode's name in
 // parentheses.
 inline std::string head(unsigned count, unsigned long long address, unsigned tetra,

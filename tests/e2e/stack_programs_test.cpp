@@ -10,6 +10,7 @@
 
 #include "assemble.h"
 #include "run.h"
+#include "self_check.h"
 #include "text_lines.h"
 #include "trace_run.h"
 
@@ -19,17 +20,14 @@ namespace {
 // frame across each call and checking them after it returns. Every level
 // hides five entries, so a 256-entry ring spills and fills over a thousand
 // times; "ok" means every value came back unchanged.
-const char recursion_source[] = R"(
+const std::string recursion_source = R"(
         LOC     #100
 Main    SETL    $1,300
         PUSHJ   $0,F
         SETL    $1,45150
         CMPU    $1,$1,$0
         BNZ     $1,Bad
-        GETA    $255,Ok
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-F       BZ      $0,Base
+)" + report_and_halt("Ok") + R"(F       BZ      $0,Base
         XORI    $1,$0,#5A
         ADDUI   $2,$0,#77
         GET     $3,rJ
@@ -45,14 +43,10 @@ F       BZ      $0,Base
         ADDU    $0,$4,$0
         POP     1,0
 Base    POP     1,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Ok      BYTE    "ok",10,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + failed_check + R"(Ok      BYTE    "ok",10,0
+)" + wrong_text;
 
-TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
+TEST(stack_programs, deep_recursion_on_the_smallest_ring_with_notes) {
   run_result r = run_program(recursion_source, {"-c256", "-r"});
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -91,7 +85,7 @@ TEST(stack_programs, DeepRecursionOnTheSmallestRingWithNotes) {
   EXPECT_TRUE(stack.empty()) << "every spilled entry came back";
 }
 
-TEST(stack_programs, DeepRecursionWithoutNotes) {
+TEST(stack_programs, deep_recursion_without_notes) {
   run_result r = run_program(recursion_source, {"-c256"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
@@ -100,7 +94,7 @@ TEST(stack_programs, DeepRecursionWithoutNotes) {
 // SAVE $201 of a state with globals from $200, four locals, rB, rJ and a
 // rounding mode in rA; everything is then changed and UNSAVE restores it.
 // The program reports "ok" only when every value it checks is back.
-const char save_source[] = R"(
+const std::string save_source = R"(
         LOC     #100
 Main    PUT     rG,200
         SETL    $200,#1234
@@ -150,23 +144,16 @@ Main    PUT     rG,200
         GET     $10,rG
         CMPU    $10,$10,200
         BNZ     $10,Bad
-        GETA    $255,Ok
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Ok      BYTE    "ok",10,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + report_and_halt("Ok") + failed_check + R"(Ok      BYTE    "ok",10,0
+)" + wrong_text;
 
-TEST(stack_programs, SaveAndUnsaveRoundTrip) {
+TEST(stack_programs, save_and_unsave_round_trip) {
   run_result r = run_program(save_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
 
-TEST(stack_programs, TheFirstUnsaveRestoresTheStartContext) {
+TEST(stack_programs, the_first_unsave_restores_the_start_context) {
   // With two arguments: rL = 2, $0 = argc = 3 and $1 = #4000000000000008;
   // the start-up notes under -r read the context from the stack segment.
   temp_dir dir;
@@ -181,15 +168,8 @@ Main    GET     $255,rL
         ORL     $255,8
         CMPU    $255,$255,$1
         BNZ     $255,Bad
-        GETA    $255,Ok
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Ok      BYTE    "ok",10,0
-Wrong   BYTE    "wrong",10,0
-)");
+)" + report_and_halt("Ok") + failed_check + R"(Ok      BYTE    "ok",10,0
+)" + wrong_text);
   run_result r = run_process({RARIZAV_PATH, qxo, "a", "b"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
@@ -218,7 +198,7 @@ std::string traced(const std::string& out, const std::string& name) {
   return "";
 }
 
-TEST(stack_programs, TraceLinesShowTheStackChanges) {
+TEST(stack_programs, trace_lines_show_the_stack_changes) {
   // Start: rL = 2 ($0 = argc, $1 = argv), rO = rS = #6000000000000000.
   // SETL $3 makes rL = 4; PUSHJ $2 hides $0, $1 behind the hole $2 (= 2),
   // rO grows by 24 and the callee has $0 = 7; POP 1,0 puts it in $2.

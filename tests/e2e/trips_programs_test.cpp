@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "self_check.h"
 #include "trace_run.h"
 
 namespace {
 
 // The handler prints, restores $255 from rB and resumes at rW; main
 // checks that $255 came back and that rW, rX and rY were set.
-const char trip_source[] = R"(
+const std::string trip_source = R"(
         LOC     0
         GETA    $255,Tripped
         TRAP    0,Fputs,StdOut
@@ -37,24 +38,17 @@ After   SETL    $1,#77
         GET     $1,rY
         CMPU    $1,$1,$2
         BNZ     $1,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Tripped BYTE    "tripped",10,0,0,0,0
+)" + report_and_halt("Back") + failed_check + R"(Tripped BYTE    "tripped",10,0,0,0,0
 Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + wrong_text;
 
-TEST(trips_programs, TripGoesToZeroAndResumesAfterIt) {
+TEST(trips_programs, trip_goes_to_zero_and_resumes_after_it) {
   run_result r = run_program(trip_source);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "tripped\nback\n");
 }
 
-TEST(trips_programs, TripAndResumeTraceLines) {
+TEST(trips_programs, trip_and_resume_trace_lines) {
   // TRIP at #108 with $2 = #4444 and $0 = argc = 1; RESUME goes back to #10C.
   run_result r = run_program(trip_source, {"-t1"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -65,7 +59,7 @@ TEST(trips_programs, TripAndResumeTraceLines) {
 
 // A divide check with its trip enabled goes to #10, where the handler
 // prints the trip warning on handle 2 and resumes after the DIV at #110.
-const char divide_check_source[] = R"(
+const std::string divide_check_source = R"(
         LOC     #10
         TRAP    0,Halt,1
         GET     $255,rB
@@ -79,24 +73,17 @@ Main    SETL    $1,#8000
         GET     $5,rA
         CMPU    $5,$5,$1
         BNZ     $5,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)";
+)" + report_and_halt("Back") + failed_check + R"(Back    BYTE    "back",10,0,0,0
+)" + wrong_text;
 
-TEST(trips_programs, DivideCheckHandlerPrintsTheTripWarning) {
+TEST(trips_programs, divide_check_handler_prints_the_trip_warning) {
   run_result r = run_program(divide_check_source);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "back\n") << "no event bit: the trip took the exception";
   EXPECT_EQ(r.err, "Warning: integer divide check at location 0000000000000110\n");
 }
 
-TEST(trips_programs, TripWarningIsSilentWhenHandle2IsClosed) {
+TEST(trips_programs, trip_warning_is_silent_when_handle_2_is_closed) {
   std::string source = divide_check_source;
   source.replace(source.find("Main    SETL    $1,#8000"), 24,
                  "Main    TRAP    0,Fclose,StdErr\n        SETL    $1,#8000");
@@ -106,7 +93,7 @@ TEST(trips_programs, TripWarningIsSilentWhenHandle2IsClosed) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(trips_programs, DivideCheckWithoutTheTripRecordsAnEvent) {
+TEST(trips_programs, divide_check_without_the_trip_records_an_event) {
   std::string source = divide_check_source;
   // rA = 0: no trip; afterwards rA holds the divide-check event #80.
   source.replace(source.find("SETL    $1,#8000"), 16, "SETL    $1,#0080");
@@ -117,7 +104,7 @@ TEST(trips_programs, DivideCheckWithoutTheTripRecordsAnEvent) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(trips_programs, OverflowWinsOverInexactWhichBecomesAnEvent) {
+TEST(trips_programs, overflow_wins_over_inexact_which_becomes_an_event) {
   // With both enabled, the overflowing FADD goes to #50 only; rA then has
   // the inexact event #01 and no overflow event.
   run_result r = run_program(R"(
@@ -141,23 +128,16 @@ Main    SETL    $1,#0900
         SETL    $5,#0901
         CMPU    $4,$4,$5
         BNZ     $4,Bad
-        GETA    $255,Back
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Bad     GETA    $255,Wrong
-        TRAP    0,Fputs,StdOut
-        TRAP    0,Halt,0
-Max     OCTA    #7FEFFFFFFFFFFFFF
+)" + report_and_halt("Back") + failed_check + R"(Max     OCTA    #7FEFFFFFFFFFFFFF
 Over    BYTE    "overflow",10,0,0,0
 Inexact BYTE    "inexact",10,0,0,0,0
 Back    BYTE    "back",10,0,0,0
-Wrong   BYTE    "wrong",10,0
-)");
+)" + wrong_text);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "overflow\nback\n");
 }
 
-TEST(trips_programs, HaltStopsAtTheTrapsAddress) {
+TEST(trips_programs, halt_stops_at_the_traps_address) {
   run_result r = run_program(R"(
         LOC     #100
 Main    SETL    $1,1

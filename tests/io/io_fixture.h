@@ -14,8 +14,6 @@
 #include "run.h"
 #include "sim/options.h"
 
-constexpr octabyte data_segment = 0x2000000000000000;
-
 using machine_setup::byte_at;
 using machine_setup::store_byte;
 
@@ -35,18 +33,15 @@ struct io_test : ::testing::Test {
   std::FILE* console_file = nullptr;
 
   void SetUp() override {
+    state_reset::reset_all_state();
     machine_setup::fresh_memory();
-    cycle = cycle_state{};
-    options = option_state{};
-    io = io_state{};
     sim_file_init();
   }
   void TearDown() override {
     for (int h = 3; h < sim_file_count; h++)
       if (io.sim_files[h].stream) std::fclose(io.sim_files[h].stream);
     if (console_file) std::fclose(console_file);
-    io = io_state{};
-    machine_setup::release_memory();
+    state_reset::reset_all_state();
   }
 
   // Makes the console read `text` instead of the host's standard input.

@@ -1,6 +1,7 @@
 // Copying strings out of and into simulated memory.
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <random>
 
 #include "io_fixture.h"
@@ -17,6 +18,9 @@ struct get_case {
   int kind;
   int expected;
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const get_case& c, std::ostream* os) { *os << c.what; }
 
 class get_sim_string_test : public io_test, public ::testing::WithParamInterface<get_case> {};
 

@@ -16,10 +16,7 @@
 
 namespace {
 
-void reset_state() {
-  reset_store();
-  dump = dump_state{};
-}
+void reset_state() { state_reset::reset_all_state(); }
 
 // Big-endian bytes of a list of octabytes.
 std::string octas(std::initializer_list<octabyte> os) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,7 @@ namespace {
 const char bad_object_pattern[] = "^Bad object file! \\(Try running ZOVided\\.\\)\n$";
 constexpr int bad_object_status = 252;  // -4 as a shell sees it
 
-void reset_state() {
-  reset_store();
-  reset_loader();
-}
+void reset_state() { state_reset::reset_all_state(); }
 
 // Loads `bytes` as an object file; the file position after loading is
 // returned, to show that nothing after the postamble's values was read.
@@ -263,6 +261,9 @@ struct defect {
   std::vector<tetra> body;  // after a good preamble unless `whole`
   bool whole;               // the body is the whole file
 };
+
+// Named by its case in test names and messages, not as raw bytes.
+void PrintTo(const defect& d, std::ostream* os) { *os << d.name; }
 
 std::string defect_file(const defect& d) {
   qxo_writer w;

@@ -17,8 +17,8 @@ namespace {
 
 class memory_store : public ::testing::Test {
  protected:
-  void SetUp() override { reset_store(); }
-  void TearDown() override { reset_store(); }
+  void SetUp() override { state_reset::reset_all_state(); }
+  void TearDown() override { state_reset::reset_all_state(); }
   // The start-up's root: the chunk of #4000000000000000.
   static void make_root() { machine_setup::fresh_memory(); }
 };

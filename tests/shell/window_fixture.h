@@ -15,14 +15,11 @@
 class window_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    state_reset::reset_all_state();
     machine_setup::fresh_memory();
-    window = window_state{};
     window.memory_ready_event.signal();
   }
-  void TearDown() override {
-    window = window_state{};
-    machine_setup::release_memory();
-  }
+  void TearDown() override { state_reset::reset_all_state(); }
 
   static void store_byte(octabyte address, unsigned value) {
     machine_setup::store_byte(address, byte(value));

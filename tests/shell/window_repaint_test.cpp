@@ -13,16 +13,12 @@ class window_repaint : public core_cycle {
  protected:
   void SetUp() override {
     core_cycle::SetUp();
-    window = window_state{};
     window.memory_ready_event.signal();
     window.wake = count_wake;
     memory.repaint_request = request_repaint;
     wakes = 0;
   }
-  void TearDown() override {
-    window = window_state{};
-    core_cycle::TearDown();
-  }
+  void TearDown() override { core_cycle::TearDown(); }
   // Performs `op` $201,$200,0 with $200 = address.
   void access(int op, octabyte address) {
     g[200] = address;

@@ -24,11 +24,8 @@ namespace {
 int wakes = 0;
 void count_wake() { wakes++; }
 
-// Gives back what start-up allocated and resets what it set.
-void reset() {
-  startup_setup::release_start_up();
-  window = window_state{};
-}
+// Gives back what start-up allocated and resets every record.
+void reset() { startup_setup::release_start_up(); }
 
 TEST(window_startup, the_painter_waits_for_the_loaded_program) {
   reset();

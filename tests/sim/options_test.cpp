@@ -10,26 +10,9 @@
 #include "io/sim_io.h"
 #include "run.h"
 #include "sim/options.h"
+#include "state_reset.h"
 
 namespace {
-
-void expect_same_options(const option_state& want, const option_state& got) {
-  EXPECT_EQ(want.trace_count_limit, got.trace_count_limit);
-  EXPECT_EQ(want.trace_exception_mask, got.trace_exception_mask);
-  EXPECT_EQ(want.trace_register_stack, got.trace_register_stack);
-  EXPECT_EQ(want.source_listing, got.source_listing);
-  EXPECT_EQ(want.list_gap_limit, got.list_gap_limit);
-  EXPECT_EQ(want.stats_after_trace, got.stats_after_trace);
-  EXPECT_EQ(want.profile_at_end, got.profile_at_end);
-  EXPECT_EQ(want.profile_listing, got.profile_listing);
-  EXPECT_EQ(want.profile_list_gap, got.profile_list_gap);
-  EXPECT_EQ(want.interactive_mode, got.interactive_mode);
-  EXPECT_EQ(want.interact_after_halt, got.interact_after_halt);
-  EXPECT_EQ(want.line_buffer_size, got.line_buffer_size);
-  EXPECT_EQ(want.local_ring_size, got.local_ring_size);
-  EXPECT_EQ(want.stdin_substitute, got.stdin_substitute);
-  EXPECT_EQ(want.dump_output, got.dump_output);
-}
 
 struct option_case {
   std::vector<const char*> words;  // option texts, without their '-'
@@ -106,14 +89,13 @@ const option_case option_cases[] = {
 class options_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    options = option_state{};
-    io = io_state{};
+    state_reset::reset_all_state();
     sim_file_init();
   }
   void TearDown() override {
     if (options.stdin_substitute) std::fclose(options.stdin_substitute);
     if (options.dump_output) std::fclose(options.dump_output);
-    options = option_state{};
+    state_reset::reset_all_state();
     sim_file_init();
   }
 };
@@ -127,7 +109,7 @@ TEST_F(options_test, each_word_sets_its_variables_in_order) {
     for (const char* w : c.words) scan_option(w, true);
     option_state want;
     c.effect(want);
-    expect_same_options(want, options);
+    EXPECT_EQ(want, options);
   }
 }
 

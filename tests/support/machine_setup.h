@@ -1,7 +1,6 @@
 // A fresh machine for tests that drive the simulator's library directly:
-// memory with its root chunk, a 256-entry local ring owned by the test,
-// rG = 32 and rL = 0, and the cycle, options, arithmetic and decimal state
-// as at their declarations. Programs are placed in memory as tetras and
+// every record reset (state_reset.h), memory with its root chunk, a
+// 256-entry local ring owned by the test, rG = 32 and rL = 0. Programs are placed in memory as tetras and
 // performed one instruction at a time.
 //
 // The plain functions serve any fixture; `machine_test` is a ready fixture
@@ -19,7 +18,9 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "memory/segments.h"
 #include "sim/options.h"
+#include "state_reset.h"
 
 // Instruction words from their fields.
 constexpr tetra instr(int op, int x, int y, int z) {
@@ -30,51 +31,38 @@ constexpr tetra instr_yz(int op, int x, int yz) {
 }
 
 // The base of the stack segment, where a memory stack usually starts.
-constexpr octabyte stack_base = 0x6000000000000000;
+constexpr octabyte stack_base = stack_segment;
 
 namespace machine_setup {
 
 // A run never frees its chunks; a test gives back the ones it made.
 inline void release_memory() { release_memory_store(); }
 
-// The loader keeps the source file names it allocated; a test gives them
-// back with the loader's record.
-inline void release_loader() {
-  for (source_file& f : loader.source_files) std::free(f.name);
-  loader = loader_state{};
-}
-
 // An empty memory store with its root chunk, as at start-up.
 inline void fresh_memory() {
   release_memory();
   memory_chunk* root = allocate_chunk();
-  root->key = 0x4000000000000000;
+  root->key = pool_segment;
   memory.last_chunk = root;
   index_chunk(root);
 }
 
-// Resets every subsystem record the core reads and gives the machine the
-// cleared ring of `size` entries (a power of two) at `ring`.
+// Resets every subsystem record and gives the machine the cleared ring of
+// `size` entries (a power of two) at `ring`.
 inline void fresh_machine(octabyte* ring, int size) {
+  state_reset::reset_all_state();
   fresh_memory();
-  machine = machine_state{};
   for (int i = 0; i < size; i++) ring[i] = 0;
   machine.l = ring;
   machine.local_ring_size = size;
   machine.local_ring_mask = tetra(size - 1);
   set_rG(32);
   set_rL(0);
-  cycle = cycle_state{};
-  options = option_state{};
-  arith = arith_state{};
-  decimal = decimal_state{};
 }
 
-// Gives back the memory and forgets the ring, which was the test's.
-inline void release_machine() {
-  release_memory();
-  machine = machine_state{};
-}
+// Gives back the memory and resets every record, which forgets the ring:
+// it was the test's.
+inline void release_machine() { state_reset::reset_all_state(); }
 
 // Places the tetras at consecutive addresses from `address`.
 inline void place(octabyte address, std::initializer_list<tetra> program) {

@@ -14,24 +14,20 @@
 #include "memory/memory.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "state_reset.h"
 
 namespace startup_setup {
 
-// Frees the memory store, the local ring, the line buffer, the source file
-// names and the option files start-up opened, then resets every record it
-// set. Only for state start-up made: a ring a test owns is not the heap's.
+// Frees the local ring, the line buffer and the option files start-up
+// opened, then resets every record (which gives back the memory store and
+// the source file names). Only for state start-up made: a ring a test owns
+// is not the heap's.
 inline void release_start_up() {
-  machine_setup::release_memory();
   std::free(machine.l);
   std::free(startup.line_buffer);
   if (options.stdin_substitute) std::fclose(options.stdin_substitute);
   if (options.dump_output) std::fclose(options.dump_output);
-  machine_setup::release_loader();
-  machine = machine_state{};
-  cycle = cycle_state{};
-  options = option_state{};
-  startup = startup_state{};
-  arith = arith_state{};
+  state_reset::reset_all_state();
 }
 
 // Runs start-up on `words` (the options, the program file, its arguments)

@@ -4,7 +4,7 @@
 
 #include "assemble.h"
 
-TEST(AssembleHelper, WritesTheObjectBesideTheSource) {
+TEST(assemble_helper, writes_the_object_beside_the_source) {
   temp_dir dir;
   std::string path = assemble(dir, "tiny", "Main TRAP 0,Halt,0\n");
   EXPECT_EQ(path, dir.file("tiny.qxo"));
@@ -16,7 +16,7 @@ TEST(AssembleHelper, WritesTheObjectBesideTheSource) {
   EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\x98\x0a\x00\xff\0\0\0\0\0\0\0\0", 12));
 }
 
-TEST(AssembleHelper, FailedAssemblyIsATestFailureWithTheMessages) {
+TEST(assemble_helper, failed_assembly_is_a_test_failure_with_the_messages) {
   temp_dir dir;
   EXPECT_NONFATAL_FAILURE(assemble(dir, "bad", "Main FROB $1\n"), "bad.qxs:1: unknown operation 'FROB'");
 }

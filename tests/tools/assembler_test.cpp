@@ -196,7 +196,7 @@ std::string program_around(const std::string& statement) {
          "far     SWYM\n";
 }
 
-TEST(AssemblerEncoding, StatementsEncodeAsTheInstructionListSays) {
+TEST(assembler_encoding, statements_encode_as_the_instruction_list_says) {
   for (bool resolve : {false, true}) {
     for (const encoding_case& c : encoding_cases) {
       SCOPED_TRACE(std::string(c.statement) + (resolve ? " (resolved)" : " (fix-ups)"));
@@ -210,7 +210,7 @@ TEST(AssemblerEncoding, StatementsEncodeAsTheInstructionListSays) {
 
 // Forward references to labels are fix-up items unless resolution is asked
 // for; both ways the loaded memory is the same.
-TEST(AssemblerFixups, ForwardLabelsBecomeFixupItemsOrAreResolved) {
+TEST(assembler_fixups, forward_labels_become_fixup_items_or_are_resolved) {
   const std::string source =
       "        LOC   #100\n"
       "Main    BZ    $1,ahead\n"          // fix relative, 16-bit forward
@@ -247,7 +247,7 @@ TEST(AssemblerFixups, ForwardLabelsBecomeFixupItemsOrAreResolved) {
   EXPECT_EQ(with_fixups.object.memory, resolved.object.memory);
 }
 
-TEST(AssemblerLabels, ArithmeticOnLabelsForwardAndBackward) {
+TEST(assembler_labels, arithmetic_on_labels_forward_and_backward) {
   const std::string source =
       "        LOC   Data_Segment\n"
       "start   OCTA  finish-start\n"        // forward label in an expression
@@ -274,7 +274,7 @@ TEST(AssemblerLabels, ArithmeticOnLabelsForwardAndBackward) {
 // What a label names: the new location on a LOC line, the location as it
 // stands on a line of its own, the aligned place on data and instructions;
 // Here is the place of the statement itself.
-TEST(AssemblerLabels, WhatEachKindOfLineNames) {
+TEST(assembler_labels, what_each_kind_of_line_names) {
   const std::string source =
       "        LOC   #1001\n"
       "alone\n"                         // #1001
@@ -293,7 +293,7 @@ TEST(AssemblerLabels, WhatEachKindOfLineNames) {
 
 // On GREG and IS lines Here is the location as it stands, not aligned;
 // on an instruction after a byte it is the aligned place.
-TEST(AssemblerLabels, HereOnLinesThatPlaceNothing) {
+TEST(assembler_labels, here_on_lines_that_place_nothing) {
   const std::string source =
       "        LOC   #2001\n"
       "g       GREG  Here\n"               // $254 = #2001
@@ -310,7 +310,7 @@ TEST(AssemblerLabels, HereOnLinesThatPlaceNothing) {
 }
 
 // Each data unit is aligned to its size; labels name the aligned place.
-TEST(AssemblerData, ListsAlignmentStringsAndSigns) {
+TEST(assembler_data, lists_alignment_strings_and_signs) {
   const std::string source =
       "        LOC   #1001\n"
       "w       WYDE  #1234,-1\n"               // aligned to #1002
@@ -337,7 +337,7 @@ TEST(AssemblerData, ListsAlignmentStringsAndSigns) {
 // Floating-point constants in OCTA (long floats) and TETRA (short floats)
 // lists, with integers beside them. The bits are worked out by hand from the
 // IEEE layouts; the host's strtod and strtof agree.
-TEST(AssemblerData, FloatingPointConstants) {
+TEST(assembler_data, floating_point_constants) {
   const std::string source =
       "        LOC   #1000\n"
       "        OCTA  1.5,-2.5e-3,Inf,-Inf,NaN,7\n"   // #1000..#102f
@@ -378,14 +378,14 @@ TEST(AssemblerData, FloatingPointConstants) {
   EXPECT_EQ(a.object.at(0x1060), 0xFFC00000u);
 }
 
-TEST(AssemblerData, EscapesInStrings) {
+TEST(assembler_data, escapes_in_strings) {
   assembled a = assemble_string("Main BYTE \"\\t\\\"\\\\\\x41\",'\\''\n");
   ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
   EXPECT_EQ(a.object.at(0), 0x09225c41u);
   EXPECT_EQ(a.object.at(4), 0x27000000u);
 }
 
-TEST(AssemblerPostamble, GlobalRegistersAndEntry) {
+TEST(assembler_postamble, global_registers_and_entry) {
   const std::string source =
       "        LOC   #200\n"
       "one     GREG  1\n"
@@ -405,7 +405,7 @@ TEST(AssemblerPostamble, GlobalRegistersAndEntry) {
   EXPECT_EQ(a.object.at(0x200), 0x8d00fd00u);
 }
 
-TEST(AssemblerPostamble, NoGlobalsMeansG255) {
+TEST(assembler_postamble, no_globals_means_g_255) {
   assembled a = assemble_string("        LOC #1234\nMain    SWYM\n");
   ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
   EXPECT_EQ(a.object.G, 255);
@@ -415,7 +415,7 @@ TEST(AssemblerPostamble, NoGlobalsMeansG255) {
   EXPECT_EQ(a.object.file_names.at(0), "t.qxs");
 }
 
-TEST(AssemblerPostamble, TwoHundredTwentyThreeGlobalsFitTheNextDoesNot) {
+TEST(assembler_postamble, two_hundred_twenty_three_globals_fit_the_next_does_not) {
   std::string source = "Main SWYM\n";
   for (int k = 0; k < 223; k++) source += "     GREG " + std::to_string(k) + "\n";
   assembled a = assemble_string(source);
@@ -431,7 +431,7 @@ TEST(AssemblerPostamble, TwoHundredTwentyThreeGlobalsFitTheNextDoesNot) {
 // A load, store, preload or jump through memory takes its base register
 // and offset explicitly: a bare address is refused with the form to write,
 // even when a global register holds an address just below it.
-TEST(AssemblerErrors, MemoryInstructionsNeedABaseRegisterAndAnOffset) {
+TEST(assembler_errors, memory_instructions_need_a_base_register_and_an_offset) {
   struct bare_case {
     const char* statement;
     const char* message;
@@ -469,7 +469,7 @@ TEST(AssemblerErrors, MemoryInstructionsNeedABaseRegisterAndAnOffset) {
 
 // Every loaded tetra carries the line it came from, also the second and
 // later tetras of one statement and tetras after blank and comment lines.
-TEST(AssemblerLines, EveryTetraCarriesItsSourceLine) {
+TEST(assembler_lines, every_tetra_carries_its_source_line) {
   const std::string source =
       "; a comment\n"                 // 1
       "\n"                            // 2
@@ -491,7 +491,7 @@ TEST(AssemblerLines, EveryTetraCarriesItsSourceLine) {
   EXPECT_EQ(a.object.line.size(), 8u);
 }
 
-TEST(AssemblerLines, ColumnOneLabelsColonsAndCarriageReturns) {
+TEST(assembler_lines, column_one_labels_colons_and_carriage_returns) {
   assembled a = assemble_string("  Main: SETL $1,2\r\nnext SETL $2,3\r\n  SETL $3,next\r\n");
   ASSERT_TRUE(a.errors.empty()) << joined(a.errors);
   EXPECT_EQ(a.object.at(0), 0xe3010002u);
@@ -501,7 +501,7 @@ TEST(AssemblerLines, ColumnOneLabelsColonsAndCarriageReturns) {
 
 // Operation names are not reserved: "go" or "set" in the first column is a
 // label when an operation follows it.
-TEST(AssemblerLines, LabelsSpelledLikeOperations) {
+TEST(assembler_lines, labels_spelled_like_operations) {
   assembled a = assemble_string(
       "Main JMP go\n"
       "set  IS 3\n"
@@ -617,7 +617,7 @@ const error_case error_cases[] = {
      "t.qxs:1: expression nested too deeply"},
 };
 
-TEST(AssemblerErrors, EachMessageNamesFileAndLine) {
+TEST(assembler_errors, each_message_names_file_and_line) {
   for (const error_case& c : error_cases) {
     SCOPED_TRACE(c.source);
     assembly_options options;
@@ -630,7 +630,7 @@ TEST(AssemblerErrors, EachMessageNamesFileAndLine) {
   }
 }
 
-TEST(AssemblerErrors, SourceNameTooLongForTheFileItem) {
+TEST(assembler_errors, source_name_too_long_for_the_file_item) {
   assembly_options options;
   options.source_name = std::string(1020, 'n');
   EXPECT_TRUE(assemble_text("Main SWYM\n", options).ok());
@@ -640,7 +640,7 @@ TEST(AssemblerErrors, SourceNameTooLongForTheFileItem) {
   EXPECT_EQ(r.errors[0], options.source_name + ":1: the source file name is longer than 1020 bytes");
 }
 
-TEST(AssemblerErrors, AllErrorsAreReportedInLineOrder) {
+TEST(assembler_errors, all_errors_are_reported_in_line_order) {
   assembly_options options;
   options.source_name = "t.qxs";
   assembly_result r = assemble_text("Main ADD $1,$2,nope\n  LOC later\nlater FROB\n", options);
@@ -650,7 +650,7 @@ TEST(AssemblerErrors, AllErrorsAreReportedInLineOrder) {
   EXPECT_EQ(r.errors[2], "t.qxs:3: unknown operation 'FROB'");
 }
 
-TEST(AssemblerErrors, OddInputNeitherCrashesNorHangs) {
+TEST(assembler_errors, odd_input_neither_crashes_nor_hangs) {
   const std::string inputs[] = {
       std::string("\0\0\0", 3),
       std::string("Main SWYM\n\x01\x02\n", 12),
@@ -684,7 +684,7 @@ namespace {
 
 // Programs made of random fragments: the assembler always ends with either
 // an object file or messages, each naming the file and an existing line.
-TEST(AssemblerErrors, RandomFragmentsGiveAFileOrLocatedMessages) {
+TEST(assembler_errors, random_fragments_give_a_file_or_located_messages) {
   const char* const fragments[] = {
       "Main", " ", "\t", "ADD", "SETL", "JMP", "BZ", "LDO", "GREG", "IS", "LOC", "BYTE", "OCTA",
       "TRAP", "GET", "PUT", "POP", "$1", "$255", "$", "#ff", "#", "12", "18446744073709551615",

@@ -50,7 +50,7 @@ const disassembly_case disassembly_cases[] = {
     {0x5f09ffff, 0x100, "PBEVB $9,#00000000000000fc"},
 };
 
-TEST(Disassembler, SelectedTetras) {
+TEST(disassembler, selected_tetras) {
   for (const disassembly_case& c : disassembly_cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(disassemble(c.tetra, c.address), c.text);
@@ -59,7 +59,7 @@ TEST(Disassembler, SelectedTetras) {
 
 // Assembling the disassembly of an instruction at the same address gives
 // the instruction back, for every opcode byte.
-TEST(Disassembler, RoundTripThroughTheAssemblerForEveryOpcode) {
+TEST(disassembler, round_trip_through_the_assembler_for_every_opcode) {
   const std::uint64_t address = 0x8000000;  // far enough up for the longest backward jump
   for (int op = 0; op < 256; op++) {
     std::uint32_t x = 1, y = 2, z = 3;

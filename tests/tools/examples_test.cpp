@@ -64,7 +64,7 @@ const example_case example_cases[] = {
      ""},
 };
 
-TEST(Examples, RunAndPrintTheirResults) {
+TEST(examples, run_and_print_their_results) {
   for (const example_case& c : example_cases) {
     SCOPED_TRACE(std::string(c.name) + " with input '" + c.input.substr(0, 40) + "'");
     temp_dir dir;
@@ -81,7 +81,7 @@ TEST(Examples, RunAndPrintTheirResults) {
 }
 
 // The file seek.qxs works on holds what it wrote.
-TEST(Examples, SeekLeavesItsFileBehind) {
+TEST(examples, seek_leaves_its_file_behind) {
   temp_dir dir;
   std::string object = assemble(dir, "seek", read_file(std::string(SOURCE_DIR) + "/examples/seek.qxs"));
   ASSERT_EQ(run_process({RARIZAV_PATH, object}, "", dir.path).status, 0);
@@ -91,7 +91,7 @@ TEST(Examples, SeekLeavesItsFileBehind) {
 // copy.qxs moves 256 bytes per Fread: files shorter than a block, of
 // exactly two blocks (the last read then finds nothing), and longer, with
 // every byte value in them.
-TEST(Examples, CopyReproducesFilesOfEverySize) {
+TEST(examples, copy_reproduces_files_of_every_size) {
   temp_dir dir;
   std::string object = assemble(dir, "copy", read_file(std::string(SOURCE_DIR) + "/examples/copy.qxs"));
   std::string all_bytes;
@@ -110,7 +110,7 @@ TEST(Examples, CopyReproducesFilesOfEverySize) {
 }
 
 // With -f the lines come from a file, not the console.
-TEST(Examples, ReverseReadsAFileGivenWithF) {
+TEST(examples, reverse_reads_a_file_given_with_f) {
   temp_dir dir;
   std::string object = assemble(dir, "reverse", read_file(std::string(SOURCE_DIR) + "/examples/reverse.qxs"));
   write_file(dir.file("lines"), "a\nbb\nccc\n");
@@ -127,7 +127,7 @@ namespace {
 
 // Every kind of fix-up the assembler writes, applied by the simulator's
 // own loader: the program prints only if all of them landed.
-TEST(Examples, FixupsAreAppliedByTheSimulatorsLoader) {
+TEST(examples, fixups_are_applied_by_the_simulators_loader) {
   const std::string source =
       "        LOC   Data_Segment\n"
       "ptr     OCTA  text             ; octabyte fix-up\n"

@@ -19,7 +19,7 @@ std::vector<unsigned char> tetras(std::initializer_list<std::uint32_t> list, con
   return bytes;
 }
 
-TEST(Lister, EveryItemKindIsDescribed) {
+TEST(lister, every_item_kind_is_described) {
   std::vector<unsigned char> file = tetras(
       {
           0x98090102, 0x12345678, 0xabcdef01,  // preamble, time stamp, one ignored tetra
@@ -86,7 +86,7 @@ TEST(Lister, EveryItemKindIsDescribed) {
             "2 bytes after the postamble (not read)\n");
 }
 
-TEST(Lister, SmallestFileAndALargePostamble) {
+TEST(lister, smallest_file_and_a_large_postamble) {
   listing small = list_object_file(tetras({0x98090100, 0x980a00ff, 0, 0x90}));
   EXPECT_TRUE(small.complete);
   EXPECT_NE(small.text.find("preamble: no time stamp"), std::string::npos);
@@ -102,7 +102,7 @@ TEST(Lister, SmallestFileAndALargePostamble) {
   EXPECT_FALSE(list_object_file(big).complete);
 }
 
-TEST(Lister, LongAndOddFileNamesAreListedWhole) {
+TEST(lister, long_and_odd_file_names_are_listed_whole) {
   std::vector<unsigned char> file = tetras({0x98090100, 0x980600ff});
   std::string name(1019, 'n');
   name += '\x01';
@@ -122,7 +122,7 @@ struct defect_case {
   long offset;
 };
 
-TEST(Lister, DefectsAreNamedWithTheirOffsets) {
+TEST(lister, defects_are_named_with_their_offsets) {
   const defect_case cases[] = {
       {{}, "the file is empty", 0},
       {tetras({}, "\x98\x09"), "the file ends inside a tetra", 0},
@@ -165,7 +165,7 @@ TEST(Lister, DefectsAreNamedWithTheirOffsets) {
 }
 
 // What was read before the defect is listed, the offending tetra included.
-TEST(Lister, ListsWhatWasReadBeforeTheDefect) {
+TEST(lister, lists_what_was_read_before_the_defect) {
   listing l = list_object_file(tetras({0x98090100, 0x98010001, 0x00000100, 0x12345678, 0x98070001}));
   EXPECT_FALSE(l.complete);
   EXPECT_EQ(l.text,
@@ -179,7 +179,7 @@ TEST(Lister, ListsWhatWasReadBeforeTheDefect) {
   EXPECT_EQ(l.defect_offset, 16);
 }
 
-TEST(ListerProgram, ExitStatusAndDefectMessage) {
+TEST(lister_program, exit_status_and_defect_message) {
   temp_dir dir;
   std::string good = dir.file("good.qxo"), bad = dir.file("bad.qxo");
   std::vector<unsigned char> g = tetras({0x98090100, 0x980a00ff, 0, 0x100});
@@ -216,7 +216,7 @@ namespace {
 // Damaged copies of sound files: the lister calls a file complete exactly
 // when the reference loader of the tests accepts it, and never reads past
 // the end.
-TEST(Lister, AgreesWithTheReferenceLoaderOnDamagedFiles) {
+TEST(lister, agrees_with_the_reference_loader_on_damaged_files) {
   assembly_options options;
   options.source_name = "fuzz.qxs";
   std::vector<std::vector<unsigned char>> sound;

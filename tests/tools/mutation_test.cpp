@@ -50,7 +50,7 @@ std::map<std::uint64_t, std::uint32_t> nonzero(const loaded_object& o) {
   return m;
 }
 
-TEST(AssemblerMutations, DamagedProgramsGiveSoundFilesOrLocatedMessages) {
+TEST(assembler_mutations, damaged_programs_give_sound_files_or_located_messages) {
   std::vector<std::string> seeds = {forward_program};
   for (const char* name : {"hello", "sum", "calls"}) {
     seeds.push_back(read_file(std::string(SOURCE_DIR) + "/examples/" + name + ".qxs"));

@@ -1,7 +1,9 @@
-// Rows of the opcode table checked against the machine's instruction list,
-// copied by hand, one or more from every family.
+// The opcode table checked against the rules of the machine's instruction
+// list: the costs and special registers it names, the names and formats
+// that follow from each family's pattern, and the pairs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -9,125 +11,118 @@
 
 namespace {
 
-struct row {
-  int op;
+// The eight conditions of the branches, conditional sets and zero-or-sets,
+// in opcode order, with the test their trace formats print.
+struct condition {
   const char* name;
-  int flags, third, mems, oops;
-  const char* format;
+  const char* test;
+};
+const condition conditions[8] = {
+    {"N", "<0"}, {"Z", "==0"}, {"P", ">0"},  {"OD", " odd"},
+    {"NN", ">=0"}, {"NZ", "!=0"}, {"NP", "<=0"}, {"EV", " even"},
 };
 
-const row expected_rows[] = {
-    {0x00, "TRAP", 0x0a, 255, 0, 5, "%r"},
-    {0x01, "FCMP", 0x2a, 0, 0, 1, "%l = %.y cmp %.z = %x"},
-    {0x04, "FADD", 0x2a, 0, 0, 4, "%l = %.y %(+%) %.z = %.x"},
-    {0x05, "FIX", 0x26, 0, 0, 4, "%l = %(fix%) %.z = %x"},
-    {0x07, "FIXU", 0x26, 0, 0, 4, "%l = %(fix%) %.z = %#x"},
-    {0x0a, "FLOTU", 0x26, 0, 0, 4, "%l = %(flot%) %#z = %.x"},
-    {0x0b, "FLOTUI", 0x25, 0, 0, 4, "%l = %(flot%) %z = %.x"},
-    {0x0d, "SFLOTI", 0x25, 0, 0, 4, "%l = %(sflot%) %z = %.x"},
-    {0x0e, "SFLOTU", 0x26, 0, 0, 4, "%l = %(sflot%) %#z = %.x"},
-    {0x11, "FCMPE", 0x2a, 2, 0, 4, "%l = %.y cmp %.z (%.b)) = %x"},
-    {0x12, "FUNE", 0x2a, 2, 0, 1, "%l = [%.y(||)%.z (%.b)] = %x"},
-    {0x13, "FEQLE", 0x2a, 2, 0, 4, "%l = [%.y(==)%.z (%.b)] = %x"},
-    {0x14, "FDIV", 0x2a, 0, 0, 40, "%l = %.y %(/%) %.z = %.x"},
-    {0x15, "FSQRT", 0x26, 0, 0, 40, "%l = %(sqrt%) %.z = %.x"},
-    {0x17, "FINT", 0x26, 0, 0, 4, "%l = %(int%) %.z = %.x"},
-    {0x19, "MULI", 0x29, 0, 0, 10, "%l = %y * %z = %x"},
-    {0x1a, "MULU", 0x2a, 0, 0, 10, "%l = %#y * %#z = %#x, rH=%#a"},
-    {0x1d, "DIVI", 0x29, 0, 0, 60, "%l = %y / %z = %x, rR=%a"},
-    {0x1e, "DIVU", 0x2a, 1, 0, 60, "%l = %#b%0y / %#z = %#x, rR=%#a"},
-    {0x1f, "DIVUI", 0x29, 1, 0, 60, "%l = %#b%0y / %z = %#x, rR=%#a"},
-    {0x20, "ADD", 0x2a, 0, 0, 1, "%l = %y + %z = %x"},
-    {0x23, "ADDUI", 0x29, 0, 0, 1, "%l = %#y + %z = %#x"},
-    {0x2e, "16ADDU", 0x2a, 0, 0, 1, "%l = %#y <<4+ %#z = %#x"},
-    {0x29, "2ADDUI", 0x29, 0, 0, 1, "%l = %#y <<1+ %z = %#x"},
-    {0x33, "CMPUI", 0x29, 0, 0, 1, "%l = %#y cmp %z = %x"},
-    {0x34, "NEG", 0x26, 0, 0, 1, "%l = %y - %z = %x"},
-    {0x37, "NEGUI", 0x25, 0, 0, 1, "%l = %y - %z = %#x"},
-    {0x38, "SL", 0x2a, 0, 0, 1, "%l = %y << %#z = %x"},
-    {0x3f, "SRUI", 0x29, 0, 0, 1, "%l = %#y >> %z = %#x"},
-    {0x40, "BN", 0x50, 0, 0, 1, "%b<0? %t%g"},
-    {0x47, "BODB", 0x50, 0, 0, 1, "%b odd? %t%g"},
-    {0x4a, "BNZ", 0x50, 0, 0, 1, "%b!=0? %t%g"},
-    {0x5d, "PBNPB", 0x50, 0, 0, 1, "%b<=0? %t%g"},
-    {0x5e, "PBEV", 0x50, 0, 0, 1, "%b even? %t%g"},
-    {0x61, "CSNI", 0x39, 0, 0, 1, "%l = %y<0? %z: %b = %x"},
-    {0x6e, "CSEV", 0x3a, 0, 0, 1, "%l = %y even? %z: %b = %x"},
-    {0x72, "ZSZ", 0x2a, 0, 0, 1, "%l = %y==0? %z: 0 = %x"},
-    {0x7b, "ZSNZI", 0x29, 0, 0, 1, "%l = %y!=0? %z: 0 = %x"},
-    {0x80, "LDB", 0x2a, 0, 1, 1, "%l = M1[%#y+%#z] = %x"},
-    {0x87, "LDWUI", 0x29, 0, 1, 1, "%l = M2[%#y%?+] = %#x"},
-    {0x8c, "LDO", 0x2a, 0, 1, 1, "%l = M8[%#y+%#z] = %x"},
-    {0x91, "LDSFI", 0x29, 0, 1, 1, "%l = (M4[%#y%?+]) = %.x"},
-    {0x92, "LDHT", 0x2a, 0, 1, 1, "%l = M4[%#y+%#z]<<32 = %#x"},
-    {0x94, "CSWAP", 0x3a, 0, 2, 2, "%l = [M8[%#y+%#z]==%a] = %x, %r"},
-    {0x97, "LDUNCI", 0x29, 0, 1, 1, "%l = M8[%#y%?+] = %#x"},
-    {0x98, "LDVTS", 0x2a, 0, 0, 1, ""},
-    {0x99, "LDVTSI", 0x29, 0, 0, 1, ""},
-    {0x9a, "PRELD", 0x0a, 0, 0, 1, "[%#y+%#z .. %#x]"},
-    {0x9d, "PREGOI", 0x09, 0, 0, 1, "[%#y%?+ .. %#x]"},
-    {0x9e, "GO", 0x2a, 0, 0, 3, "%l = %#x, -> %#y+%#z"},
-    {0xa0, "STB", 0x1a, 0, 1, 1, "M1[%#y+%#z] = %b, M8[%#w]=%#a"},
-    {0xab, "STTUI", 0x19, 0, 1, 1, "M4[%#y%?+] = %#b, M8[%#w]=%#a"},
-    {0xad, "STOI", 0x19, 0, 1, 1, "M8[%#y%?+] = %b"},
-    {0xb0, "STSF", 0x1a, 0, 1, 1, "%(M4[%#y+%#z]%) = %.b, M8[%#w]=%#a"},
-    {0xb3, "STHTI", 0x19, 0, 1, 1, "M4[%#y%?+] = %#b>>32, M8[%#w]=%#a"},
-    {0xb4, "STCO", 0x0a, 0, 1, 1, "M8[%#y+%#z] = %b"},
-    {0xb7, "STUNCI", 0x19, 0, 1, 1, "M8[%#y%?+] = %#b"},
-    {0xbc, "SYNCID", 0x0a, 0, 0, 1, "[%#y+%#z .. %#x]"},
-    {0xbe, "PUSHGO", 0x8a, 0, 0, 3, "%lrO=%#b, rL=%a, rJ=%#x, -> %#y+%#z"},
-    {0xbf, "PUSHGOI", 0x89, 0, 0, 3, "%lrO=%#b, rL=%a, rJ=%#x, -> %#y%?+"},
-    {0xc3, "ORNI", 0x29, 0, 0, 1, "%l = %#y |~ %z = %#x"},
-    {0xca, "ANDN", 0x2a, 0, 0, 1, "%l = %#y \\ %#z = %#x"},
-    {0xcf, "NXORI", 0x29, 0, 0, 1, "%l = %#y ~^ %z = %#x"},
-    {0xd4, "TDIF", 0x2a, 0, 0, 1, "%l = %#y tdif %#z = %#x"},
-    {0xd8, "MUX", 0x2a, 5, 0, 1, "%l = %#b? %#y: %#z = %#x"},
-    {0xd9, "MUXI", 0x29, 5, 0, 1, "%l = %#b? %#y: %z = %#x"},
-    {0xda, "SADD", 0x2a, 0, 0, 1, "%l = nu(%#y\\%#z) = %x"},
-    {0xdb, "SADDI", 0x29, 0, 0, 1, "%l = nu(%#y%?\\) = %x"},
-    {0xdf, "MXORI", 0x29, 0, 0, 1, "%l = %#y mxor %z = %#x"},
-    {0xe1, "SETMH", 0x20, 0, 0, 1, "%l = %#z"},
-    {0xe7, "INCL", 0x30, 0, 0, 1, "%l = %#y + %#z = %#x"},
-    {0xea, "ORML", 0x30, 0, 0, 1, "%l = %#y | %#z = %#x"},
-    {0xec, "ANDNH", 0x30, 0, 0, 1, "%l = %#y \\ %#z = %#x"},
-    {0xf0, "JMP", 0x40, 0, 0, 1, "-> %#z"},
-    {0xf3, "PUSHJB", 0xc0, 0, 0, 1, "%lrO=%#b, rL=%a, rJ=%#x, -> %#z"},
-    {0xf4, "GETA", 0x60, 0, 0, 1, "%l = %#z"},
-    {0xf6, "PUT", 0x02, 0, 0, 1, "%s = %r"},
-    {0xf7, "PUTI", 0x01, 0, 0, 1, "%s = %r"},
-    {0xf8, "POP", 0x80, 4, 0, 3, "%lrL=%a, rO=%#b, -> %#y%?+"},
-    {0xf9, "RESUME", 0x00, 0, 0, 5, "{%#b} -> %#z"},
-    {0xfa, "SAVE", 0x20, 0, 20, 1, "%l = %#x"},
-    {0xfb, "UNSAVE", 0x82, 0, 20, 1, "%#z: rG=%x, ..., rL=%a"},
-    {0xfc, "SYNC", 0x01, 0, 0, 1, ""},
-    {0xfd, "SWYM", 0x00, 0, 0, 1, ""},
-    {0xfe, "GET", 0x20, 0, 0, 1, "%l = %s = %#x"},
-    {0xff, "TRIP", 0x0a, 255, 0, 5, "rY=%#y, rZ=%#z, rB=%#b, g[255]=0"},
-};
+std::map<int, int> tally(int (*field)(const opcode_info&)) {
+  std::map<int, int> counts;
+  for (const opcode_info& row : opcode_table) counts[field(row)]++;
+  return counts;
+}
 
-TEST(OpcodeTable, SelectedRowsMatchTheInstructionList) {
-  for (const row& r : expected_rows) {
-    const opcode_info& info = opcode_table[r.op];
-    SCOPED_TRACE(r.name);
-    ASSERT_NE(info.name, nullptr);
-    ASSERT_NE(info.trace_format, nullptr);
-    EXPECT_STREQ(info.name, r.name);
-    EXPECT_EQ(info.flags, r.flags);
-    EXPECT_EQ(info.third, r.third);
-    EXPECT_EQ(info.mems, r.mems);
-    EXPECT_EQ(info.oops, r.oops);
-    EXPECT_STREQ(info.trace_format, r.format);
+// Every row costs one oop and no mems unless the instruction list says
+// otherwise: the floating operations 4 (divide and square root 40), the
+// multiplications 10 and divisions 60, TRAP, TRIP and RESUME 5, GO, PUSHGO
+// and POP 3, CSWAP 2; the loads and stores one mem, CSWAP two, SAVE and
+// UNSAVE twenty.
+TEST(opcode_table, costs_are_those_of_the_instruction_list) {
+  const std::map<int, int> oops = {{1, 219}, {2, 2}, {3, 5}, {4, 17}, {5, 3}, {10, 4}, {40, 2}, {60, 4}};
+  const std::map<int, int> mems = {{0, 206}, {1, 46}, {2, 2}, {20, 2}};
+  EXPECT_EQ(tally([](const opcode_info& r) { return int(r.oops); }), oops);
+  EXPECT_EQ(tally([](const opcode_info& r) { return int(r.mems); }), mems);
+  EXPECT_EQ(opcode_table[0x14].oops, 40);  // FDIV
+  EXPECT_EQ(opcode_table[0x15].oops, 40);  // FSQRT
+  EXPECT_EQ(opcode_table[0x94].mems, 2);   // CSWAP
+  EXPECT_EQ(opcode_table[0xfa].mems, 20);  // SAVE
+  EXPECT_EQ(opcode_table[0xfb].mems, 20);  // UNSAVE
+}
+
+// The special register that becomes operand b: rE for the epsilon
+// comparisons, rD for unsigned division, rM for MUX, rJ for POP, and 255
+// for TRAP and TRIP.
+TEST(opcode_table, third_operands_are_their_special_registers) {
+  const std::map<int, std::set<std::string>> expected = {
+      {1, {"DIVU", "DIVUI"}}, {2, {"FCMPE", "FUNE", "FEQLE"}}, {4, {"POP"}},
+      {5, {"MUX", "MUXI"}},   {255, {"TRAP", "TRIP"}},
+  };
+  std::map<int, std::set<std::string>> found;
+  for (const opcode_info& row : opcode_table)
+    if (row.third != 0) found[row.third].insert(row.name);
+  EXPECT_EQ(found, expected);
+}
+
+// Branches (#40..#5F), conditional sets (#60..#6F) and zero-or-sets
+// (#70..#7F) are named and traced by their condition.
+TEST(opcode_table, conditional_families_follow_their_conditions) {
+  for (int k = 0; k < 8; k++) {
+    const condition& c = conditions[k];
+    SCOPED_TRACE(c.name);
+    const std::string branch_format = std::string("%b") + c.test + "? %t%g";
+    for (const std::string prefix : {"B", "PB"}) {
+      const int op = (prefix == "B" ? 0x40 : 0x50) + 2 * k;
+      EXPECT_EQ(opcode_table[op].name, prefix + c.name);
+      EXPECT_EQ(opcode_table[op + 1].name, prefix + c.name + "B");
+      EXPECT_EQ(opcode_table[op].flags, 0x50);
+      EXPECT_EQ(opcode_table[op].trace_format, branch_format);
+    }
+    EXPECT_EQ(opcode_table[0x60 + 2 * k].name, std::string("CS") + c.name);
+    EXPECT_EQ(opcode_table[0x60 + 2 * k].flags, 0x3a);
+    EXPECT_EQ(opcode_table[0x60 + 2 * k].trace_format, std::string("%l = %y") + c.test + "? %z: %b = %x");
+    EXPECT_EQ(opcode_table[0x70 + 2 * k].name, std::string("ZS") + c.name);
+    EXPECT_EQ(opcode_table[0x70 + 2 * k].flags, 0x2a);
+    EXPECT_EQ(opcode_table[0x70 + 2 * k].trace_format, std::string("%l = %y") + c.test + "? %z: 0 = %x");
+  }
+}
+
+// LD and ST (#80..#8F, #A0..#AF) by size B, W, T, O, each signed and
+// unsigned: a load writes $X and costs a mem, a store reads it.
+TEST(opcode_table, loads_and_stores_are_named_by_size_and_sign) {
+  const char* sizes[] = {"B", "W", "T", "O"};
+  for (int k = 0; k < 16; k++) {
+    const std::string suffix = std::string(sizes[k / 4]) + (k & 2 ? "U" : "") + (k & 1 ? "I" : "");
+    SCOPED_TRACE(suffix);
+    const opcode_info& load = opcode_table[0x80 + k];
+    const opcode_info& store = opcode_table[0xa0 + k];
+    EXPECT_EQ(load.name, "LD" + suffix);
+    EXPECT_EQ(store.name, "ST" + suffix);
+    EXPECT_EQ(load.flags, k & 1 ? 0x29 : 0x2a);
+    EXPECT_EQ(store.flags, k & 1 ? 0x19 : 0x1a);
+    EXPECT_EQ(load.mems, 1);
+    EXPECT_EQ(store.mems, 1);
+    const std::string width = "M" + std::to_string(1 << (k / 4)) + "[";
+    EXPECT_EQ(std::string(load.trace_format).find(width), 5u) << load.trace_format;
+    EXPECT_EQ(std::string(store.trace_format).find(width), 0u) << store.trace_format;
+  }
+}
+
+// #E0..#EF: SET, INC, OR and ANDN on the high, medium-high, medium-low and
+// low wyde; only SET ignores $X's old value.
+TEST(opcode_table, wyde_immediates_are_named_by_operation_and_wyde) {
+  const char* operations[] = {"SET", "INC", "OR", "ANDN"};
+  const char* wydes[] = {"H", "MH", "ML", "L"};
+  for (int k = 0; k < 16; k++) {
+    const opcode_info& row = opcode_table[0xe0 + k];
+    EXPECT_EQ(row.name, std::string(operations[k / 4]) + wydes[k % 4]);
+    EXPECT_EQ(row.flags, k < 4 ? 0x20 : 0x30) << row.name;
   }
 }
 
 // The backslash of the ANDN formats is one character, not an escape pair.
-TEST(OpcodeTable, BackslashInFormatIsOneCharacter) {
+TEST(opcode_table, backslash_in_format_is_one_character) {
   EXPECT_EQ(std::string(opcode_table[0xcb].trace_format),
             std::string("%l = %#y ") + char(92) + " %z = %#x");
   EXPECT_EQ(std::string(opcode_table[0xef].trace_format).find("\\\\"), std::string::npos);
 }
 
-TEST(OpcodeTable, EveryByteHasADistinctNameAndAFormat) {
+TEST(opcode_table, every_byte_has_a_distinct_name_and_a_format) {
   std::set<std::string> names;
   for (int op = 0; op < 256; op++) {
     ASSERT_NE(opcode_table[op].name, nullptr) << op;
@@ -140,7 +135,7 @@ TEST(OpcodeTable, EveryByteHasADistinctNameAndAFormat) {
 
 // In a register/immediate pair the odd row is named with a trailing I and
 // differs only in taking Z as a byte instead of a register.
-TEST(OpcodeTable, ImmediatePairsDifferOnlyInTheZBits) {
+TEST(opcode_table, immediate_pairs_differ_only_in_the_z_bits) {
   int pairs = 0;
   for (int op = 0; op < 256; op += 2) {
     const opcode_info& even = opcode_table[op];
@@ -162,7 +157,7 @@ TEST(OpcodeTable, ImmediatePairsDifferOnlyInTheZBits) {
 
 // The two members of a relative pair differ only in the direction of the
 // offset: same flags, costs and format, the odd one named with a trailing B.
-TEST(OpcodeTable, RelativePairsDifferOnlyInDirection) {
+TEST(opcode_table, relative_pairs_differ_only_in_direction) {
   const int relative_pairs[] = {0x40, 0x42, 0x44, 0x46, 0x48, 0x4a, 0x4c, 0x4e, 0x50, 0x52, 0x54,
                                 0x56, 0x58, 0x5a, 0x5c, 0x5e, 0xf0, 0xf2, 0xf4};
   for (int op : relative_pairs) {

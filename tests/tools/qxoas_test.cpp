@@ -41,7 +41,7 @@ const char* const small_program =
     "        OCTA  done\n"
     "done    TRAP  0,Halt,0\n";
 
-TEST(Qxoas, DefaultOutputNameAndTimeStamp) {
+TEST(qxoas, default_output_name_and_time_stamp) {
   temp_dir dir;
   std::string source = dir.file("prog.qxs");
   write_file(source, small_program);
@@ -61,7 +61,7 @@ TEST(Qxoas, DefaultOutputNameAndTimeStamp) {
 }
 
 // The output takes the source's name with its extension replaced.
-TEST(Qxoas, DefaultOutputNames) {
+TEST(qxoas, default_output_names) {
   const std::pair<const char*, const char*> names[] = {
       {"prog.qxs", "prog.qxo"},       {"prog", "prog.qxo"},           {"a.b.qxs", "a.b.qxo"},
       {".prog", ".prog.qxo"},         {".prog.qxs", ".prog.qxo"},     {"dir.d/prog", "dir.d/prog.qxo"},
@@ -78,7 +78,7 @@ TEST(Qxoas, DefaultOutputNames) {
   }
 }
 
-TEST(Qxoas, ResolveOptionWritesNoFixups) {
+TEST(qxoas, resolve_option_writes_no_fixups) {
   temp_dir dir;
   write_file(dir.file("p.qxs"), small_program);
   ASSERT_EQ(run_process({QXOAS_PATH, "-o", dir.file("fix.qxo"), dir.file("p.qxs")}).status, 0);
@@ -94,7 +94,7 @@ TEST(Qxoas, ResolveOptionWritesNoFixups) {
   EXPECT_EQ(resolved.octa_at(0x110), 0x118u);
 }
 
-TEST(Qxoas, ErrorsGoToStandardErrorAndNoFileIsWritten) {
+TEST(qxoas, errors_go_to_standard_error_and_no_file_is_written) {
   temp_dir dir;
   write_file(dir.file("bad.qxs"), "Main SETL $1,2\n     ADD $1,$2,nowhere\n     FROB\n");
   run_result r = run_process({QXOAS_PATH, dir.file("bad.qxs")});
@@ -108,7 +108,7 @@ TEST(Qxoas, ErrorsGoToStandardErrorAndNoFileIsWritten) {
 
 // A failed assembly leaves an object file from an earlier run untouched,
 // and nothing else behind.
-TEST(Qxoas, FailedAssemblyKeepsTheEarlierObject) {
+TEST(qxoas, failed_assembly_keeps_the_earlier_object) {
   temp_dir dir;
   write_file(dir.file("p.qxs"), "Main SWYM\n");
   ASSERT_EQ(run_process({QXOAS_PATH, dir.file("p.qxs")}).status, 0);
@@ -122,7 +122,7 @@ TEST(Qxoas, FailedAssemblyKeepsTheEarlierObject) {
   EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"p.qxo", "p.qxs"}));
 }
 
-TEST(Qxoas, UsageAndUnreadableFiles) {
+TEST(qxoas, usage_and_unreadable_files) {
   temp_dir dir;
   const std::vector<std::vector<std::string>> usages = {
       {QXOAS_PATH}, {QXOAS_PATH, "-o"}, {QXOAS_PATH, "-x", "a.qxs"}, {QXOAS_PATH, "a.qxs", "b.qxs"}};
@@ -146,7 +146,7 @@ TEST(Qxoas, UsageAndUnreadableFiles) {
 }
 
 // A source that would be its own output is left alone.
-TEST(Qxoas, NeverOverwritesTheSource) {
+TEST(qxoas, never_overwrites_the_source) {
   temp_dir dir;
   const std::string program = "Main SWYM\n";
   for (const std::vector<std::string>& argv :
@@ -164,7 +164,7 @@ TEST(Qxoas, NeverOverwritesTheSource) {
 
 // Assembling and then listing shows the addresses, tetras and lines that
 // the file gives the loader.
-TEST(Qxoas, ListingAgreesWithTheLoadedFile) {
+TEST(qxoas, listing_agrees_with_the_loaded_file) {
   temp_dir dir;
   const std::string source =
       "; sums the first ten numbers\n"

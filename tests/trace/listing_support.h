@@ -17,6 +17,7 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "text_lines.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
 
@@ -25,23 +26,14 @@ class listing_fixture : public ::testing::Test {
   temp_dir dir;
 
   void SetUp() override {
-    // A stream or line maps that an earlier test in this process left
-    // behind are given back, never just forgotten.
-    release_listing();
-    reset_store();
-    reset_loader();
-    options = option_state{};
-    profile = profile_state{};
+    state_reset::reset_all_state();
     loader.object_file_time = 0xFFFFFFFF;   // no time stamp: never older
     use_line_buffer(72);
   }
 
   void TearDown() override {
-    release_listing();
-    reset_loader();
-    reset_store();
     std::free(startup.line_buffer);
-    startup = startup_state{};
+    state_reset::reset_all_state();
   }
 
   // A line buffer as start-up makes it: size + 1 bytes.
@@ -97,12 +89,4 @@ inline std::string numbered_lines(int count, const std::string& stem = "text ") 
   std::string text;
   for (int k = 1; k <= count; k++) text += stem + std::to_string(k) + "\n";
   return text;
-}
-
-// How line k whose text is `text` is listed: "line", a blank, k and its
-// colon padded to six columns, a blank, the text.
-inline std::string listing_line(int k, const std::string& text) {
-  std::string number = std::to_string(k) + ":";
-  while (number.size() < 6) number += ' ';
-  return "line " + number + " " + text + "\n";
 }

@@ -35,7 +35,7 @@ void run_steps(int file, const std::vector<listing_step>& steps) {
 
 string lines_of_text(std::initializer_list<int> ks) {
   string s;
-  for (int k : ks) s += listing_line(k, "text " + std::to_string(k));
+  for (int k : ks) s += listed_line(k, "text " + std::to_string(k));
   return s;
 }
 
@@ -101,20 +101,20 @@ TEST_F(source_listing, changing_files_names_each_file_and_maps_it_once) {
   string a = add_source(0, "a.qxs", numbered_lines(10, "alpha "));
   string b = add_source(7, "b.qxs", numbered_lines(10, "beta "));
   options.list_gap_limit = 3;
-  EXPECT_EQ(listed(0, 6), "\"" + a + "\"\n" + listing_line(6, "alpha 6"));
+  EXPECT_EQ(listed(0, 6), "\"" + a + "\"\n" + listed_line(6, "alpha 6"));
   const long* a_map = loader.source_files[0].line_map;
   ASSERT_NE(a_map, nullptr);
   EXPECT_EQ(loader.source_files[0].line_count, 11);
-  EXPECT_EQ(listed(7, 2), "\"" + b + "\"\n" + listing_line(1, "beta 1") + listing_line(2, "beta 2"));
-  EXPECT_EQ(listed(7, 3), listing_line(3, "beta 3"));
+  EXPECT_EQ(listed(7, 2), "\"" + b + "\"\n" + listed_line(1, "beta 1") + listed_line(2, "beta 2"));
+  EXPECT_EQ(listed(7, 3), listed_line(3, "beta 3"));
   // Back to the first file: named again, shown as from a fresh file, and
   // read through the map made the first time.
-  EXPECT_EQ(listed(0, 7), "\"" + a + "\"\n" + listing_line(7, "alpha 7"));
+  EXPECT_EQ(listed(0, 7), "\"" + a + "\"\n" + listed_line(7, "alpha 7"));
   EXPECT_EQ(loader.source_files[0].line_map, a_map);
   // Two files under one number cannot happen, but two numbers may name
   // one file: each number is a file of its own to the listing.
   name_source(9, a);
-  EXPECT_EQ(listed(9, 1), "\"" + a + "\"\n" + listing_line(1, "alpha 1"));
+  EXPECT_EQ(listed(9, 1), "\"" + a + "\"\n" + listed_line(1, "alpha 1"));
 }
 
 TEST_F(source_listing, line_numbers_take_six_columns) {
@@ -243,7 +243,7 @@ TEST_F(source_listing, a_missing_file_warns_once_and_stops_the_listing) {
   // The listing switched on again (the profile's -L, or the debugger)
   // tries afresh.
   options.source_listing = true;
-  EXPECT_EQ(listed(1, 1), "\"" + other + "\"\n" + listing_line(1, "text 1"));
+  EXPECT_EQ(listed(1, 1), "\"" + other + "\"\n" + listed_line(1, "text 1"));
 }
 
 // A file that cannot be opened after another was shown: the stream that
@@ -294,7 +294,7 @@ TEST_F(source_listing, a_source_newer_than_the_object_file_is_named_in_a_warning
     options.list_gap_limit = 3;
     ::testing::internal::CaptureStderr();
     // The listing goes on either way.
-    EXPECT_EQ(listed(0, 1), "\"" + path + "\"\n" + listing_line(1, "text 1"));
+    EXPECT_EQ(listed(0, 1), "\"" + path + "\"\n" + listed_line(1, "text 1"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               c.warned ? "Warning: File " + path + " was modified; it may not match the program!\n"
                        : "")

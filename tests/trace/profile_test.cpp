@@ -126,18 +126,18 @@ TEST_F(profile_listing, with_source_lines) {
   executed(0x124, 0xFD000000, 1, 0, 9);    // a line back
   executed(0x200, 0x00000000, 1, 3, 5);    // another file
   EXPECT_EQ(profiled(),
-            "\"" + a + "\"\n" + listing_line(1, "text 1") + listing_line(2, "text 2") +
-                "         1. 0000000000000100: e3000003 (SETL)\n" + listing_line(3, "text 3") +
-                "         3. 0000000000000104: 25000001 (SUBI)\n" + listing_line(4, "text 4") +
+            "\"" + a + "\"\n" + listed_line(1, "text 1") + listed_line(2, "text 2") +
+                "         1. 0000000000000100: e3000003 (SETL)\n" + listed_line(3, "text 3") +
+                "         3. 0000000000000104: 25000001 (SUBI)\n" + listed_line(4, "text 4") +
                 "         3. 000000000000010c: 5500fffe (PBPB)\n" + skipped +
                 "         2. 0000000000000114: 5500fffe (PBPB)\n"
                 "         1. 0000000000000118: fd000000 (SWYM)\n"
-                "     ...\n" + listing_line(12, "text 12") +
+                "     ...\n" + listed_line(12, "text 12") +
                 "         1. 0000000000000120: fd000000 (SWYM)\n"
-                "--------\n" + listing_line(9, "text 9") +
+                "--------\n" + listed_line(9, "text 9") +
                 "         1. 0000000000000124: fd000000 (SWYM)\n" +
                 // A fresh file: line 5 is more than 3 lines on, so alone.
-                "\"" + b + "\"\n" + listing_line(5, "beta 5") +
+                "\"" + b + "\"\n" + listed_line(5, "beta 5") +
                 "         1. 0000000000000200: 00000000 (TRAP)\n");
 }
 

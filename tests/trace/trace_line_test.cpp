@@ -24,9 +24,6 @@ class trace_line : public machine_test {
  protected:
   void SetUp() override {
     machine_test::SetUp();
-    trace = trace_state{};
-    listing = listing_state{};
-    loader.source_files[0] = source_file{};
     cycle.tracing = true;
   }
 

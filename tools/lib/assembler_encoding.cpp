@@ -1,0 +1,477 @@
+// The assembler's encoding: operands checked against the operation's form
+// and packed into an instruction tetra, and data operands into bytes.
+#include <string>
+#include <string_view>
+
+#include "arith/decimal.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "assembler_parts.h"
+
+namespace assembly {
+
+namespace {
+
+// The opcode of a mnemonic, found in the opcode table when compiling.
+constexpr int opcode_named(std::string_view name) {
+  for (int op = 0; op < 256; op++)
+    if (name == opcode_table[op].name) return op;
+  return -1;
+}
+
+constexpr int op_trap = opcode_named("TRAP");
+constexpr int op_trip = opcode_named("TRIP");
+constexpr int op_swym = opcode_named("SWYM");
+constexpr int op_sync = opcode_named("SYNC");
+constexpr int op_resume = opcode_named("RESUME");
+constexpr int op_pop = opcode_named("POP");
+constexpr int op_save = opcode_named("SAVE");
+constexpr int op_unsave = opcode_named("UNSAVE");
+constexpr int op_get = opcode_named("GET");
+constexpr int op_put = opcode_named("PUT");
+constexpr int op_puti = opcode_named("PUTI");
+constexpr int op_jmp = opcode_named("JMP");
+constexpr int op_jmpb = opcode_named("JMPB");
+constexpr int op_ori = opcode_named("ORI");
+constexpr int op_setl = opcode_named("SETL");
+// The wyde-immediate rows, $X,YZ, from SETH to ANDNL.
+constexpr int first_wyde_immediate = opcode_named("SETH");
+constexpr int last_wyde_immediate = opcode_named("ANDNL");
+// The loads, stores and jumps through memory, from LDB to PUSHGOI.
+constexpr int first_memory_operation = opcode_named("LDB");
+constexpr int last_memory_operation = opcode_named("PUSHGOI");
+
+// The odd row after an even one is its immediate twin when its name is the
+// even row's with an I.
+bool has_immediate_twin(int op) {
+  return (op & 1) == 0 && std::string(opcode_table[op + 1].name) == std::string(opcode_table[op].name) + "I";
+}
+
+bool has_immediate_form(int op) { return (opcode_table[op].flags & z_immediate) || has_immediate_twin(op); }
+
+tetra pack(int op, byte x, byte y, byte z) {
+  return (tetra(op) << 24) | (tetra(x) << 16) | (tetra(y) << 8) | z;
+}
+
+// A value fits a unit of fewer than eight bytes unsigned or as a negative
+// number in two's complement.
+bool fits_in_unit(octabyte v, int unit) {
+  const int bits = unit * 8;
+  const octabyte top = (octabyte(1) << bits) - 1;
+  const long long low = -(1LL << (bits - 1));
+  return v <= top || ((long long)v < 0 && (long long)v >= low);
+}
+
+}  // namespace
+
+int data_unit(statement_kind kind) {
+  return kind == statement_kind::byte_data    ? 1
+         : kind == statement_kind::wyde_data  ? 2
+         : kind == statement_kind::tetra_data ? 4
+                                              : 8;
+}
+
+bool assembler::want_register(const statement& st, int k, byte& out) {
+  value v;
+  if (!evaluate(st.operands[k], v)) return false;
+  if (!v.is_register) {
+    error(st.line, msg::need_register, k + 1, st.operation.c_str());
+    return false;
+  }
+  out = byte(v.v);
+  return true;
+}
+
+bool assembler::want_constant(const statement& st, int k, octabyte max, octabyte& out) {
+  value v;
+  if (!evaluate(st.operands[k], v)) return false;
+  if (v.is_register) {
+    error(st.line, msg::need_constant, k + 1, st.operation.c_str());
+    return false;
+  }
+  if (v.v > max) {
+    error(st.line, msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v, (unsigned long long)max);
+    return false;
+  }
+  out = v.v;
+  return true;
+}
+
+// A field that may be given as a register or as a constant.
+bool assembler::want_either(const statement& st, int k, octabyte max, octabyte& out, bool& is_register) {
+  value v;
+  if (!evaluate(st.operands[k], v)) return false;
+  if (!v.is_register && v.v > max) {
+    error(st.line, msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v, (unsigned long long)max);
+    return false;
+  }
+  out = v.v;
+  is_register = v.is_register;
+  return true;
+}
+
+bool assembler::want_special(const statement& st, int k, byte& out) {
+  const std::string& text = st.operands[k];
+  for (int r = 0; r < 32; r++)
+    if (text == special_register_names[r]) {
+      out = byte(r);
+      return true;
+    }
+  value v;
+  if (!evaluate(text, v)) return false;
+  if (v.is_register || v.v > 31) {
+    error(st.line, msg::special_range, k + 1, st.operation.c_str());
+    return false;
+  }
+  out = byte(v.v);
+  return true;
+}
+
+bool assembler::count_is(const statement& st, int low, int high, const char* wording) {
+  int n = int(st.operands.size());
+  if (n >= low && n <= high) return true;
+  error(st.line, msg::operand_count, st.operation.c_str(), wording, n);
+  return false;
+}
+
+// The Z field of a register/immediate row: a register selects the even
+// opcode, a constant the odd (immediate) one.
+bool assembler::z_field(const statement& st, int k, int& op, byte& z) {
+  const opcode_info& row = opcode_table[op];
+  octabyte v;
+  bool is_register;
+  if (!want_either(st, k, 255, v, is_register)) return false;
+  z = byte(v);
+  if (row.flags & z_immediate) {
+    if (is_register) {
+      error(st.line, msg::immediate_needs_constant, row.name, opcode_table[op - 1].name);
+      return false;
+    }
+    return true;
+  }
+  if (!is_register) {
+    bool paired = (op & 1) == 0 && std::string(opcode_table[op + 1].name) == std::string(row.name) + "I";
+    if (!paired) {
+      error(st.line, msg::no_immediate_form, row.name);
+      return false;
+    }
+    op++;
+  }
+  return true;
+}
+
+
+// The offset field of a relative instruction at address p; records a
+// fix-up instead when the target is a label defined further on.
+bool assembler::relative_field(const statement& st, int k, int& op, int bits, tetra& field) {
+  value v;
+  if (!evaluate(st.operands[k], v)) return false;
+  const char* name = opcode_table[op].name;
+  if (v.is_register) {
+    error(st.line, msg::target_register, name);
+    return false;
+  }
+  if (v.v & 3) {
+    error(st.line, msg::target_unaligned, (unsigned long long)v.v, name);
+    return false;
+  }
+  octabyte p = st.location;
+  long long reach = 1LL << bits;
+  bool forward = v.v >= p;
+  octabyte distance = (forward ? v.v - p : p - v.v) >> 2;
+  if ((forward && distance >= octabyte(reach)) || (!forward && distance > octabyte(reach))) {
+    error(st.line, msg::target_too_far, (unsigned long long)v.v, name,
+          forward ? (long long)distance : -(long long)distance, bits);
+    return false;
+  }
+  op &= ~1;
+  if (v.forward_label >= 0) {
+    pending_fixups[v.forward_label].push_back(
+        {bits == 16 ? fixup_kind::relative16 : fixup_kind::relative24, p});
+    field = 0;
+    return true;
+  }
+  if (forward) {
+    field = tetra(distance);
+  } else {
+    op |= 1;
+    field = tetra(reach - (long long)distance);
+  }
+  return true;
+}
+
+bool assembler::encode(const statement& st, tetra& t) {
+  if (st.kind == statement_kind::set) return encode_set(st, t);
+  const int op = st.opcode;
+  if (op == op_trap || op == op_trip || op == op_swym || op == op_sync || op == op_resume)
+    return encode_free_fields(st, op, t);
+  if (op == op_pop) return encode_pop(st, op, t);
+  if (op == op_save) return encode_save(st, op, t);
+  if (op == op_unsave) return encode_unsave(st, op, t);
+  if (op == op_get) return encode_get(st, op, t);
+  if (op == op_put || op == op_puti) return encode_put(st, op, t);
+  if (op == op_jmp || op == op_jmpb) return encode_jump(st, op, t);
+  if (op >= first_wyde_immediate && op <= last_wyde_immediate) return encode_wyde_immediate(st, op, t);
+  const opcode_info& row = opcode_table[op];
+  if (row.flags & relative_address) return encode_branch(st, op, t);
+  if (row.flags & y_immediate) return encode_byte_y(st, op, t);
+  return encode_three_fields(st, op, t);
+}
+
+// SET $X,$Y is ORI $X,$Y,0; SET $X,YZ is SETL.
+bool assembler::encode_set(const statement& st, tetra& t) {
+  byte x = 0;
+  octabyte v;
+  bool is_register;
+  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x)) return false;
+  if (!want_either(st, 1, ~octabyte(0), v, is_register)) return false;
+  if (is_register) {
+    t = pack(op_ori, x, byte(v), 0);
+    return true;
+  }
+  if (v > 0xffff) {
+    error(st.line, msg::set_too_large);
+    return false;
+  }
+  t = pack(op_setl, x, byte(v >> 8), byte(v));
+  return true;
+}
+
+// Free fields X, Y, Z: one operand fills XYZ, two fill X and YZ, three
+// fill each.
+bool assembler::encode_free_fields(const statement& st, int op, tetra& t) {
+  if (!count_is(st, 0, 3, "at most three operands")) return false;
+  byte x = 0, y = 0, z = 0;
+  octabyte v;
+  bool is_register;
+  const size_t n = st.operands.size();
+  if (n == 1) {
+    if (!want_either(st, 0, 0xffffff, v, is_register)) return false;
+    x = byte(v >> 16), y = byte(v >> 8), z = byte(v);
+  } else if (n == 2) {
+    if (!want_either(st, 0, 255, v, is_register)) return false;
+    x = byte(v);
+    if (!want_either(st, 1, 0xffff, v, is_register)) return false;
+    y = byte(v >> 8), z = byte(v);
+  } else if (n == 3) {
+    byte* fields[] = {&x, &y, &z};
+    for (int k = 0; k < 3; k++) {
+      if (!want_either(st, k, 255, v, is_register)) return false;
+      *fields[k] = byte(v);
+    }
+  }
+  t = pack(op, x, y, z);
+  return true;
+}
+
+// POP X,YZ, both optional.
+bool assembler::encode_pop(const statement& st, int op, tetra& t) {
+  if (!count_is(st, 0, 2, "at most two operands")) return false;
+  byte x = 0, y = 0, z = 0;
+  octabyte v;
+  if (st.operands.size() >= 1) {
+    if (!want_constant(st, 0, 255, v)) return false;
+    x = byte(v);
+  }
+  if (st.operands.size() == 2) {
+    if (!want_constant(st, 1, 0xffff, v)) return false;
+    y = byte(v >> 8), z = byte(v);
+  }
+  t = pack(op, x, y, z);
+  return true;
+}
+
+// SAVE $X[,YZ]
+bool assembler::encode_save(const statement& st, int op, tetra& t) {
+  byte x = 0, y = 0, z = 0;
+  octabyte v;
+  if (!count_is(st, 1, 2, "one or two operands") || !want_register(st, 0, x)) return false;
+  if (st.operands.size() == 2) {
+    if (!want_constant(st, 1, 0xffff, v)) return false;
+    y = byte(v >> 8), z = byte(v);
+  }
+  t = pack(op, x, y, z);
+  return true;
+}
+
+// UNSAVE [X,]$Z
+bool assembler::encode_unsave(const statement& st, int op, tetra& t) {
+  if (!count_is(st, 1, 2, "one or two operands")) return false;
+  byte x = 0, z = 0;
+  octabyte v;
+  if (st.operands.size() == 2) {
+    if (!want_constant(st, 0, 255, v)) return false;
+    x = byte(v);
+  }
+  if (!want_register(st, int(st.operands.size()) - 1, z)) return false;
+  t = pack(op, x, 0, z);
+  return true;
+}
+
+// GET $X,rZ
+bool assembler::encode_get(const statement& st, int op, tetra& t) {
+  byte x = 0, z = 0;
+  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x) || !want_special(st, 1, z)) return false;
+  t = pack(op, x, 0, z);
+  return true;
+}
+
+// PUT rX,$Z or PUT rX,Z
+bool assembler::encode_put(const statement& st, int op, tetra& t) {
+  byte x = 0, z = 0;
+  if (!count_is(st, 2, 2, "two operands") || !want_special(st, 0, x) || !z_field(st, 1, op, z)) return false;
+  t = pack(op, x, 0, z);
+  return true;
+}
+
+// JMP target
+bool assembler::encode_jump(const statement& st, int op, tetra& t) {
+  tetra field;
+  if (!count_is(st, 1, 1, "one operand") || !relative_field(st, 0, op, 24, field)) return false;
+  t = (tetra(op) << 24) | field;
+  return true;
+}
+
+// $X,YZ
+bool assembler::encode_wyde_immediate(const statement& st, int op, tetra& t) {
+  byte x = 0;
+  octabyte v;
+  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x) || !want_constant(st, 1, 0xffff, v))
+    return false;
+  t = pack(op, x, byte(v >> 8), byte(v));
+  return true;
+}
+
+// $X,target
+bool assembler::encode_branch(const statement& st, int op, tetra& t) {
+  byte x = 0;
+  tetra field;
+  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x) || !relative_field(st, 1, op, 16, field))
+    return false;
+  t = (tetra(op) << 24) | (tetra(x) << 16) | field;
+  return true;
+}
+
+// $X,[Y,]Z with Y a byte
+bool assembler::encode_byte_y(const statement& st, int op, tetra& t) {
+  byte x = 0, y = 0, z = 0;
+  octabyte v;
+  if (!count_is(st, 2, 3, "two or three operands") || !want_register(st, 0, x)) return false;
+  if (st.operands.size() == 3) {
+    if (!want_constant(st, 1, 255, v)) return false;
+    y = byte(v);
+  }
+  if (!z_field(st, int(st.operands.size()) - 1, op, z)) return false;
+  t = pack(op, x, y, z);
+  return true;
+}
+
+// X,$Y,Z or $X,$Y,$Z and their kin; $X,$Y alone where a Z may be a
+// constant.
+bool assembler::encode_three_fields(const statement& st, int op, tetra& t) {
+  const opcode_info& row = opcode_table[op];
+  // PUSHGO's X names the first register to hide, though the row reads none.
+  const bool x_is_register = row.flags & (x_source | x_destination | reports_rL);
+  const bool two_allowed = has_immediate_form(op);
+  // A load, store or jump through memory names its base register and
+  // offset; a bare address in their place gets a hint at the right form.
+  const bool memory_operands = op >= first_memory_operation && op <= last_memory_operation;
+  if (memory_operands && st.operands.size() == 2) {
+    value address;
+    if (!evaluate(st.operands[1], address)) return false;
+    if (!address.is_register) {
+      error(st.line, msg::needs_base, st.operation.c_str(), x_is_register ? "$X" : "X");
+      return false;
+    }
+  }
+  if (!count_is(st, two_allowed ? 2 : 3, 3, two_allowed ? "two or three operands" : "three operands"))
+    return false;
+  byte x = 0, y = 0, z = 0;
+  octabyte v;
+  if (x_is_register) {
+    if (!want_register(st, 0, x)) return false;
+  } else {
+    if (!want_constant(st, 0, 255, v)) return false;
+    x = byte(v);
+  }
+  if (!want_register(st, 1, y)) return false;
+  if (st.operands.size() == 3) {
+    if (!z_field(st, 2, op, z)) return false;
+  } else if (!(row.flags & z_immediate)) {
+    op++;  // $X,$Y alone means Z = 0 as a constant
+  }
+  t = pack(op, x, y, z);
+  return true;
+}
+
+// A floating-point constant written as a whole data operand ("1.5",
+// "-2.5e-3", "6.02e23", "Inf", "-NaN"), read by the simulator's own exact
+// decimal scanner: the nearest float for OCTA, the nearest short float
+// for TETRA. 1: bits holds it; 0: the operand is no such constant (an
+// integer or an expression, for the expression parser); -1: an error,
+// reported.
+int assembler::float_literal(const statement& st, const std::string& text, int unit, octabyte& bits) {
+  const char* start = text.c_str();
+  const scanned_constant c = unit == 4 ? scan_short_constant(start) : scan_constant(start);
+  if (c.kind != constant_kind::floating) return 0;
+  const char* end = c.end;
+  if (is_word_char(*end)) return 0;  // a name such as Info, or 1.5x: not a constant
+  if (*end != '\0') {
+    error(st.line, msg::float_in_expression, text.c_str());
+    return -1;
+  }
+  if (unit != 4 && unit != 8) {
+    error(st.line, msg::float_needs_unit, st.operation.c_str());
+    return -1;
+  }
+  bits = c.value;
+  return 1;
+}
+
+bool assembler::data_bytes(const statement& st, std::vector<unsigned char>& bytes) {
+  const int unit = data_unit(st.kind);
+  for (const std::string& o : st.operands)
+    if (!data_operand(st, o, unit, bytes)) return false;
+  return true;
+}
+
+// The bytes of one data operand: a string (in a BYTE list), a floating
+// constant or an expression, which must fit the unit.
+bool assembler::data_operand(const statement& st, const std::string& o, int unit,
+                             std::vector<unsigned char>& bytes) {
+  if (unit == 1 && o[0] == '"') {
+    size_t pos = 0;
+    std::string chars, detail;
+    const char* problem = decode_quoted(o, pos, chars, detail);
+    if (!problem && pos == o.size()) {
+      bytes.insert(bytes.end(), chars.begin(), chars.end());
+      return true;
+    }
+    if (!problem) {
+      error(st.line, "%s", msg::string_in_expression);
+      return false;
+    }
+  }
+  value v;
+  const int literal = float_literal(st, o, unit, v.v);
+  if (literal < 0) return false;
+  if (literal == 0) {
+    if (!evaluate(o, v)) return false;
+    if (v.is_register) {
+      error(st.line, msg::data_register);
+      return false;
+    }
+    if (unit < 8 && !fits_in_unit(v.v, unit)) {
+      error(st.line, msg::data_range, st.operation.c_str(), (long long)v.v, unit * 8);
+      return false;
+    }
+    if (unit == 8 && v.forward_label >= 0) {
+      pending_fixups[v.forward_label].push_back({fixup_kind::octa, st.location + bytes.size()});
+      v.v = 0;
+    }
+  }
+  for (int b = unit - 1; b >= 0; b--) bytes.push_back(byte(v.v >> (8 * b)));
+  return true;
+}
+
+}  // namespace assembly
