@@ -12,7 +12,8 @@
 
 namespace cycle_steps {
 
-constexpr octabyte first_privileged_instruction = 0x2000000000000000;
+// Instructions are fetched from the text segment only.
+constexpr octabyte first_privileged_instruction = data_segment;
 
 // Out of line, in cycle.cpp.
 void make_local(int xx);

@@ -388,7 +388,7 @@ locate:
   if (((pc ^ chunk_key) >> 11) != 0) {
     // A new chunk of code. Instructions of the privileged half and of the
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
-    if (pc >= 0x2000000000000000) goto hand_back;
+    if (pc >= data_segment) goto hand_back;   // instructions come from the text segment only
     chunk = data_chunk(pc);
     if (chunk == nullptr) goto hand_back;
     if (chunk->book == nullptr) allocate_book(chunk);
