@@ -16,7 +16,6 @@
 #include "core/special.h"
 #include "memory/memory.h"
 #include "sim/options.h"
-#include "trace/trace.h"
 
 namespace {
 

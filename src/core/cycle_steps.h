@@ -5,10 +5,10 @@
 #include "core/dispatch.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
+#include "core/services.h"
 #include "core/special.h"
 #include "memory/memory.h"
 #include "sim/options.h"
-#include "trace/trace.h"
 
 namespace cycle_steps {
 
@@ -173,7 +173,7 @@ struct decoded_instruction {
 // so the common case does not leave the loop.
 [[gnu::always_inline]] inline void trace_if_due(cycle_state& c) {
   if (c.tracing || c.last_traced)
-    trace_instruction();
+    services.trace_instruction();
   else
     c.trip_taken = false;
 }

@@ -1,7 +1,9 @@
 #include "core/machine.h"
+#include "core/services.h"
 
 machine_state machine;
 cycle_state cycle;
+core_services services;
 volatile std::sig_atomic_t user_interrupt = 0;
 
 const char* const special_register_names[32] = {

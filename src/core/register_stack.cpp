@@ -11,10 +11,10 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/services.h"
 #include "core/special.h"
 #include "memory/memory.h"
 #include "sim/options.h"
-#include "trace/listing.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void write_octa(octabyte address, octabyte value) {
 bool begin_note() {
   if (!options.trace_register_stack) return false;
   cycle.tracing = true;
-  if (cycle.current_line != 0) show_source_line();
+  if (cycle.current_line != 0) services.show_source_line();
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
-#include "io/sim_io.h"
+#include "core/services.h"
 #include "memory/memory.h"
 
 const char* const trip_names[9] = {
@@ -40,7 +40,6 @@ const trap_primitive trap_primitives[trap_primitive_count] = {
 
 namespace {
 
-const char trip_warning_format[] = "Warning: %s at location %08x%08x\n";
 
 // The right parts of PUT's trace line.
 const char put_rhs[] = "%z = %#z";
@@ -151,22 +150,18 @@ refusal trap(machine_state& m, cycle_state& c) {
         c.break_requested = true;
         c.halted = true;
       } else if (handle == 1 && c.instruction_address <= 0x8F) {
-        print_trip_warning(int(c.instruction_address / 16), m.g[rW] - 4);
+        services.trip_warning(int(c.instruction_address / 16), m.g[rW] - 4);
       } else {
         return refused_privileged;
       }
       result = m.g[255];
       break;
-    case 1: result = Fopen(handle, c.trap_arg1, c.trap_arg2); break;
-    case 2: result = Fclose(handle); break;
-    case 3: result = Fread(handle, c.trap_arg1, c.trap_arg2); break;
-    case 4: result = Fgets(handle, c.trap_arg1, c.trap_arg2); break;
-    case 5: result = Fgetws(handle, c.trap_arg1, c.trap_arg2); break;
-    case 6: result = Fwrite(handle, c.trap_arg1, c.trap_arg2); break;
-    case 7: result = Fputs(handle, m.g[255]); break;
-    case 8: result = Fputws(handle, m.g[255]); break;
-    case 9: result = Fseek(handle, m.g[255]); break;
-    default: result = Ftell(handle); break;
+    case 1: case 3: case 4: case 5: case 6:   // Fopen, Fread, Fgets, Fgetws, Fwrite
+      result = services.trap_primitive(c.yy, handle, c.trap_arg1, c.trap_arg2);
+      break;
+    default:                                  // Fclose, Fputs, Fputws, Fseek, Ftell
+      result = services.trap_primitive(c.yy, handle, m.g[255], 0);
+      break;
   }
   m.g[rBB] = result;
   m.g[255] = result;
@@ -206,7 +201,7 @@ void set_rA(tetra value) {
   value &= rA_mask;
   machine.g[rA] = value;
   int field = int(value >> 16);
-  arith.rounding_mode = field != 0 ? field : 4;
+  arith.rounding_mode = field != 0 ? field : round_near;
 }
 
 int enabled_trip(tetra exceptions, octabyte rA_value) {
@@ -240,15 +235,6 @@ bool take_enabled_trip() {
   if (k < 0) return false;
   take_trip(k);
   return true;
-}
-
-void print_trip_warning(int trip_number, octabyte location) {
-  const sim_file& f = io.sim_files[2];
-  if (!(f.mode & mode_write) || f.stream == nullptr) return;
-  if (trip_number < 0 || trip_number > 8) return;
-  flush_standard_output_before(f.stream);
-  std::fprintf(f.stream, trip_warning_format, trip_names[trip_number],
-               hi_tetra(location), lo_tetra(location));
 }
 
 refusal perform_special() {

@@ -50,6 +50,3 @@ struct trap_primitive {
 constexpr int trap_primitive_count = 11;
 extern const trap_primitive trap_primitives[trap_primitive_count];
 
-// "Warning: %s at location %08x%08x\n" on the stream of simulated handle 2,
-// printed only while that handle allows writing.
-void print_trip_warning(int trip_number, octabyte location);

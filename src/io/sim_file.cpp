@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include "io/sim_io.h"
 
+#include "core/special.h"
+
 io_state io;
 
 const char* const handle_names[3] = {"StdIn", "StdOut", "StdErr"};
@@ -320,4 +322,29 @@ octabyte Ftell(byte handle) {
   if (!(f.mode & mode_binary)) return failure;
   long p = std::ftell(f.stream);
   return p >= 0 ? octabyte(p) : failure;
+}
+
+octabyte perform_trap_primitive(int number, byte handle, octabyte first, octabyte second) {
+  switch (number) {
+    case 1: return Fopen(handle, first, second);
+    case 2: return Fclose(handle);
+    case 3: return Fread(handle, first, second);
+    case 4: return Fgets(handle, first, second);
+    case 5: return Fgetws(handle, first, second);
+    case 6: return Fwrite(handle, first, second);
+    case 7: return Fputs(handle, first);
+    case 8: return Fputws(handle, first);
+    case 9: return Fseek(handle, first);
+    default: return Ftell(handle);
+  }
+}
+
+void print_trip_warning(int trip_number, octabyte location) {
+  static const char trip_warning_format[] = "Warning: %s at location %08x%08x\n";
+  const sim_file& f = io.sim_files[2];
+  if (!(f.mode & mode_write) || f.stream == nullptr) return;
+  if (trip_number < 0 || trip_number > 8) return;
+  flush_standard_output_before(f.stream);
+  std::fprintf(f.stream, trip_warning_format, trip_names[trip_number],
+               hi_tetra(location), lo_tetra(location));
 }

@@ -102,3 +102,14 @@ extern const char* const handle_names[3];
 inline const char* sim_file_name(octabyte handle) {
   return handle < 3 ? handle_names[handle] : nullptr;
 }
+
+// The primitive with TRAP's Y = number (1 Fopen .. 10 Ftell) on `handle`:
+// Fopen, Fread, Fgets, Fgetws and Fwrite take the two octabytes of their
+// argument block, Fputs, Fputws and Fseek take $255 as `first`, Fclose and
+// Ftell nothing more. The instruction cycle reaches it through
+// core_services.
+octabyte perform_trap_primitive(int number, byte handle, octabyte first, octabyte second);
+
+// "Warning: %s at location %08x%08x\n" on the stream of simulated handle 2,
+// printed only while that handle allows writing.
+void print_trip_warning(int trip_number, octabyte location);

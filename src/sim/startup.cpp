@@ -25,6 +25,7 @@
 #include "sim/host_files.h"
 #include "sim/options.h"
 #include "sim/run_loop.h"
+#include "sim/services.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ void arrange_first_instruction() {
 }  // namespace
 
 void start_up() {
+  install_services();
   sim_file_init();
   scan_command_line();
   check_tetra_type();

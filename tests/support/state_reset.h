@@ -22,6 +22,7 @@
 #include "memory/memory.h"
 #include "shell/window.h"
 #include "sim/options.h"
+#include "sim/services.h"
 #include "sim/startup.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
@@ -52,6 +53,7 @@ inline void reset_all_state() {
   options = option_state{};
   startup = startup_state{};
   window = window_state{};
+  install_services();
 }
 
 }  // namespace state_reset

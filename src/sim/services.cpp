@@ -1,0 +1,13 @@
+#include "sim/services.h"
+
+#include "core/services.h"
+#include "io/sim_io.h"
+#include "trace/listing.h"
+#include "trace/trace.h"
+
+void install_services() {
+  services.trace_instruction = trace_instruction;
+  services.show_source_line = show_source_line;
+  services.trap_primitive = perform_trap_primitive;
+  services.trip_warning = print_trip_warning;
+}
