@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "core/machine.h"
 #include "memory/memory.h"
 #include "sim/fatal.h"
 
@@ -37,11 +36,11 @@ byte kind() { return loader.object_tetra[1]; }
 // source line; then the location moves to the next aligned tetra.
 void load_tetra(tetra t) {
   memory_value(loader.load_location) ^= t;
-  if (cycle.current_line != 0) {
+  if (loader.current_line != 0) {
     memory_tetra* record = find_tetra(loader.load_location);
-    record->file = byte(cycle.current_file);
-    record->line = wyde(cycle.current_line);
-    cycle.current_line++;
+    record->file = byte(loader.current_file);
+    record->line = wyde(loader.current_line);
+    loader.current_line++;
   }
   loader.load_location = (loader.load_location + 4) & ~octabyte(3);
 }
@@ -75,8 +74,8 @@ void read_file_name() {
       for (int b = 0; b < 4; b++) name[4 * k + b] = char(loader.object_tetra[b]);
     }
   }
-  cycle.current_file = n;
-  cycle.current_line = 0;
+  loader.current_file = n;
+  loader.current_line = 0;
 }
 
 // Special data: ignored up to the first item that is not a quote with
@@ -133,8 +132,8 @@ void do_item() {
       read_file_name();
       return;
     case line_item:
-      if (cycle.current_file < 0) bad_object_file();
-      cycle.current_line = loader.yz;
+      if (loader.current_file < 0) bad_object_file();
+      loader.current_line = loader.yz;
       return;
     case postamble_item:
       loader.postamble_seen = true;

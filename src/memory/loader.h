@@ -25,6 +25,11 @@ struct loader_state {
   tetra object_file_time = 0;   // from the preamble; #FFFFFFFF without one
   int G = 0;                    // the postamble's Z: the first global register
   octabyte entry_address = 0;   // the last postamble octabyte (the value of $255)
+  // The source file and line that the next data tetra gets: the file of
+  // the last file item (-1 before any), the line counting on from the
+  // last line item (0: none).
+  int current_file = -1;
+  int current_line = 0;
   std::FILE* object_file = nullptr;
   // The tetra just read, its bytes and its parts as an item.
   byte object_tetra[4] = {};
@@ -45,7 +50,7 @@ extern loader_state loader;
 tetra read_object_tetra();
 
 // Loads the open object file (binary, at its start) up to the end of the
-// postamble's values, using cycle.current_file and cycle.current_line for
+// postamble's values, using loader.current_file and loader.current_line for
 // source lines. The 2*(256-G) postamble tetras are stored as they are read
 // with plain stores from postamble_values_address on; G and the entry
 // address are left in loader.G and loader.entry_address. Every defect ends

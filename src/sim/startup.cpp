@@ -158,8 +158,8 @@ void create_memory_root() {
 
 void load_program(std::FILE* object_file) {
   loader.load_location = 0;
-  cycle.current_file = -1;
-  cycle.current_line = 0;
+  loader.current_file = -1;
+  loader.current_line = 0;
   load_object_file(object_file);
 }
 

@@ -144,8 +144,8 @@ TEST_F(loader_test, files_and_lines) {
       EXPECT_EQ(t->file, r.file) << std::hex << r.address;
     }
   }
-  EXPECT_EQ(cycle.current_file, 3);
-  EXPECT_EQ(cycle.current_line, 21);
+  EXPECT_EQ(loader.current_file, 3);
+  EXPECT_EQ(loader.current_line, 21);
 }
 
 TEST_F(loader_test, name_of_exactly_four_bytes_per_tetra_is_terminated) {
