@@ -63,6 +63,11 @@ tetra frame_word(tetra t) {
 
 void clear_frame_bits() { std::memset(window.frame_bits, 0, sizeof window.frame_bits); }
 
+void release_painter() {
+  clear_frame_bits();
+  window.memory_ready_event.signal();
+}
+
 void request_repaint() {
   if (window.wake == nullptr) return;
   if (window.repaint_pending.value.load(std::memory_order_acquire)) return;

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   if (!stream_is_terminal(stdout)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   before_process_end = at_process_end;
   build_arg_vector(argc, argv);
+  startup.memory_ready = release_painter;
   if (open_frame_window()) run_frame_window();
   simulator_main();
 }

@@ -78,6 +78,10 @@ tetra frame_word(tetra t);
 // Sets every word of frame_bits to zero (black).
 void clear_frame_bits();
 
+// Clears the picture and releases the painter: start-up calls it (through
+// startup.memory_ready) once the program is in memory.
+void release_painter();
+
 // The repaint request of the memory store (memory.repaint_request):
 // marks a repaint pending and wakes the GUI thread when none was.
 // Without a window it does nothing.

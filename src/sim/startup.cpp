@@ -20,7 +20,6 @@
 #include "memory/loader.h"
 #include "memory/memory.h"
 #include "platform/platform.h"
-#include "shell/window.h"
 #include "sim/fatal.h"
 #include "sim/host_files.h"
 #include "sim/options.h"
@@ -197,9 +196,8 @@ void start_up() {
   set_special_registers();
   allocate_ring();
   arith.rounding_mode = round_near;
-  clear_frame_bits();
   install_interrupt_handler(on_interrupt);
-  window.memory_ready_event.signal();  // from here on the painter may read memory
+  if (startup.memory_ready) startup.memory_ready();
   build_argument_image();
   choose_entry_point();
   arrange_first_instruction();

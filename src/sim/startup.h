@@ -23,6 +23,9 @@ struct startup_state {
   // line_buffer_length.
   char* line_buffer = nullptr;
   std::size_t line_buffer_length = 0;
+  // Called once the program is in memory, from when on the shell's painter
+  // may read the frame buffer; registered by the shell (null: no shell).
+  void (*memory_ready)() = nullptr;
 };
 extern startup_state startup;
 

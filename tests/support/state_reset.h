@@ -54,6 +54,7 @@ inline void reset_all_state() {
   startup = startup_state{};
   window = window_state{};
   install_services();
+  startup.memory_ready = release_painter;
 }
 
 }  // namespace state_reset

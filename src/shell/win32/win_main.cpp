@@ -100,6 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   open_console();                                                        // 1
   memory_ready_event = CreateEventA(nullptr, TRUE, FALSE, memory_ready_name);  // 2
   window.memory_ready_event.on_signal = [] { SetEvent(memory_ready_event); };
+  startup.memory_ready = release_painter;
   const char* tail = command_tail(GetCommandLineA());
   if (*tail == '\0') {                                                   // 3
     show_open_dialog();
