@@ -25,6 +25,7 @@
 #include "sim/options.h"
 #include "sim/run_loop.h"
 #include "sim/services.h"
+#include "trace/listing.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ void build_start_context(int G) {
 void allocate_line_buffer() {
   if (options.line_buffer_size < minimum_line_buffer_size)
     options.line_buffer_size = minimum_line_buffer_size;
-  startup.line_buffer_length = std::size_t(options.line_buffer_size) + 1;
-  startup.line_buffer = static_cast<char*>(std::calloc(startup.line_buffer_length, 1));
-  if (!startup.line_buffer) panic(no_room_for_line_buffer);
+  listing.line_buffer_length = std::size_t(options.line_buffer_size) + 1;
+  listing.line_buffer = static_cast<char*>(std::calloc(listing.line_buffer_length, 1));
+  if (!listing.line_buffer) panic(no_room_for_line_buffer);
 }
 
 // The special registers a program finds set at its start; every other
@@ -189,6 +190,7 @@ void start_up() {
   check_tetra_type();
   create_memory_root();
   std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);
+  listing.object_file_name = startup.arg_vector[startup.first_program_arg];
   load_program(object_file);
   build_start_context(loader.G);
   close_object_file(object_file);

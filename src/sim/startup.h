@@ -17,12 +17,6 @@ struct startup_state {
                                       // the arguments from the program file on
   const char* program_name = "rarizav";
   int first_program_arg = 0;
-  // The source-line buffer, allocated once with the size then in force
-  // (line_buffer_length = that size + 1 bytes). A later -b in the debugger
-  // changes options.line_buffer_size but not this buffer: readers must use
-  // line_buffer_length.
-  char* line_buffer = nullptr;
-  std::size_t line_buffer_length = 0;
   // Called once the program is in memory, from when on the shell's painter
   // may read the frame buffer; registered by the shell (null: no shell).
   void (*memory_ready)() = nullptr;

@@ -14,7 +14,6 @@
 #include "sim/fatal.h"
 #include "sim/host_files.h"
 #include "sim/options.h"
-#include "sim/startup.h"
 
 listing_state listing;
 
@@ -52,10 +51,8 @@ bool open_source(const char* name) {
 // program assembled in its own folder can be listed from any other.
 bool open_recorded_source(const char* name) {
   if (open_source(name)) return true;
-  if (name[0] == '/' || startup.first_program_arg <= 0 || startup.first_program_arg >= arg_vector_slots)
-    return false;
-  const char* object_name = startup.arg_vector[startup.first_program_arg];
-  if (object_name == nullptr) return false;
+  const char* object_name = listing.object_file_name;
+  if (name[0] == '/' || object_name == nullptr) return false;
   const char* slash = std::strrchr(object_name, '/');
   if (slash == nullptr) return false;   // the object file is here: nothing else to try
   std::string beside(object_name, std::size_t(slash - object_name) + 1);
@@ -106,8 +103,8 @@ void print_source_line(int k) {
   const source_file& f = loader.source_files[s.shown_file];
   if (f.line_map == nullptr || k < 1 || k >= f.line_count) return;
   // The buffer that start-up allocated, whatever -b says now.
-  char* buffer = startup.line_buffer;
-  std::size_t length = startup.line_buffer_length;
+  char* buffer = listing.line_buffer;
+  std::size_t length = listing.line_buffer_length;
   if (buffer == nullptr || length < 3) return;
   if (std::fseek(s.source_stream, f.line_map[k], SEEK_SET) != 0) return;
   int most = length - 1 > std::size_t(INT_MAX) ? INT_MAX : int(length - 1);

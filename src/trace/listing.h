@@ -12,6 +12,14 @@
 // separator line of a traced stretch it is set below any real line, so
 // that the next line listed is shown alone.
 struct listing_state {
+  // The source-line buffer, allocated once at start-up with the size then
+  // in force (line_buffer_length = that size + 1 bytes). A later -b in the
+  // debugger changes options.line_buffer_size but not this buffer: readers
+  // use line_buffer_length.
+  char* line_buffer = nullptr;
+  std::size_t line_buffer_length = 0;
+  // The object file's name as typed, for finding a source file beside it.
+  const char* object_file_name = nullptr;
   int shown_file = -1;
   int shown_line = 0;
   // The one open source file, reopened on each change of file; it stays

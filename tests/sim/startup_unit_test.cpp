@@ -132,10 +132,10 @@ TEST_F(startup_unit, ring_and_line_buffer_sizes) {
     EXPECT_EQ(machine.local_ring_mask, tetra(c.ring_size - 1));
     ASSERT_NE(machine.l, nullptr);
     for (int k = 0; k < c.ring_size; k++) ASSERT_EQ(machine.l[k], 0u) << k;
-    EXPECT_EQ(startup.line_buffer_length, size_t(c.line_buffer_length));
+    EXPECT_EQ(listing.line_buffer_length, size_t(c.line_buffer_length));
     EXPECT_EQ(options.line_buffer_size, c.line_buffer_length - 1);
-    ASSERT_NE(startup.line_buffer, nullptr);
-    for (int k = 0; k < c.line_buffer_length; k++) ASSERT_EQ(startup.line_buffer[k], 0) << k;
+    ASSERT_NE(listing.line_buffer, nullptr);
+    for (int k = 0; k < c.line_buffer_length; k++) ASSERT_EQ(listing.line_buffer[k], 0) << k;
   }
 }
 

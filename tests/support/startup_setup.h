@@ -12,6 +12,7 @@
 #include "machine_setup.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "trace/listing.h"
 #include "sim/options.h"
 #include "sim/startup.h"
 #include "state_reset.h"
@@ -24,7 +25,7 @@ namespace startup_setup {
 // is not the heap's.
 inline void release_start_up() {
   std::free(machine.l);
-  std::free(startup.line_buffer);
+  std::free(listing.line_buffer);
   if (options.stdin_substitute) std::fclose(options.stdin_substitute);
   if (options.dump_output) std::fclose(options.dump_output);
   state_reset::reset_all_state();

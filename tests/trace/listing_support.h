@@ -32,16 +32,16 @@ class listing_fixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::free(startup.line_buffer);
+    std::free(listing.line_buffer);
     state_reset::reset_all_state();
   }
 
   // A line buffer as start-up makes it: size + 1 bytes.
   void use_line_buffer(int size) {
-    std::free(startup.line_buffer);
+    std::free(listing.line_buffer);
     options.line_buffer_size = size;
-    startup.line_buffer_length = std::size_t(size) + 1;
-    startup.line_buffer = static_cast<char*>(std::calloc(startup.line_buffer_length, 1));
+    listing.line_buffer_length = std::size_t(size) + 1;
+    listing.line_buffer = static_cast<char*>(std::calloc(listing.line_buffer_length, 1));
   }
 
   // Writes `text` into the folder as `name` and makes it source file n.
@@ -80,7 +80,12 @@ class listing_fixture : public ::testing::Test {
       f.line_count = 0;
     }
     if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
+    // The line buffer is start-up's, kept across a reset of the listing.
+    char* line_buffer = listing.line_buffer;
+    const std::size_t line_buffer_length = listing.line_buffer_length;
     listing = listing_state{};
+    listing.line_buffer = line_buffer;
+    listing.line_buffer_length = line_buffer_length;
   }
 };
 
