@@ -407,7 +407,7 @@ command_outcome obey_command() {
       std::memcpy(option, text + 1, n);
       if (n > 0 && option[n - 1] == '\n') n--;
       option[n] = '\0';
-      scan_option(option, false);
+      scan_debugger_option(option);
       return keep_prompting;
     }
     case 'l':

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "sim/host_files.h"
-#include "sim/run_loop.h"
 
 namespace {
 
@@ -105,13 +104,15 @@ void read_command() {
   }
 }
 
-void interact() {
+void (*scan_debugger_option)(const char* option) = nullptr;
+
+bool interact() {
   for (;;) {
     read_command();
     switch (obey_command()) {
       case keep_prompting: break;
-      case let_run: return;
-      case end_the_run: end_of_run();
+      case let_run: return true;
+      case end_the_run: return false;
     }
   }
 }

@@ -38,9 +38,14 @@ enum command_outcome : int {
   end_the_run,          // "q" or the end of standard input
 };
 
-// Reads and obeys commands until one lets the simulation go on; "q" and
-// the end of standard input end the run (end_of_run, which never returns).
-void interact();
+// Reads and obeys commands until one lets the simulation go on (true) or
+// ends the run (false: "q", or the end of standard input).
+bool interact();
+
+// Obeys "-<option>" as the command line would, with the usage text as a
+// warning; start-up registers the option scanner here (it lives with the
+// command line's, above the debugger).
+extern void (*scan_debugger_option)(const char* option);
 
 // Puts the next command into command_buffer: from the command file while
 // one is open, otherwise after the prompt from the console; the console's

@@ -33,7 +33,7 @@ void run_loop() {
       user_interrupt = 0;
     } else {
       cycle.break_requested = false;
-      if (options.interactive_mode) interact();
+      if (options.interactive_mode && !interact()) end_of_run();
     }
     if (cycle.halted) end_of_run();
     for (;;) {

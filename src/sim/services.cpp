@@ -1,7 +1,9 @@
 #include "sim/services.h"
 
 #include "core/services.h"
+#include "debugger/interact.h"
 #include "io/sim_io.h"
+#include "sim/options.h"
 #include "trace/listing.h"
 #include "trace/trace.h"
 
@@ -10,4 +12,5 @@ void install_services() {
   services.show_source_line = show_source_line;
   services.trap_primitive = perform_trap_primitive;
   services.trip_warning = print_trip_warning;
+  scan_debugger_option = [](const char* option) { scan_option(option, false); };
 }

@@ -2,6 +2,8 @@
 // command files inserted with "i<file>".
 #include <gtest/gtest.h>
 
+#include "sim/run_loop.h"
+
 #include <cstdio>
 #include <string>
 
@@ -121,7 +123,7 @@ TEST_F(read_command_test, a_command_file_is_read_on_across_stops) {
 TEST_F(read_command_test, interact_returns_when_a_command_lets_the_run_go_on) {
   type("rB=5\nc\nl0\n");
   ::testing::internal::CaptureStdout();
-  interact();
+  EXPECT_TRUE(interact());
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), prompt + "g[0]=5\n" + prompt);
   EXPECT_EQ(g[rB], 5u);
@@ -148,7 +150,7 @@ TEST_F(read_command_test, quit_ends_the_process_with_the_statistics) {
     EXPECT_EXIT(
         {
           if (!std::freopen(shown.c_str(), "w", stdout)) std::abort();
-          interact();
+          if (!interact()) end_of_run();
         },
         ::testing::ExitedWithCode(0), "")
         << c.what;
