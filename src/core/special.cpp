@@ -76,7 +76,6 @@ refusal put(machine_state& m, cycle_state& c) {
   const int x = c.xx;
   if (c.yy != 0 || x > 31) return refused_illegal;
   c.rhs_text = put_rhs;
-  c.zz = byte(x);   // the trace's %s names the register
   const octabyte z = c.z;
   const special_write w = write_special_register(x, z);
   if (w == special_write::illegal) return refused_illegal;

@@ -21,6 +21,11 @@ const char bracket_left[5] = {'\0', '[', '^', '_', '('};
 const char bracket_right[5] = {'\0', ']', '^', '_', ')'};
 
 namespace {
+// The special register that %s names: PUT's X field, GET's Z field.
+inline int named_special(const cycle_state& c) {
+  return pair_head(c.op) == opcode_named("PUT") ? c.xx : c.zz;
+}
+
 
 // Texts printed by the trace output.
 const char separator_line[] = " ...............................................\n";
@@ -150,7 +155,7 @@ void interpret(text_sink& s, const char* f) {
         if (!c.guess_was_good) s.put(bad_guess);
         break;
       case 's':
-        if (c.zz < 32) s.put(special_register_names[c.zz]);
+        if (named_special(c) < 32) s.put(special_register_names[named_special(c)]);
         else s.put(bad_escape);
         break;
       case '?': {

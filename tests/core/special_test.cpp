@@ -26,11 +26,13 @@ TEST_F(special, put_stores_the_freely_writable_registers) {
     SetUp();
     g[200] = 0xFEDCBA9876543210 ^ octabyte(x);
     load({instr(PUT, x, 0, 200), instr(PUTI, x, 0, 0xAB)});
-    step();
+    options.trace_count_limit = 1;
+    const std::string line = step();
     EXPECT_STREQ(cycle.lhs_text, "");
     EXPECT_EQ(g[x], 0xFEDCBA9876543210 ^ octabyte(x));
     EXPECT_STREQ(cycle.rhs_text, "%z = %#z");
-    EXPECT_EQ(cycle.zz, x) << "the trace's %s names the register";
+    EXPECT_NE(line.find(std::string("(PUT) ") + special_register_names[x] + " = "), std::string::npos)
+        << "the trace's %s names the register: " << line;
     step();
     EXPECT_EQ(g[x], 0xABu);
   }
