@@ -3,7 +3,7 @@
 #include "arith/decimal.h"
 
 #include "arith/float.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 

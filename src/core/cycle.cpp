@@ -15,7 +15,7 @@
 #include "core/register_stack.h"
 #include "core/special.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 
 namespace {
 

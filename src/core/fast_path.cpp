@@ -31,7 +31,7 @@
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 
 namespace {
 

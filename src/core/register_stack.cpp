@@ -14,7 +14,7 @@
 #include "core/services.h"
 #include "core/special.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/special.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 #include "trace/printers.h"
 
 debugger_state debugger;

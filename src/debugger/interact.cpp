@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/host_files.h"
+#include "base/host_files.h"
 
 namespace {
 

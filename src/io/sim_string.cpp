@@ -4,7 +4,7 @@
 #include "core/machine.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 
 namespace {
 

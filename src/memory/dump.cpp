@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "sim/fatal.h"
-#include "sim/options.h"
+#include "base/fatal.h"
+#include "base/options.h"
 
 dump_state dump;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "memory/memory.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 loader_state loader;
 

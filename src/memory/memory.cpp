@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 memory_state memory;
 

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "platform/platform.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 #include "sim/startup.h"
 
 namespace {

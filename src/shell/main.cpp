@@ -8,7 +8,7 @@
 #include "shell/host.h"
 #include "shell/picture.h"
 #include "shell/window.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 #include "sim/startup.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "memory/memory.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 #include "sim/startup.h"
 
 namespace {
@@ -312,7 +312,7 @@ void run_frame_window() {
 
 #else  // no display library: always headless
 
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 bool open_frame_window() { return false; }
 bool frame_window_is_open() { return false; }

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "io/sim_io.h"
-#include "sim/fatal.h"
-#include "sim/host_files.h"
+#include "base/fatal.h"
+#include "base/host_files.h"
 #include "sim/startup.h"
 
-option_state options;
+
 
 // The help lines, printed as they stand; the empty string ends the table.
 const char* const option_help_lines[17] = {

@@ -10,7 +10,7 @@
 #include "debugger/interact.h"
 #include "memory/memory.h"
 #include "platform/platform.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 #include "sim/options.h"
 #include "trace/profile.h"
 

@@ -11,9 +11,9 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "platform/platform.h"
-#include "sim/fatal.h"
-#include "sim/host_files.h"
-#include "sim/options.h"
+#include "base/fatal.h"
+#include "base/host_files.h"
+#include "base/options.h"
 
 listing_state listing;
 

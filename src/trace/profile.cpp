@@ -6,7 +6,7 @@
 
 #include "core/machine.h"
 #include "core/opcodes.h"
-#include "sim/options.h"
+#include "base/options.h"
 #include "trace/listing.h"
 
 profile_state profile;

@@ -11,7 +11,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "memory/memory.h"
-#include "sim/options.h"
+#include "base/options.h"
 #include "trace/listing.h"
 #include "trace/printers.h"
 

@@ -8,7 +8,7 @@
 
 #include "qxo_writer.h"
 #include "run.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 

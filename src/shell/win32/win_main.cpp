@@ -13,7 +13,7 @@
 #include "shell/command_tail.h"
 #include "shell/win32/resource.h"
 #include "shell/window.h"
-#include "sim/fatal.h"
+#include "base/fatal.h"
 #include "sim/startup.h"
 
 HANDLE memory_ready_event = nullptr;

@@ -1,8 +1,7 @@
-#include "sim/fatal.h"
+#include "base/fatal.h"
 
 #include <cstdio>
 
-#include "io/sim_io.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +15,7 @@ const char no_room_text[] = "No room to store the file name!\n";
 // destructors are not run, since the window's thread may still be using
 // what they would destroy.
 std::atomic<void (*)(int)> before_process_end{nullptr};
+std::atomic<void (*)()> flush_program_output{nullptr};
 
 namespace {
 // The hook runs at most once, on whichever thread ends the process first.
@@ -33,8 +33,7 @@ void end_process(int code) {
 void end_process_from_another_thread(int code) {
   flush_stream_if_free(stdout);
   flush_stream_if_free(stderr);
-  for (const sim_file& f : io.sim_files)
-    if (f.mode & mode_write) flush_stream_if_free(f.stream);
+  if (void (*flush)() = flush_program_output.load()) flush();
   run_before_process_end(code);
   end_process_at_once(code);
 }

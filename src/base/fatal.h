@@ -34,4 +34,9 @@ void report_cannot_open_object_file(std::FILE* to, const char* name, const char*
 // flushed by then. Null for none. Registered from above (the shell), which
 // writes the picture file and may keep the window open here.
 extern std::atomic<void (*)(int code)> before_process_end;
+
+// Flushes the simulated program's output files, skipping any stream that
+// another thread holds: end_process_from_another_thread calls it. Registered
+// by the layer that owns those files (start-up's services).
+extern std::atomic<void (*)()> flush_program_output;
 [[noreturn]] void no_room_for_file_name();              // -5

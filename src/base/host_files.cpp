@@ -1,4 +1,4 @@
-#include "sim/host_files.h"
+#include "base/host_files.h"
 
 #include "platform/platform.h"
 

@@ -1,0 +1,3 @@
+#include "base/options.h"
+
+option_state options;
