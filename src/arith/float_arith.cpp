@@ -204,7 +204,8 @@ octabyte float_rem_step(octabyte y, octabyte z, int bound) {
   // step chooses between the partial remainder and its distance to |z|,
   // both on the scale of z.
   bool odd = false;
-  auto final_choice = [&]() {
+  // The bindings are passed in: a lambda may not capture them everywhere.
+  auto final_choice = [](octabyte fy, octabyte fz, int ez, char sy, bool odd) {
     octabyte t = fz - fy;
     octabyte f = fy;
     char s = sy;
@@ -223,7 +224,7 @@ octabyte float_rem_step(octabyte y, octabyte z, int bound) {
   while (ey >= limit) {
     if (fy == fz) return signed_value(0, sy);
     if (fy < fz) {
-      if (ey == ez) return final_choice();
+      if (ey == ez) return final_choice(fy, fz, ez, sy, odd);
       ey -= 1;
       fy <<= 1;
     }
@@ -240,5 +241,5 @@ octabyte float_rem_step(octabyte y, octabyte z, int bound) {
   }
   if (ey < ez - 1) return float_pack(fy, ey, sy, round_off);  // below |z| / 2
   fy >>= 1;
-  return final_choice();
+  return final_choice(fy, fz, ez, sy, odd);
 }
