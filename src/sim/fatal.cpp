@@ -13,10 +13,13 @@ const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
 }  // namespace
 
+void (*end_process_hook)(int code) = nullptr;
+
 // Every stream is flushed, then the process ends at once: static
 // destructors are not run, since the window's thread may still be using
 // what they would destroy.
 void end_process(int code) {
+  if (end_process_hook) end_process_hook(code);
   std::fflush(nullptr);
   _exit(code);
 }

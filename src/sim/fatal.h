@@ -14,6 +14,12 @@ enum exit_code : int {
 };
 
 [[noreturn]] void end_process(int code);
+
+// Null in the simulator. A harness that drives the library in-process
+// (a fuzz target) sets it to a function that does not return (it jumps
+// back into the harness): every end of the process calls it with the
+// exit code instead of ending the process.
+extern void (*end_process_hook)(int code);
 // Ends the process from a thread other than the simulator's (the window's),
 // while the simulator thread may be blocked inside a stream, holding its
 // lock: flushes standard output, standard error and the simulated
