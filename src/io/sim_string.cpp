@@ -4,6 +4,7 @@
 #include "core/machine.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
+#include "sim/fatal.h"
 #include "sim/options.h"
 
 namespace {
@@ -32,6 +33,8 @@ bool read_console_line() {
     std::fflush(stdout);
   }
   int n = 0;
+  waiting_for_console = 1;
+  if (termination_signal) end_by_signal();
   while (n < stdin_buffer_size - 1) {
     int c = std::getc(io.console);
     if (c == EOF) {
@@ -43,6 +46,7 @@ bool read_console_line() {
     io.stdin_buffer[n++] = char(c);
     if (c == '\n') break;
   }
+  waiting_for_console = 0;
   io.stdin_pos = 0;
   io.stdin_end = n;
   return n > 0;

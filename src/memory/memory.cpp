@@ -9,28 +9,13 @@
 #include <unistd.h>
 
 #include "sim/fatal.h"
+#include "sim/host_memory.h"
 
 memory_state memory;
 
 namespace {
 
 const char out_of_memory_text[] = "Can't allocate any more memory";
-const char memory_limit_variable[] = "RARIZAV_MEMORY_LIMIT";
-constexpr std::size_t mebibyte = std::size_t(1) << 20;
-constexpr std::size_t fallback_limit = std::size_t(1) << 30;
-
-// A positive decimal number of MiB, or 0 when `text` is not one.
-std::size_t parse_mebibytes(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  std::size_t n = 0;
-  for (const char* p = text; *p; p++) {
-    if (*p < '0' || *p > '9') return 0;
-    std::size_t digit = std::size_t(*p - '0');
-    if (n > (SIZE_MAX / mebibyte - digit) / 10) return SIZE_MAX / mebibyte;  // saturate
-    n = 10 * n + digit;
-  }
-  return n;
-}
 
 // Tree links change only on the simulator thread, but peek_tetra may walk
 // them from another one: links are stored with release order (a new chunk
@@ -45,20 +30,10 @@ const memory_chunk* get_link(memory_chunk* const* link) {
 
 }  // namespace
 
-std::size_t memory_limit_from_environment() {
-  std::size_t mib = parse_mebibytes(std::getenv(memory_limit_variable));
-  if (mib != 0) return mib * mebibyte;
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return fallback_limit;
-  return std::size_t(pages) / 2 * std::size_t(page_size);
-}
+std::size_t memory_limit_from_environment() { return host_memory_limit_from_environment(); }
 
 memory_chunk* allocate_chunk() {
-  if (memory.chunk_memory_limit == 0) memory.chunk_memory_limit = memory_limit_from_environment();
-  if (memory.chunk_memory_limit - memory.chunk_memory_used < sizeof(memory_chunk) ||
-      memory.chunk_memory_used > memory.chunk_memory_limit)
-    panic(out_of_memory_text);
+  if (!reserve_host_memory(sizeof(memory_chunk))) panic(out_of_memory_text);
   void* room = std::calloc(1, sizeof(memory_chunk));
   if (room == nullptr) panic(out_of_memory_text);
   memory.chunk_memory_used += sizeof(memory_chunk);

@@ -8,6 +8,7 @@
 
 #include "shell/host.h"
 #include "shell/window.h"
+#include "sim/host_files.h"
 #include "sim/startup.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr std::size_t output_buffer_size = 1 << 16;
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserve_standard_descriptors();
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   build_arg_vector(argc, argv);
   if (open_frame_window()) run_frame_window();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "io/sim_io.h"
@@ -11,17 +12,35 @@ const char panic_format[] = "Panic: %s!\n";
 const char bad_object_text[] = "Bad object file! (Try running ZOVided.)\n";
 const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
+const char output_lost[] = "Can't write the standard output";
 }  // namespace
+
+volatile std::sig_atomic_t termination_signal = 0;
+volatile std::sig_atomic_t waiting_for_console = 0;
 
 void (*end_process_hook)(int code) = nullptr;
 
 // Every stream is flushed, then the process ends at once: static
 // destructors are not run, since the window's thread may still be using
 // what they would destroy.
+// A run that would end well but whose standard output did not all reach
+// the host (a full disk, a closed pipe) ends with the panic instead.
 void end_process(int code) {
   if (end_process_hook) end_process_hook(code);
+  bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   std::fflush(nullptr);
+  if (lost && (code == exit_normal || code == exit_after_dump)) {
+    std::fprintf(stderr, panic_format, output_lost);
+    code = exit_panic;
+  }
   _exit(code);
+}
+
+void end_by_signal() {
+  int signal = termination_signal;
+  if (end_process_hook) end_process_hook(128 + signal);
+  std::fflush(nullptr);
+  _exit(128 + signal);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // standard error, flushes standard output, and ends the process with its
 // fixed code (seen by a POSIX shell as 256 + code for the negative ones).
 #pragma once
+#include <csignal>
 
 enum exit_code : int {
   exit_normal = 0,
@@ -26,6 +27,16 @@ extern void (*end_process_hook)(int code);
 // program's output files, skipping any stream held by another thread, and
 // ends the process with `code`.
 [[noreturn]] void end_process_from_another_thread(int code);
+// SIGTERM and SIGHUP: the handler records the signal here, and the run
+// ends at the next instruction boundary (or at once while the simulator
+// waits for a console line) through end_by_signal, which flushes every
+// stream and exits with 128 plus the signal number.
+extern volatile std::sig_atomic_t termination_signal;
+// Set while the simulator waits for a line from the console, after it has
+// flushed standard output: a termination signal then ends the process at
+// once (the program's files are flushed after every write primitive).
+extern volatile std::sig_atomic_t waiting_for_console;
+[[noreturn]] void end_by_signal();
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3

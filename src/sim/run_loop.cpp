@@ -1,6 +1,8 @@
 // The run loop and the end of run.
 #include "sim/run_loop.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -21,8 +23,26 @@ extern "C" void on_interrupt(int) {
   std::signal(SIGINT, on_interrupt);
 }
 
+extern "C" void on_termination(int signal) {
+  termination_signal = signal;
+  user_interrupt = 1;  // leaves the run at the next instruction boundary
+  if (waiting_for_console) _exit(128 + signal);
+}
+
+void install_termination_handlers() {
+  struct sigaction action = {};
+  action.sa_handler = on_termination;
+  sigemptyset(&action.sa_mask);
+  // Host reads and writes go on after the handler: a write cut short
+  // would lose output, which is what the handler is there to prevent.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 void run_loop() {
   for (;;) {
+    if (termination_signal) end_by_signal();
     if (user_interrupt && !cycle.break_requested) {
       // One more instruction, traced because break_requested is set, then
       // the prompt.

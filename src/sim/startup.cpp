@@ -17,6 +17,7 @@
 #include "shell/window.h"
 #include "sim/fatal.h"
 #include "sim/host_files.h"
+#include "sim/host_memory.h"
 #include "sim/options.h"
 #include "sim/run_loop.h"
 
@@ -77,6 +78,7 @@ void allocate_line_buffer() {
   if (options.line_buffer_size < minimum_line_buffer_size)
     options.line_buffer_size = minimum_line_buffer_size;
   startup.line_buffer_length = std::size_t(options.line_buffer_size) + 1;
+  if (!reserve_host_memory(startup.line_buffer_length)) panic(no_room_for_line_buffer);
   startup.line_buffer = static_cast<char*>(std::calloc(startup.line_buffer_length, 1));
   if (!startup.line_buffer) panic(no_room_for_line_buffer);
 }
@@ -95,6 +97,7 @@ void allocate_ring() {
   tetra size = tetra(options.local_ring_size);
   tetra mask = size - 1;
   if (size & mask) panic(ring_not_power_of_2);
+  if (!reserve_host_memory(std::size_t(size) * sizeof(octabyte))) panic(no_room_for_ring);
   octabyte* ring = static_cast<octabyte*>(std::calloc(size, sizeof(octabyte)));
   if (!ring) panic(no_room_for_ring);
   machine.l = ring;
@@ -142,6 +145,7 @@ void start_up() {
   arith.rounding_mode = 4;                                               // 15
   clear_frame_bits();                                                    // 16
   std::signal(SIGINT, on_interrupt);                                     // 17
+  install_termination_handlers();
   window.memory_ready_event.signal();                                    // 18
   build_argument_image();                                                // 19
   if (find_tetra(0x90)->value != 0) cycle.next_address = 0x90;           // 20

@@ -275,8 +275,9 @@ TEST_F(io_test, fwrite_reports_the_bytes_after_a_failed_chunk) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full on this host";
   std::setvbuf(full, nullptr, _IONBF, 0);  // so the write itself fails
   io.sim_files[3] = {full, 6};
-  // 700 bytes go as 256, 256, 188; the first chunk already fails.
-  EXPECT_EQ(Fwrite(3, buf, 700), minus(444));
+  // 700 bytes go as 256, 256, 188; the first chunk already fails, and
+  // none of the 700 reached the file.
+  EXPECT_EQ(Fwrite(3, buf, 700), minus(700));
 }
 
 TEST_F(io_test, fputs_results) {

@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "sim/host_memory.h"
 #include "sim/options.h"
 
 namespace machine_setup {
@@ -28,6 +29,7 @@ inline void free_chunks(memory_chunk* c) {
 inline void release_memory() {
   free_chunks(memory.memory_root);
   memory = memory_state{};
+  host_memory = host_memory_state{};
 }
 
 // The loader keeps the source file names it allocated; a test gives them
