@@ -4,7 +4,6 @@
 // standard error with its byte offset, after the listing of what was read),
 // 2 when the file cannot be read.
 #include <cstdio>
-#include <vector>
 
 #include "lister.h"
 
@@ -20,22 +19,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::FILE* f = std::fopen(argv[1], "rb");
-  std::vector<unsigned char> bytes;
-  bool ok = f != nullptr;
-  if (f) {
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    ok = !std::ferror(f);
-    std::fclose(f);
-  }
-  if (!ok) {
+  if (f == nullptr) {
     std::fprintf(stderr, cannot_read, argv[1]);
     return 2;
   }
-  listing l = list_object_file(bytes);
-  std::fputs(l.text.c_str(), stdout);
+  listing l = list_object_stream(f, stdout);
+  bool read_failed = std::ferror(f);
+  std::fclose(f);
   std::fflush(stdout);
+  if (read_failed) {
+    std::fprintf(stderr, cannot_read, argv[1]);
+    return 2;
+  }
   if (!l.complete) {
     std::fprintf(stderr, defect_text, argv[1], l.defect_offset, l.defect.c_str());
     return 1;
