@@ -43,11 +43,13 @@ namespace fuzz {
 
 // The sandbox of the targets that run simulated programs or debugger
 // commands. Their binaries are linked with fopen wrapped: while the
-// sandbox is up, every host file opened (by Fopen, a command file, a
-// dump, a source listing) is a scratch stream instead, and one whose name
-// starts with an odd byte cannot be opened, so both paths are taken. The
-// standard streams are scratch streams too, so output is small and its
-// failures are exercised.
+// sandbox is up, every host file opened through fopen (by Fopen, a dump,
+// the -f option) is a scratch stream instead, and one whose name starts
+// with an odd byte cannot be opened, so both paths are taken; nothing on
+// the host is ever written. (Source and command files are opened for
+// reading only, as regular files, and stay real.) The standard streams
+// are scratch streams too, so output is small and its failures are
+// exercised.
 // Returns the console stream, which holds `console_input`.
 std::FILE* enter_sandbox(const std::uint8_t* console_input, std::size_t size);
 // Closes every stream that the run left open and restores the standard
