@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.g[rU] = 1;
   machine.g[rC] = 0;
   machine.g[rI] = 0x8000000000000000;
-  options.trace_count_limit = flags & 1 ? 0xFFFFFFFF : 0;
+  // Traced, each tetra's first two executions (tracing every one would
+  // spend the run in the decimal printer).
+  options.trace_count_limit = flags & 1 ? 2 : 0;
   options.stats_after_trace = flags & 2;
   options.trace_register_stack = flags & 4;
   octabyte address = 0;
