@@ -24,9 +24,9 @@ void session(void*) {
 }
 
 // "+<count>" shows count values, as the user asked, and only the
-// interrupt key cuts it short; here counts keep at most four digits, so a
+// interrupt key cuts it short; here counts keep at most two digits, so a
 // session stays short.
-constexpr int most_count_digits = 4;
+constexpr int most_count_digits = 2;
 std::vector<std::uint8_t> with_short_counts(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> out;
   for (std::size_t k = 0; k < size;) {
