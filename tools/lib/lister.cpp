@@ -175,15 +175,22 @@ struct reader {
       line(offset + 4 * (k + 1), ops[k], k < op_descriptions.size() ? op_descriptions[k] : "");
   }
 
-  // Formats text of any length (file names may be long).
+  // Formats text of any length (file names may be long); the common short
+  // line is formatted once, into a buffer on the stack.
   static std::string format(const char* f, ...) __attribute__((format(printf, 1, 2))) {
     va_list ap, again;
     va_start(ap, f);
     va_copy(again, ap);
-    int n = std::vsnprintf(nullptr, 0, f, ap);
+    char buffer[256];
+    int n = std::vsnprintf(buffer, sizeof buffer, f, ap);
     va_end(ap);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, f, again);
+    std::string s;
+    if (n > 0 && size_t(n) < sizeof buffer) {
+      s.assign(buffer, size_t(n));
+    } else if (n > 0) {
+      s.assign(size_t(n), '\0');
+      std::vsnprintf(s.data(), size_t(n) + 1, f, again);
+    }
     va_end(again);
     return s;
   }
