@@ -55,11 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int G = 32 + in.byte() % 224;
   set_rG(G);
   set_rL(in.byte() % (G + 1) % ring_size);
+  // Any register may take a value except those the cycle alone keeps in
+  // step: rG and rL (set above), and the register stack's rO and rS,
+  // which no instruction or command can set apart (rS never above rO,
+  // both multiples of 8 apart), and without which SAVE would spill for
+  // ever.
   for (int n = in.byte() % 16; n > 0; n--) {
     int r = in.byte();
     octabyte v = in.octa();
     if (r < machine.L) ring[r] = v;
-    else if (r >= G || (r < 32 && r != rG && r != rL)) machine.g[r] = v;
+    else if (r >= G || (r < 32 && r != rG && r != rL && r != rO && r != rS)) machine.g[r] = v;
   }
   // The counters start where the checks above cannot wrap.
   machine.g[rU] = 1;
