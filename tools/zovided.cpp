@@ -6,7 +6,6 @@
 // read), 2 when the file cannot be read or the command line is wrong.
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "input_file.h"
 #include "lister.h"
@@ -31,15 +30,19 @@ int main(int argc, char** argv) {
     std::fputs(usage_text, stderr);
     return 2;
   }
-  input_file input = read_input_file(argv[1], object_suffix, false);
-  if (!input.ok) {
+  opened_input input = open_input_file(argv[1], object_suffix);
+  if (input.stream == nullptr) {
     std::fprintf(stderr, cannot_read, input.name.c_str(), input.reason.c_str());
     return 2;
   }
-  std::vector<unsigned char> bytes(input.bytes.begin(), input.bytes.end());
-  listing l = list_object_file(bytes);
-  std::fputs(l.text.c_str(), stdout);
+  listing l = list_object_stream(input.stream, stdout);
+  bool read_failed = std::ferror(input.stream);
+  std::fclose(input.stream);
   std::fflush(stdout);
+  if (read_failed) {
+    std::fprintf(stderr, cannot_read, input.name.c_str(), "read error");
+    return 2;
+  }
   if (!l.complete) {
     std::fprintf(stderr, defect_text, input.name.c_str(), l.defect_offset, l.defect.c_str());
     return 1;

@@ -1,5 +1,6 @@
 #include "base/fatal.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -9,11 +10,14 @@ const char panic_format[] = "Panic: %s!\n";
 const char bad_object_text[] = "Bad object file! (Try running ZOVided.)\n";
 const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
+const char output_lost[] = "Can't write the standard output";
 }  // namespace
 
-// Every stream is flushed, then the process ends at once: static
-// destructors are not run, since the window's thread may still be using
-// what they would destroy.
+volatile std::sig_atomic_t termination_signal = 0;
+volatile std::sig_atomic_t waiting_for_console = 0;
+
+void (*end_process_hook)(int code) = nullptr;
+
 std::atomic<void (*)(int)> before_process_end{nullptr};
 std::atomic<void (*)()> flush_program_output{nullptr};
 
@@ -24,7 +28,26 @@ void run_before_process_end(int code) {
 }
 }  // namespace
 
+// Every stream is flushed, then the process ends at once: static
+// destructors are not run, since the window's thread may still be using
+// what they would destroy. A run that would end well but whose standard
+// output did not all reach the host (a full disk, a closed pipe) ends with
+// the panic instead.
 void end_process(int code) {
+  if (end_process_hook) end_process_hook(code);
+  bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  std::fflush(nullptr);
+  if (lost && (code == exit_normal || code == exit_after_dump)) {
+    std::fprintf(stderr, panic_format, output_lost);
+    code = exit_panic;
+  }
+  run_before_process_end(code);
+  end_process_at_once(code);
+}
+
+void end_by_signal() {
+  const int code = 128 + termination_signal;
+  if (end_process_hook) end_process_hook(code);
   std::fflush(nullptr);
   run_before_process_end(code);
   end_process_at_once(code);

@@ -3,6 +3,7 @@
 // fixed code (seen by a POSIX shell as 256 + code for the negative ones).
 #pragma once
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 enum exit_code : int {
@@ -16,12 +17,28 @@ enum exit_code : int {
 };
 
 [[noreturn]] void end_process(int code);
+
+// Null in the simulator. A harness that drives the library in-process
+// (a fuzz target) sets it to a function that does not return (it jumps
+// back into the harness): every end of the process calls it with the
+// exit code instead of ending the process.
+extern void (*end_process_hook)(int code);
 // Ends the process from a thread other than the simulator's (the window's),
 // while the simulator thread may be blocked inside a stream, holding its
 // lock: flushes standard output, standard error and the simulated
 // program's output files, skipping any stream held by another thread, and
 // ends the process with `code`.
 [[noreturn]] void end_process_from_another_thread(int code);
+// SIGTERM and SIGHUP: the handler records the signal here, and the run
+// ends at the next instruction boundary (or at once while the simulator
+// waits for a console line) through end_by_signal, which flushes every
+// stream and exits with 128 plus the signal number.
+extern volatile std::sig_atomic_t termination_signal;
+// Set while the simulator waits for a line from the console, after it has
+// flushed standard output: a termination signal then ends the process at
+// once (the program's files are flushed after every write primitive).
+extern volatile std::sig_atomic_t waiting_for_console;
+[[noreturn]] void end_by_signal();
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3

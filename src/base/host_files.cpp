@@ -10,3 +10,9 @@ std::FILE* open_for_reading(const char* name, const char* mode) {
   }
   return f;
 }
+
+std::FILE* open_regular_file(const char* name, const char* mode) {
+  return open_regular_file_only(name, mode);
+}
+
+void reserve_standard_descriptors() { open_missing_standard_streams(); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fatal.h"
 #include "base/host_files.h"
 
 namespace {
@@ -82,9 +83,9 @@ void insert_command_file() {
   char* name = d.command_buffer + 1;
   std::size_t n = std::strlen(name);
   if (n > 0 && name[n - 1] == '\n') name[n - 1] = '\0';
-  d.command_file = open_for_reading(name, "r");
+  d.command_file = open_regular_file(name, "r");
   if (d.command_file == nullptr && std::isspace(static_cast<unsigned char>(name[0])))
-    d.command_file = open_for_reading(name + 1, "r");
+    d.command_file = open_regular_file(name + 1, "r");
   if (d.command_file == nullptr) std::printf(cannot_open_format, name);
 }
 
@@ -95,7 +96,11 @@ void read_command() {
     if (command_from_file()) return;
     std::fputs(prompt, stdout);
     std::fflush(stdout);
-    if (!read_line(console())) {
+    waiting_for_console = 1;
+    if (termination_signal) end_by_signal();
+    bool got = read_line(console());
+    waiting_for_console = 0;
+    if (!got) {
       std::memcpy(d.command_buffer, quit_command, sizeof quit_command);
       return;
     }

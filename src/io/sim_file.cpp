@@ -132,46 +132,63 @@ octabyte Fopen(byte handle, octabyte name_address, octabyte mode) {
 
 octabyte Fclose(byte handle) {
   sim_file& f = io.sim_files[handle];
-  if (f.mode == 0) return failure;
+  tetra mode = f.mode;
+  if (mode == 0) return failure;
   f.mode = 0;
   if (handle < 3) return 0;  // the host's standard streams stay open
   // The host stream is gone after fclose even when it reports a failure,
-  // so the handle is closed either way.
+  // so the handle is closed either way. A write that failed earlier on the
+  // stream is a failure of the close too: its bytes never reached the file.
+  bool lost = std::ferror(f.stream) && (mode & (mode_write | mode_update));
   int rc = std::fclose(f.stream);
   f.stream = nullptr;
-  return rc == 0 ? 0 : failure;
+  return rc == 0 && !lost ? 0 : failure;
 }
+
+namespace {
+
+// Reads go through this fixed buffer a piece at a time, whatever the size
+// asked for, so a huge Fread takes no more host memory than a small one
+// (simulated memory, which the bytes fill, has its own cap).
+constexpr std::size_t transfer_room = 1 << 16;
+char transfer_buffer[transfer_room];
+
+}  // namespace
 
 octabyte Fread(byte handle, octabyte buffer, octabyte size) {
   sim_file& f = io.sim_files[handle];
-  octabyte r = failure;
-  if (f.mode & mode_read) {
-    note_read(f);
-    if (hi_tetra(size) == 0) {
-      char* data = static_cast<char*>(std::calloc(size ? size : 1, 1));
-      if (data != nullptr) {
-        octabyte n = 0;
-        bool ok = true;
-        if (is_console(f)) {
-          for (; n < size; n++) {
-            int c = stdin_char();
-            if (c == stdin_end_of_file) break;
-            data[n] = char(c);
-          }
-        } else {
-          std::clearerr(f.stream);
-          n = std::fread(data, 1, size, f.stream);
-          ok = !std::ferror(f.stream);
+  if (!(f.mode & mode_read)) return failure - size;
+  note_read(f);
+  if (hi_tetra(size) != 0) return failure - size;
+  octabyte n = 0;
+  if (is_console(f)) {
+    bool ended = false;
+    while (n < size && !ended) {
+      std::size_t k = 0;
+      for (; k < transfer_room && n + k < size; k++) {
+        int c = stdin_char();
+        if (c == stdin_end_of_file) {
+          ended = true;
+          break;
         }
-        if (ok) {
-          put_sim_bytes(data, n, buffer);
-          r = n;
-        }
-        std::free(data);
+        transfer_buffer[k] = char(c);
       }
+      put_sim_bytes(transfer_buffer, k, buffer + n);
+      n += k;
+    }
+  } else {
+    // A host error fails the call; pieces stored before it stay stored.
+    std::clearerr(f.stream);
+    while (n < size) {
+      std::size_t want = size - n < transfer_room ? std::size_t(size - n) : transfer_room;
+      std::size_t got = std::fread(transfer_buffer, 1, want, f.stream);
+      if (std::ferror(f.stream)) return failure - size;
+      put_sim_bytes(transfer_buffer, got, buffer + n);
+      n += got;
+      if (got < want) break;
     }
   }
-  return r - size;
+  return n - size;
 }
 
 octabyte Fgets(byte handle, octabyte buffer, octabyte size) {
@@ -256,9 +273,12 @@ octabyte Fwrite(byte handle, octabyte buffer, octabyte size) {
   for (;;) {
     int k = size < write_chunk ? int(size) : write_chunk;
     get_sim_string(data, k, buffer, no_terminator);
+    // A chunk that the host did not take, or did not take to the file (the
+    // flush failed), is lost with every byte after it: the result is
+    // minus their count, never 0.
+    if (std::fwrite(data, 1, k, f.stream) < std::size_t(k) || std::fflush(f.stream) != 0)
+      return 0 - size;
     size -= k;
-    if (std::fwrite(data, 1, k, f.stream) < std::size_t(k)) return 0 - size;
-    std::fflush(f.stream);
     if (size == 0) return 0;
     buffer += k;
   }
@@ -267,7 +287,8 @@ octabyte Fwrite(byte handle, octabyte buffer, octabyte size) {
 namespace {
 
 // Fputs and Fputws: copy the string out in pieces of 256 bytes, stopping
-// at the terminator of `kind`; returns the number of bytes written.
+// at the terminator of `kind`; returns the number of bytes written, or
+// failure when the host refused a piece or the final flush.
 octabyte put_string(std::FILE* s, octabyte string, int kind, bool wydes) {
   flush_standard_output_before(s);
   char data[write_chunk];
@@ -276,10 +297,7 @@ octabyte put_string(std::FILE* s, octabyte string, int kind, bool wydes) {
     int n = get_sim_string(data, write_chunk, string, kind);
     if (std::fwrite(data, 1, n, s) < std::size_t(n)) return failure;
     total += wydes ? n / 2 : n;
-    if (n < write_chunk) {
-      std::fflush(s);
-      return total;
-    }
+    if (n < write_chunk) return std::fflush(s) == 0 ? total : failure;
     string += write_chunk;
   }
 }

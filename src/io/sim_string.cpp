@@ -4,6 +4,7 @@
 #include "core/machine.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
+#include "base/fatal.h"
 #include "base/options.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool read_console_line() {
     std::fflush(stdout);
   }
   int n = 0;
+  waiting_for_console = 1;
+  if (termination_signal) end_by_signal();
   while (n < stdin_buffer_size - 1) {
     int c = std::getc(io.console);
     if (c == EOF) {
@@ -44,6 +47,7 @@ bool read_console_line() {
     io.stdin_buffer[n++] = char(c);
     if (c == '\n') break;
   }
+  waiting_for_console = 0;
   io.stdin_pos = 0;
   io.stdin_end = n;
   return n > 0;

@@ -10,49 +10,24 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/platform.h"
 #include "base/fatal.h"
+#include "base/host_memory.h"
 
 memory_state memory;
 
 namespace {
 
 const char out_of_memory_text[] = "Can't allocate any more memory";
-const char memory_limit_variable[] = "RARIZAV_MEMORY_LIMIT";
-constexpr std::size_t mebibyte = std::size_t(1) << 20;
-constexpr std::size_t fallback_limit = std::size_t(1) << 30;
-
-// A positive decimal number of MiB, or 0 when `text` is not one.
-std::size_t parse_mebibytes(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  std::size_t n = 0;
-  for (const char* p = text; *p; p++) {
-    if (*p < '0' || *p > '9') return 0;
-    std::size_t digit = std::size_t(*p - '0');
-    if (n > (SIZE_MAX / mebibyte - digit) / 10) return SIZE_MAX / mebibyte;  // saturate
-    n = 10 * n + digit;
-  }
-  return n;
-}
 
 }  // namespace
 
-std::size_t memory_limit_from_environment() {
-  std::size_t mib = parse_mebibytes(std::getenv(memory_limit_variable));
-  if (mib != 0) return mib * mebibyte;
-  std::size_t physical = physical_memory_bytes();
-  if (physical == 0) return fallback_limit;
-  return physical / 2;
-}
+std::size_t memory_limit_from_environment() { return host_memory_limit_from_environment(); }
 
 namespace {
 
 // Every allocation of the store is counted against the cap.
 void* allocate_counted(std::size_t bytes) {
-  if (memory.chunk_memory_limit == 0) memory.chunk_memory_limit = memory_limit_from_environment();
-  if (memory.chunk_memory_used > memory.chunk_memory_limit ||
-      memory.chunk_memory_limit - memory.chunk_memory_used < bytes)
-    panic(out_of_memory_text);
+  if (!reserve_host_memory(bytes)) panic(out_of_memory_text);
   void* room = std::calloc(1, bytes);
   if (room == nullptr) panic(out_of_memory_text);
   memory.chunk_memory_used += bytes;
@@ -118,6 +93,7 @@ void release_memory_store() {
     std::free(c);
   }
   std::free(memory.index);
+  release_host_memory(memory.chunk_memory_used);
   memory = memory_state{};
 }
 

@@ -113,10 +113,8 @@ struct memory_state {
   shared_flag painting;
   // Asks the window to repaint; null until a window exists.
   void (*repaint_request)() = nullptr;
-  // The cap on chunk memory, in bytes, and what the chunks use so far.
-  // A limit of 0 means "not yet decided": the first allocation sets it
-  // from memory_limit_from_environment().
-  std::size_t chunk_memory_limit = 0;
+  // What the chunks and their bookkeeping take of the host memory's cap
+  // (base/host_memory.h).
   std::size_t chunk_memory_used = 0;
 };
 extern memory_state memory;

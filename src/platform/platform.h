@@ -21,6 +21,11 @@ std::size_t physical_memory_bytes();
 // the same handler twice changes nothing.
 void install_interrupt_handler(void (*handler)(int));
 
+// Makes `handler` the handler of the signals that ask the process to end
+// (SIGTERM and SIGHUP), with interrupted host reads and writes going on
+// after it. A host without such signals does nothing.
+void install_termination_handler(void (*handler)(int));
+
 // What the simulator asks of a file it has open.
 struct stream_status {
   bool known = false;         // false when the host could not tell
@@ -28,6 +33,16 @@ struct stream_status {
   std::int64_t modification_time = 0;  // seconds since 1970-01-01 UTC
 };
 stream_status status_of_stream(std::FILE* f);
+
+// Opens `name` for reading with `mode` only when it is a regular file:
+// never a folder, a device or a pipe (which could be read for ever or
+// block the open itself); null otherwise or when it cannot be opened.
+std::FILE* open_regular_file_only(const char* name, const char* mode);
+
+// Opens the null device on any of the standard descriptors 0 to 2 that is
+// closed, so that no file the program opens later takes their place (a
+// host without such descriptors does nothing).
+void open_missing_standard_streams();
 
 // Flushes `f` unless another thread holds it at this moment. A host
 // without a way to tell leaves the stream alone.

@@ -66,4 +66,20 @@ void flush_stream_if_free(std::FILE*) {}
 
 void end_process_at_once(int code) { _exit(code); }
 
+
+std::FILE* open_regular_file_only(const char* name, const char* mode) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_DEVICE))
+    return nullptr;
+  return std::fopen(name, mode);
+}
+
+// The Windows shell binds the three standard streams to its console.
+void open_missing_standard_streams() {}
+
+// The console's close and log-off events end a Windows console program on
+// their own; there are no termination signals to catch.
+void install_termination_handler(void (*)(int)) {}
+
 #endif

@@ -9,6 +9,7 @@
 #include "shell/picture.h"
 #include "shell/window.h"
 #include "base/fatal.h"
+#include "base/host_files.h"
 #include "sim/startup.h"
 
 namespace {
@@ -25,6 +26,7 @@ void at_process_end(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserve_standard_descriptors();
   if (!stream_is_terminal(stdout)) std::setvbuf(stdout, nullptr, _IOFBF, output_buffer_size);
   before_process_end = at_process_end;
   build_arg_vector(argc, argv);

@@ -1,6 +1,7 @@
 // The run loop and the end of run.
 #include "sim/run_loop.h"
 
+
 #include <csignal>
 #include <cstdio>
 
@@ -23,8 +24,17 @@ extern "C" void on_interrupt(int) {
   install_interrupt_handler(on_interrupt);
 }
 
+extern "C" void on_termination(int signal) {
+  termination_signal = signal;
+  user_interrupt = 1;  // leaves the run at the next instruction boundary
+  if (waiting_for_console) end_process_at_once(128 + signal);
+}
+
+void install_termination_handlers() { install_termination_handler(on_termination); }
+
 void run_loop() {
   for (;;) {
+    if (termination_signal) end_by_signal();
     if (user_interrupt && !cycle.break_requested) {
       // One more instruction, traced because break_requested is set, then
       // the prompt.

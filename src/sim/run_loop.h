@@ -10,3 +10,10 @@
 
 // Handler of SIGINT: sets user_interrupt and installs itself again.
 extern "C" void on_interrupt(int);
+
+// Handler of SIGTERM and SIGHUP: records the signal for the run loop,
+// which ends the run at the next instruction boundary with every stream
+// flushed (end_by_signal); while the simulator waits for a console line
+// it ends the process at once.
+extern "C" void on_termination(int signal);
+void install_termination_handlers();

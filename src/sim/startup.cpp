@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "base/host_memory.h"
 #include "sim/options.h"
 #include "sim/run_loop.h"
 #include "sim/services.h"
@@ -82,6 +83,7 @@ void allocate_line_buffer() {
   if (options.line_buffer_size < minimum_line_buffer_size)
     options.line_buffer_size = minimum_line_buffer_size;
   listing.line_buffer_length = std::size_t(options.line_buffer_size) + 1;
+  if (!reserve_host_memory(listing.line_buffer_length)) panic(no_room_for_line_buffer);
   listing.line_buffer = static_cast<char*>(std::calloc(listing.line_buffer_length, 1));
   if (!listing.line_buffer) panic(no_room_for_line_buffer);
 }
@@ -108,6 +110,7 @@ void allocate_ring() {
   const std::int64_t size = options.local_ring_size;
   if (size & (size - 1)) panic(ring_not_power_of_2);
   if (size > maximum_local_ring_size) panic(no_room_for_ring);
+  if (!reserve_host_memory(std::size_t(size) * sizeof(octabyte))) panic(no_room_for_ring);
   octabyte* ring = static_cast<octabyte*>(std::calloc(std::size_t(size), sizeof(octabyte)));
   if (!ring) panic(no_room_for_ring);
   machine.l = ring;
@@ -199,6 +202,7 @@ void start_up() {
   allocate_ring();
   arith.rounding_mode = round_near;
   install_interrupt_handler(on_interrupt);
+  install_termination_handlers();
   if (startup.memory_ready) startup.memory_ready();
   build_argument_image();
   choose_entry_point();

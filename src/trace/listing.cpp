@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "base/host_memory.h"
 #include "base/options.h"
 
 listing_state listing;
@@ -35,13 +36,13 @@ long line_starts[max_mapped_lines + 1];
 
 // Opens `name` as the one source stream, closing the file it held. (A
 // failed reopen of the same stream would leave its record behind on this
-// host, so the old stream is closed and a new one opened instead.) A
-// folder is no source file (open_for_reading refuses it). On failure no stream
-// is left.
+// host, so the old stream is closed and a new one opened instead.) Only
+// a regular file is a source file: a device or a FIFO would never end or
+// would block. On failure no stream is left.
 bool open_source(const char* name) {
   listing_state& s = listing;
   if (s.source_stream != nullptr) std::fclose(s.source_stream);
-  s.source_stream = open_for_reading(name, "r");
+  s.source_stream = open_regular_file(name, "r");
   return s.source_stream != nullptr;
 }
 
@@ -89,7 +90,9 @@ void build_line_map() {
     if (c == EOF) break;
   }
 
-  long* map = static_cast<long*>(listing.allocate_line_map(sizeof(long) * std::size_t(k)));
+  std::size_t bytes = sizeof(long) * std::size_t(k);
+  if (!reserve_host_memory(bytes)) panic(no_room_for_line_map);
+  long* map = static_cast<long*>(listing.allocate_line_map(bytes));
   if (map == nullptr) panic(no_room_for_line_map);
   map[0] = 0;
   std::memcpy(map + 1, line_starts + 1, sizeof(long) * std::size_t(k - 1));

@@ -150,6 +150,30 @@ TEST_F(io_test, fread_of_a_large_block_reaches_every_byte) {
   EXPECT_EQ(peek_bytes(buf + 3, data.size()), data);
 }
 
+// Reads move through a buffer of 64 KiB: sizes around it, and short reads
+// that end in a later piece, store every byte once and in place.
+TEST_F(io_test, fread_pieces_join_without_gaps) {
+  string data;
+  for (int i = 0; i < 140000; i++) data += char(i * 13 + i / 251);
+  string path = dir.file("pieces");
+  write_file(path, data);
+  struct {
+    std::size_t offset, size;
+    octabyte result;
+  } reads[] = {
+      {0, 65535, 0},
+      {65535, 1, 0},
+      {65536, 65537, 0},
+      {131073, 10000, minus(10000 - (140000 - 131073))},  // ends inside
+      {140000, 70000, minus(70000)},                        // at the end
+  };
+  ASSERT_EQ(open(3, path, binary_read), 0u);
+  for (const auto& r : reads) {
+    EXPECT_EQ(Fread(3, buf + r.offset, r.size), r.result) << r.offset;
+  }
+  EXPECT_EQ(peek_bytes(buf, data.size()), data);
+}
+
 TEST_F(io_test, fgets_reads_lines) {
   string path = dir.file("lines");
   write_file(path, "one\n\ntwo\nlast");
@@ -275,8 +299,9 @@ TEST_F(io_test, fwrite_reports_the_bytes_after_a_failed_chunk) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full on this host";
   std::setvbuf(full, nullptr, _IONBF, 0);  // so the write itself fails
   io.sim_files[3] = {full, 6};
-  // 700 bytes go as 256, 256, 188; the first chunk already fails.
-  EXPECT_EQ(Fwrite(3, buf, 700), minus(444));
+  // 700 bytes go as 256, 256, 188; the first chunk already fails, and
+  // none of the 700 reached the file.
+  EXPECT_EQ(Fwrite(3, buf, 700), minus(700));
 }
 
 TEST_F(io_test, fputs_results) {

@@ -313,27 +313,35 @@ TEST_F(memory_store, peek_from_another_thread_during_insertions) {
   check_treap(memory_tree(), false, 0, false, 0);
 }
 
+// The store's cap comes from the environment (the rules themselves are
+// the host-memory tests'); a setting that is not a number of MiB is not
+// ignored but stops the run with a message naming it.
 TEST(memory_limit, environment_setting) {
   const char* saved = std::getenv("RARIZAV_MEMORY_LIMIT");
   std::string saved_text = saved ? saved : "";
   unsetenv("RARIZAV_MEMORY_LIMIT");
-  std::size_t fallback = memory_limit_from_environment();
-  EXPECT_GT(fallback, 0u);
-  struct row {
-    const char* text;
-    std::size_t expected;
-  };
-  const row rows[] = {
-      {"1", std::size_t(1) << 20},   {"64", std::size_t(64) << 20}, {"0", fallback},
-      {"", fallback},                {"12x", fallback},             {"-5", fallback},
-      {"abc", fallback},
-  };
-  for (const row& r : rows) {
-    setenv("RARIZAV_MEMORY_LIMIT", r.text, 1);
-    EXPECT_EQ(memory_limit_from_environment(), r.expected) << '"' << r.text << '"';
-  }
+  EXPECT_GT(memory_limit_from_environment(), 0u);
+  setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
+  EXPECT_EQ(memory_limit_from_environment(), std::size_t(1) << 20);
+  setenv("RARIZAV_MEMORY_LIMIT", "64", 1);
+  EXPECT_EQ(memory_limit_from_environment(), std::size_t(64) << 20);
   if (saved) setenv("RARIZAV_MEMORY_LIMIT", saved_text.c_str(), 1);
   else unsetenv("RARIZAV_MEMORY_LIMIT");
+}
+
+TEST(memory_limit_death, a_setting_that_is_not_a_number_of_mebibytes_is_refused) {
+  for (const char* text : {"0", "", "12x", "-5", "64M"}) {
+    EXPECT_EXIT(
+        {
+          setenv("RARIZAV_MEMORY_LIMIT", text, 1);
+          reset_store();
+          find_tetra(0);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(254),
+        "^Panic: RARIZAV_MEMORY_LIMIT must be a positive whole number of MiB!\n$")
+        << '"' << text << '"';
+  }
 }
 
 // With a 1 MiB cap, a program that touches many chunks is stopped with the

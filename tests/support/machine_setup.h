@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "machine_reset.h"
 #include "memory/segments.h"
 #include "sim/options.h"
 #include "state_reset.h"
@@ -34,35 +35,6 @@ constexpr tetra instr_yz(int op, int x, int yz) {
 constexpr octabyte stack_base = stack_segment;
 
 namespace machine_setup {
-
-// A run never frees its chunks; a test gives back the ones it made.
-inline void release_memory() { release_memory_store(); }
-
-// An empty memory store with its root chunk, as at start-up.
-inline void fresh_memory() {
-  release_memory();
-  memory_chunk* root = allocate_chunk();
-  root->key = pool_segment;
-  memory.last_chunk = root;
-  index_chunk(root);
-}
-
-// Resets every subsystem record and gives the machine the cleared ring of
-// `size` entries (a power of two) at `ring`.
-inline void fresh_machine(octabyte* ring, int size) {
-  state_reset::reset_all_state();
-  fresh_memory();
-  for (int i = 0; i < size; i++) ring[i] = 0;
-  machine.l = ring;
-  machine.local_ring_size = size;
-  machine.local_ring_mask = tetra(size - 1);
-  set_rG(32);
-  set_rL(0);
-}
-
-// Gives back the memory and resets every record, which forgets the ring:
-// it was the test's.
-inline void release_machine() { state_reset::reset_all_state(); }
 
 // Places the tetras at consecutive addresses from `address`.
 inline void place(octabyte address, std::initializer_list<tetra> program) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "arith/octabyte.h"
+#include "base/host_memory.h"
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "io/sim_io.h"
@@ -53,6 +54,7 @@ inline void reset_all_state() {
   options = option_state{};
   startup = startup_state{};
   window = window_state{};
+  host_memory = host_memory_state{};
   install_services();
   startup.memory_ready = release_painter;
 }

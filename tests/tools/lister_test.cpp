@@ -1,6 +1,7 @@
 // The lister on hand-built files: one with every item kind, and a table of
 // defective files, each named with its byte offset.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <initializer_list>
 #include <string>
@@ -8,6 +9,16 @@
 
 #include "lister.h"
 #include "run.h"
+
+// A sanitized build keeps freed memory in quarantine: its peak says
+// nothing about what the lister holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTER_TEST_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTER_TEST_UNDER_ASAN
+#endif
+#endif
 
 namespace {
 
@@ -204,6 +215,35 @@ TEST(lister_program, exit_status_and_defect_message) {
   run_result usage = run_process({ZOVIDED_PATH});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err, "Usage: ZOVided file.qxo\n");
+}
+
+// The lister prints as it reads: a file of a million data tetras comes
+// out line by line, the same text as the in-memory listing, without the
+// process holding the file or its listing (about 4 MB and 70 MB).
+TEST(ListerProgram, ALargeFileIsListedAsItIsRead) {
+  temp_dir dir;
+  constexpr int data_tetras = 1000000;
+  std::vector<unsigned char> file = tetras({0x98090100, 0x98010002, 0x00000000, 0x00000100});
+  std::vector<unsigned char> one = tetras({0x23010203});
+  for (int k = 0; k < data_tetras; k++) file.insert(file.end(), one.begin(), one.end());
+  std::vector<unsigned char> end = tetras({0x980a00ff, 0, 0x100});
+  file.insert(file.end(), end.begin(), end.end());
+  std::string path = dir.file("large.qxo");
+  write_file(path, std::string(file.begin(), file.end()));
+
+  run_result r = run_process({ZOVIDED_PATH, path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The heading, the preamble, the location item and its two operands,
+  // the data, the postamble and its two value tetras.
+  std::size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, std::size_t(1 + 1 + 3 + data_tetras + 1 + 2));
+  EXPECT_TRUE(r.out == list_object_file(file).text);
+#if !defined(LISTER_TEST_UNDER_ASAN)
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss / 1024, 64) << "MiB at the peak";
+#endif
 }
 
 }  // namespace

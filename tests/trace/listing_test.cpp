@@ -262,13 +262,20 @@ TEST_F(source_listing, a_failed_switch_leaves_no_stale_stream) {
   EXPECT_EQ(listed(0, 3), "\"" + a + "\"\n" + lines_of_text({1, 2, 3}));
 }
 
-TEST_F(source_listing, a_folder_is_not_a_source_file) {
-  name_source(0, dir.path);
-  options.source_listing = true;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(listed(0, 1), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Warning: I can't open file " + dir.path + "; source listing omitted.\n");
+// Only a regular file is a source file: a folder holds no lines, a device
+// such as /dev/zero never ends, and a FIFO would block the run.
+TEST_F(source_listing, only_a_regular_file_is_a_source_file) {
+  string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const string& name : {dir.path, string("/dev/zero"), fifo}) {
+    SetUp();
+    name_source(0, name);
+    options.source_listing = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(listed(0, 1), "") << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Warning: I can't open file " + name + "; source listing omitted.\n");
+  }
 }
 
 // The warning compares the file's modification time with the object

@@ -11,6 +11,27 @@ namespace {
 
 const char* const not_a_regular_file = "not a regular file";
 
+// Opens `name` as read_one reads it: the descriptor, or -1 with the reason.
+int open_one(const std::string& name, bool regular_only, std::string& reason) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (regular_only && !S_ISREG(info.st_mode)) {
+    reason = not_a_regular_file;
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
 input_file read_one(const std::string& name, bool regular_only) {
   input_file f;
   f.name = name;
@@ -54,4 +75,29 @@ input_file read_input_file(const std::string& given, const std::string& suffix, 
   if (second.ok) return second;
   struct stat info;
   return stat(second.name.c_str(), &info) == 0 ? second : first;
+}
+
+opened_input open_input_file(const std::string& given, const std::string& suffix) {
+  opened_input in;
+  std::string first_reason, second_reason;
+  int fd = open_one(given, false, first_reason);
+  in.name = given;
+  if (fd < 0) {
+    fd = open_one(given + suffix, false, second_reason);
+    if (fd >= 0) {
+      in.name = given + suffix;
+    } else {
+      struct stat info;
+      const bool suffixed_exists = stat((given + suffix).c_str(), &info) == 0;
+      in.name = suffixed_exists ? given + suffix : given;
+      in.reason = suffixed_exists ? second_reason : first_reason;
+      return in;
+    }
+  }
+  in.stream = fdopen(fd, "rb");
+  if (in.stream == nullptr) {
+    in.reason = std::strerror(errno);
+    close(fd);
+  }
+  return in;
 }

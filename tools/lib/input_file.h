@@ -1,6 +1,7 @@
 // Reading a tool's input file whole, under its name or with the tool's
 // suffix added, with the reason when neither opens.
 #pragma once
+#include <cstdio>
 #include <string>
 
 struct input_file {
@@ -15,3 +16,12 @@ struct input_file {
 // about the suffixed name if that file exists, else about `given`.
 // With `regular_only`, anything but a plain file is refused.
 input_file read_input_file(const std::string& given, const std::string& suffix, bool regular_only);
+
+// The same choice of name, for a tool that reads its input as a stream:
+// `stream` open for reading in binary, or null with the reason.
+struct opened_input {
+  std::FILE* stream = nullptr;
+  std::string name;
+  std::string reason;
+};
+opened_input open_input_file(const std::string& given, const std::string& suffix);

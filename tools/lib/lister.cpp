@@ -3,8 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "arith/octabyte.h"
 #include "disassemble.h"
@@ -61,9 +62,42 @@ const char* const postamble_y = "a postamble with Y = %d, not 0";
 const char* const postamble_g = "a postamble with G = %d, below 32";
 }  // namespace defect
 
+// Where the bytes come from: a buffer held by the caller, or a stream read
+// a tetra at a time.
+struct byte_source {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  std::FILE* in = nullptr;
+
+  // Up to n bytes at offset `pos` (the next unread one) into b; the count
+  // given.
+  size_t take(size_t pos, unsigned char* b, size_t n) const {
+    if (in != nullptr) return std::fread(b, 1, n, in);
+    size_t k = pos < size ? std::min(n, size - pos) : 0;
+    for (size_t i = 0; i < k; i++) b[i] = data[pos + i];
+    return k;
+  }
+};
+
+// What the loader has built so far, as the simulator's store holds it:
+// chunks of 512 tetras found by their address, so the image costs about
+// its own size whatever the number of tetras.
+struct image {
+  static constexpr int chunk_shift = 11;
+  static constexpr size_t chunk_tetras = size_t(1) << (chunk_shift - 2);
+  std::unordered_map<octabyte, std::unique_ptr<tetra[]>> chunks;
+
+  tetra& at(octabyte address) {
+    std::unique_ptr<tetra[]>& c = chunks[address >> chunk_shift];
+    if (!c) c = std::make_unique<tetra[]>(chunk_tetras);
+    return c[(address >> 2) & (chunk_tetras - 1)];
+  }
+};
+
 struct reader {
-  const std::vector<unsigned char>& file;
+  byte_source file;
   listing& out;
+  std::FILE* out_stream;   // where lines go as they are made; null: into out.text
   size_t pos = 0;
   bool failed = false;
 
@@ -71,12 +105,17 @@ struct reader {
   int current_file = -1;
   long current_line = 0;
   std::optional<std::string> names[256];
-  std::map<octabyte, tetra> memory;  // what the loader has built so far, by aligned address
+  image memory;
 
-  reader(const std::vector<unsigned char>& f, listing& o) : file(f), out(o) {}
+  reader(byte_source f, listing& o, std::FILE* stream) : file(f), out(o), out_stream(stream) {}
+
+  void emit(const std::string& s) {
+    if (out_stream != nullptr) std::fputs(s.c_str(), out_stream);
+    else out.text += s;
+  }
 
   void line(size_t offset, tetra t, const std::string& description) {
-    out.text += format(text::line_format, (long)offset, t, description.empty() ? "" : "  ", description.c_str());
+    emit(format(text::line_format, (long)offset, t, description.empty() ? "" : "  ", description.c_str()));
   }
 
   void fail(long offset, const char* format, ...) __attribute__((format(printf, 3, 4))) {
@@ -106,12 +145,13 @@ struct reader {
   // `at_end` (what the file was in the middle of).
   bool read(tetra& t, const char* at_end) {
     if (failed) return false;
-    size_t left = file.size() - pos;
-    if (left < 4) {
-      fail(long(pos), "%s", left == 0 ? at_end : defect::partial_tetra);
+    unsigned char b[4];
+    size_t got = file.take(pos, b, 4);
+    if (got < 4) {
+      fail(long(pos), "%s", got == 0 ? at_end : defect::partial_tetra);
       return false;
     }
-    t = (tetra(file[pos]) << 24) | (tetra(file[pos + 1]) << 16) | (tetra(file[pos + 2]) << 8) | file[pos + 3];
+    t = (tetra(b[0]) << 24) | (tetra(b[1]) << 16) | (tetra(b[2]) << 8) | b[3];
     pos += 4;
     return true;
   }
@@ -135,15 +175,22 @@ struct reader {
       line(offset + 4 * (k + 1), ops[k], k < op_descriptions.size() ? op_descriptions[k] : "");
   }
 
-  // Formats text of any length (file names may be long).
+  // Formats text of any length (file names may be long); the common short
+  // line is formatted once, into a buffer on the stack.
   static std::string format(const char* f, ...) __attribute__((format(printf, 1, 2))) {
     va_list ap, again;
     va_start(ap, f);
     va_copy(again, ap);
-    int n = std::vsnprintf(nullptr, 0, f, ap);
+    char buffer[256];
+    int n = std::vsnprintf(buffer, sizeof buffer, f, ap);
     va_end(ap);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, f, again);
+    std::string s;
+    if (n > 0 && size_t(n) < sizeof buffer) {
+      s.assign(buffer, size_t(n));
+    } else if (n > 0) {
+      s.assign(size_t(n), '\0');
+      std::vsnprintf(s.data(), size_t(n) + 1, f, again);
+    }
     va_end(again);
     return s;
   }
@@ -184,14 +231,14 @@ struct reader {
          source.empty() ? format(text::data, (unsigned long long)address, instruction.c_str())
                         : format(text::data_with_source, (unsigned long long)address, instruction.c_str(),
                                  source.c_str()));
-    memory[address] ^= t;
+    memory.at(address) ^= t;
     load_location = address + 4;
   }
 
   // Applies a fix-up to the tetra at p and gives its new disassembly.
   std::string patch(octabyte p, tetra x) {
     octabyte address = p & ~octabyte(3);
-    tetra& t = memory[address];
+    tetra& t = memory.at(address);
     t ^= x;
     return disassemble(t, address);
   }
@@ -281,7 +328,7 @@ struct reader {
         octabyte p = address_of(y, z, ops);
         patch(p, hi_tetra(load_location));
         patch(p + 4, lo_tetra(load_location));
-        octabyte now = make_octa(memory[p & ~octabyte(3)], memory[(p + 4) & ~octabyte(3)]);
+        octabyte now = make_octa(memory.at(p & ~octabyte(3)), memory.at((p + 4) & ~octabyte(3)));
         show(offset, t,
              format(text::fix_octa, (unsigned long long)p, (unsigned long long)load_location,
                     (unsigned long long)now),
@@ -409,10 +456,14 @@ struct reader {
 
 }  // namespace
 
-listing list_object_file(const std::vector<unsigned char>& file) {
+namespace {
+
+// The listing of the file `source`; its lines go to `out_stream`, or into
+// the result's text when that is null.
+listing list_from(byte_source source, std::FILE* out_stream) {
   listing out;
-  out.text = text::header;
-  reader r(file, out);
+  reader r(source, out, out_stream);
+  r.emit(text::header);
   r.preamble();
   bool postamble_seen = false;
   int G = 255;
@@ -422,11 +473,32 @@ listing list_object_file(const std::vector<unsigned char>& file) {
   r.postamble_values(G);
   if (r.failed) return out;
   out.complete = true;
-  long rest = long(file.size() - r.pos);
+  long rest = 0;
+  if (source.in != nullptr) {
+    unsigned char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, source.in)) > 0;) rest += long(n);
+  } else {
+    rest = long(source.size - r.pos);
+  }
   if (rest > 0) {
     char buf[100];
     std::snprintf(buf, sizeof buf, text::trailing, rest, rest == 1 ? "" : "s");
-    out.text += buf;
+    r.emit(buf);
   }
   return out;
+}
+
+}  // namespace
+
+listing list_object_file(const std::vector<unsigned char>& file) {
+  byte_source source;
+  source.data = file.data();
+  source.size = file.size();
+  return list_from(source, nullptr);
+}
+
+listing list_object_stream(std::FILE* in, std::FILE* out) {
+  byte_source source;
+  source.in = in;
+  return list_from(source, out);
 }

@@ -1,6 +1,7 @@
 // The object-file lister: reads a QXO file the way the simulator's loader
 // does and describes every tetra it reads, item by item.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,3 +13,10 @@ struct listing {
 };
 
 listing list_object_file(const std::vector<unsigned char>& file);
+
+// The same for a file read from `in` as it is listed: each line goes to
+// `out` as soon as its tetras are read, and only the program image that
+// the fix-ups need is kept, so memory stays bounded by the image and the
+// largest item, not the file. The result's text stays empty. A host read
+// error counts as the end of the file; the caller checks ferror(in).
+listing list_object_stream(std::FILE* in, std::FILE* out);
