@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t |= tetra(in.byte()) << 16;
     t |= tetra(in.byte()) << 8;
     t |= in.byte();
-    find_tetra(address)->value = t;
+    memory_value(address) = t;
     address += 4;
   }
   cycle.next_address = 0;

@@ -10,17 +10,20 @@
 #include "debugger/interact.h"
 #include "fuzz_support.h"
 #include "machine_reset.h"
+#include "sim/run_loop.h"
 
 namespace {
 
 constexpr int ring_size = 256;
 octabyte ring[ring_size];
 
-// Each return from interact() lets the simulation go on; the harness goes
-// back to the prompt at once, so only the end of the input (or "q") ends
-// the session, through the end of run.
+// Each return from interact() that lets the simulation go on goes back to
+// the prompt at once, so only the end of the input (or "q") ends the
+// session, through the end of run.
 void session(void*) {
-  for (;;) interact();
+  while (interact()) {
+  }
+  end_of_run();
 }
 
 // "+<count>" shows count values, as the user asked, and only the

@@ -124,13 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* t = text.c_str();
 
   scanned want = model_constant(t);
-  int kind = scan_constant(t);
-  if (kind != want.kind) fuzz::broken("scan_constant: the kind of constant differs");
-  if (decimal.new_value != want.value) fuzz::broken("scan_constant: the value differs");
-  if (decimal.scan_end != t + want.end) fuzz::broken("scan_constant: the end differs");
+  const scanned_constant got = scan_constant(t);
+  // The model counts kinds from -1 (none), 0 (integer), 1 (floating).
+  if (int(got.kind) - 1 != want.kind) fuzz::broken("scan_constant: the kind of constant differs");
+  if (got.value != want.value) fuzz::broken("scan_constant: the value differs");
+  if (got.end != t + want.end) fuzz::broken("scan_constant: the end differs");
 
   want = model_hex(t, base);
-  if (scan_hex(t, base) != want.value) fuzz::broken("scan_hex: the value differs");
-  if (decimal.scan_end != t + want.end) fuzz::broken("scan_hex: the end differs");
+  const scanned_hex hex = scan_hex(t, base);
+  if (hex.value != want.value) fuzz::broken("scan_hex: the value differs");
+  if (hex.end != t + want.end) fuzz::broken("scan_hex: the end differs");
   return 0;
 }
