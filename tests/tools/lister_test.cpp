@@ -220,7 +220,7 @@ TEST(lister_program, exit_status_and_defect_message) {
 // The lister prints as it reads: a file of a million data tetras comes
 // out line by line, the same text as the in-memory listing, without the
 // process holding the file or its listing (about 4 MB and 70 MB).
-TEST(ListerProgram, ALargeFileIsListedAsItIsRead) {
+TEST(lister_program, a_large_file_is_listed_as_it_is_read) {
   temp_dir dir;
   constexpr int data_tetras = 1000000;
   std::vector<unsigned char> file = tetras({0x98090100, 0x98010002, 0x00000000, 0x00000100});

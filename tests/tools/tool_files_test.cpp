@@ -48,7 +48,7 @@ void check_command_lines(const char* tool, const std::vector<line_case>& cases) 
   }
 }
 
-TEST(ToolCommandLine, QxoasNamesWhatIsWrongAndHelpsOnRequest) {
+TEST(tool_command_line, qxoas_names_what_is_wrong_and_helps_on_request) {
   check_command_lines(QXOAS_PATH, {
       {{"-h"}, 0, qxoas_usage_first_line, ""},
       {{"--help"}, 0, qxoas_usage_first_line, ""},
@@ -64,7 +64,7 @@ TEST(ToolCommandLine, QxoasNamesWhatIsWrongAndHelpsOnRequest) {
   EXPECT_EQ(r.err.find(qxoas_usage_first_line), std::string("qxoas: unknown option '-x'\n").size());
 }
 
-TEST(ToolCommandLine, ZovidedHelpsOnRequest) {
+TEST(tool_command_line, zovided_helps_on_request) {
   check_command_lines(ZOVIDED_PATH, {
       {{"-h"}, 0, zovided_usage, ""},
       {{"--help"}, 0, zovided_usage, ""},
@@ -84,7 +84,7 @@ struct read_case {
   std::string recorded; // the source name the object file records
 };
 
-TEST(ToolFiles, QxoasAddsQxsAndSaysWhyItCannotRead) {
+TEST(tool_files, qxoas_adds_qxs_and_says_why_it_cannot_read) {
   temp_dir dir;
   write_file(dir.file("prog.qxs"), program);
   write_file(dir.file("both.qxs"), program);
@@ -118,7 +118,7 @@ TEST(ToolFiles, QxoasAddsQxsAndSaysWhyItCannotRead) {
   }
 }
 
-TEST(ToolFiles, ZovidedAddsQxoAndSaysWhyItCannotRead) {
+TEST(tool_files, zovided_adds_qxo_and_says_why_it_cannot_read) {
   temp_dir dir;
   write_file(dir.file("prog.qxs"), program);
   ASSERT_EQ(run_process({QXOAS_PATH, "prog.qxs"}, "", dir.path).status, 0);
@@ -152,7 +152,7 @@ TEST(ToolFiles, ZovidedAddsQxoAndSaysWhyItCannotRead) {
 }
 
 // Permissions do not hold back the superuser, so this one needs another user.
-TEST(ToolFiles, NoPermissionIsTheReason) {
+TEST(tool_files, no_permission_is_the_reason) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: every file is readable";
   temp_dir dir;
   write_file(dir.file("locked.qxs"), program);
