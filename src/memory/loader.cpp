@@ -1,36 +1,21 @@
-// The object-file loader. The file is a sequence of big-endian tetras;
-// a tetra whose first byte is #98 is an item (kind, Y, Z), any other is
-// data. Every read goes through read_object_tetra, so a file that ends
-// early is always caught there.
+// The object-file loader: acts on the units that the format's decoder
+// reads from the file, one at a time; every defect it reports ends the
+// process as a bad object file.
 #include "memory/loader.h"
 
 #include <cstdlib>
 
-#include "memory/memory.h"
 #include "base/fatal.h"
+#include "memory/memory.h"
+#include "memory/qxo_format.h"
 
 loader_state loader;
 
 namespace {
 
-constexpr byte item_mark = 0x98;
-
-enum item_kind : byte {
-  quote_item = 0x00,
-  location_item = 0x01,
-  skip_item = 0x02,
-  fix_octa_item = 0x03,
-  fix_relative_item = 0x04,
-  fix_relative_long_item = 0x05,
-  file_item = 0x06,
-  line_item = 0x07,
-  special_item = 0x08,
-  preamble_item = 0x09,
-  postamble_item = 0x0A,
-};
-
-bool is_item() { return loader.object_tetra[0] == item_mark; }
-byte kind() { return loader.object_tetra[1]; }
+std::size_t read_from_file(void* file, unsigned char* bytes) {
+  return std::fread(bytes, 1, 4, static_cast<std::FILE*>(file));
+}
 
 // Exclusive-or of a data tetra into memory at load_location, with its
 // source line; then the location moves to the next aligned tetra.
@@ -45,150 +30,101 @@ void load_tetra(tetra t) {
   loader.load_location = (loader.load_location + 4) & ~octabyte(3);
 }
 
-// The address of a location or fix-octabyte item: Y is the top byte of
-// the high tetra; Z = 2 brings the rest of the high tetra, Z = 1 has none.
-octabyte read_item_address() {
-  byte y = loader.ybyte, z = loader.zbyte;
-  if (z != 1 && z != 2) bad_object_file();
-  tetra hi = tetra(y) << 24;
-  if (z == 2) hi += read_object_tetra();
-  tetra lo = read_object_tetra();
-  return make_octa(hi, lo);
-}
-
 void xor_tetra_at(octabyte address, tetra t) { memory_value(address) ^= t; }
 
-void read_file_name() {
-  int n = loader.ybyte;
-  int z = loader.zbyte;
-  source_file& entry = loader.source_files[n];
-  if (entry.name != nullptr) {
-    if (z != 0) bad_object_file();
-  } else {
-    if (z == 0) bad_object_file();
-    char* name = static_cast<char*>(loader.allocate_name(4 * std::size_t(z) + 1, 1));
-    if (name == nullptr) no_room_for_file_name();
-    entry.name = name;  // a name cut short by the file's end is never used
-    for (int k = 0; k < z; k++) {
-      read_object_tetra();
-      for (int b = 0; b < 4; b++) name[4 * k + b] = char(loader.object_tetra[b]);
-    }
+// The room of a new file's name, reserved before its tetras count: a name
+// that cannot be stored is reported even when the file ends inside it.
+char* reserve_file_name(const qxo_item& item) {
+  char* name = static_cast<char*>(loader.allocate_name(4 * std::size_t(item.z) + 1, 1));
+  if (name == nullptr) no_room_for_file_name();
+  return name;
+}
+
+void read_file_name(const qxo_item& item) {
+  if (item.z != 0) {  // a new file (the decoder checked which files have names)
+    char* name = reserve_file_name(item);
+    loader.source_files[item.y].name = name;
+    for (int k = 0; k < item.z; k++) tetra_to_bytes(item.operands[k], reinterpret_cast<unsigned char*>(name + 4 * k));
   }
-  loader.current_file = n;
+  loader.current_file = item.y;
   loader.current_line = 0;
 }
 
-// Special data: ignored up to the first item that is not a quote with
-// YZ = 1 (the tetra after such a quote is ignored too). That item is left
-// in the loader's tetra for the item loop.
-void skip_special_data() {
-  for (;;) {
-    read_object_tetra();
-    if (!is_item()) continue;
-    if (kind() == quote_item && loader.yz == 1) {
-      read_object_tetra();
-      continue;
-    }
-    return;
-  }
+[[noreturn]] void defect_in(const qxo_item& item) {
+  bool short_name = item.unit == qxo_unit::item && item.kind == item_file && item.z != 0 &&
+                    loader.source_files[item.y].name == nullptr &&
+                    (item.defect == qxo_defect::ends_in_operands || item.defect == qxo_defect::partial_tetra);
+  if (short_name) reserve_file_name(item);  // a name cut short is never used
+  bad_object_file();
 }
 
-// Acts on the item in the loader's tetra.
-void do_item() {
-  switch (kind()) {
-    case quote_item:
-      if (loader.yz != 1) bad_object_file();
-      load_tetra(read_object_tetra());
+void do_item(const qxo_item& item) {
+  switch (item.kind) {
+    case item_quote:
+      load_tetra(item.operands[0]);
       return;
-    case location_item:
-      loader.load_location = read_item_address();
+    case item_location:
+      loader.load_location = item_address(item);
       return;
-    case skip_item:
-      loader.load_location += loader.yz;
+    case item_skip:
+      loader.load_location += item.yz;
       return;
-    case fix_octa_item: {
-      octabyte p = read_item_address();
+    case item_fix_octa: {
+      octabyte p = item_address(item);
       xor_tetra_at(p, hi_tetra(loader.load_location));
       xor_tetra_at(p + 4, lo_tetra(loader.load_location));
       return;
     }
-    case fix_relative_item:
-      xor_tetra_at(loader.load_location - 4 * octabyte(loader.yz), loader.yz);
+    case item_fix_rel:
+      xor_tetra_at(fix_relative_address(item, loader.load_location), item.yz);
       return;
-    case fix_relative_long_item: {
-      int j = loader.yz;
-      if (j != 16 && j != 24) bad_object_file();
-      tetra d = read_object_tetra();
-      if (d & 0xFE000000) bad_object_file();
-      octabyte p;
-      if (d < 0x1000000)
-        p = loader.load_location - 4 * octabyte(d);
-      else
-        p = oct_incr(loader.load_location, 4 * (std::int32_t(1) << j) - 4 * std::int32_t(d & 0xFFFFFF));
-      xor_tetra_at(p, d);
+    case item_fix_rel_long:
+      xor_tetra_at(fix_relative_address(item, loader.load_location), item.operands[0]);
       return;
-    }
-    case file_item:
-      read_file_name();
+    case item_file:
+      read_file_name(item);
       return;
-    case line_item:
-      if (loader.current_file < 0) bad_object_file();
-      loader.current_line = loader.yz;
+    case item_line:
+      loader.current_line = item.yz;
       return;
-    case postamble_item:
+    case item_postamble:
       loader.postamble_seen = true;
-      if (loader.ybyte != 0 || loader.zbyte < 32) bad_object_file();
-      loader.G = loader.zbyte;
+      loader.G = item.z;
       return;
-    default:  // a second preamble, or an unknown kind
-      bad_object_file();
+    default:  // special data: its tetras come as units of their own
+      return;
   }
 }
 
 }  // namespace
 
-tetra read_object_tetra() {
-  if (loader.object_file == nullptr ||
-      std::fread(loader.object_tetra, 1, 4, loader.object_file) != 4)
-    bad_object_file();
-  const byte* b = loader.object_tetra;
-  loader.tet = (tetra(b[0]) << 24) | (tetra(b[1]) << 16) | (tetra(b[2]) << 8) | b[3];
-  loader.ybyte = b[2];
-  loader.zbyte = b[3];
-  loader.yz = wyde((b[2] << 8) | b[3]);
-  return loader.tet;
-}
-
 void load_object_file(std::FILE* file) {
   loader.object_file = file;
+  if (file == nullptr) bad_object_file();
+  qxo_decoder decoder;
+  decoder.source = {read_from_file, file};
+  decoder.current_file = loader.current_file;
+  for (int n = 0; n < source_file_count; n++) decoder.named[n] = loader.source_files[n].name != nullptr;
+  qxo_item item;
 
-  read_object_tetra();
-  if (!is_item() || kind() != preamble_item) bad_object_file();
-  if (loader.ybyte != 1) bad_object_file();
-  int extra = loader.zbyte;
-  if (extra == 0) {
-    loader.object_file_time = 0xFFFFFFFF;
-  } else {
-    loader.object_file_time = read_object_tetra();
-    for (int k = 1; k < extra; k++) read_object_tetra();
-  }
+  if (!decode_item(decoder, item)) defect_in(item);
+  loader.object_file_time = item.z == 0 ? 0xFFFFFFFF : item.operands[0];
 
   while (!loader.postamble_seen) {
-    read_object_tetra();
-    while (is_item() && kind() == special_item) skip_special_data();
-    if (is_item()) do_item();
-    else load_tetra(loader.tet);
+    if (!decode_item(decoder, item)) defect_in(item);
+    if (item.unit == qxo_unit::data) load_tetra(item.tet);
+    else if (item.unit == qxo_unit::item) do_item(item);
   }
 
   // The values of $G .. $255, each as high then low tetra, stored plainly
-  // into the start context.
+  // into the start context as they are read.
   octabyte address = postamble_values_address;
-  octabyte value = 0;
-  for (int k = 0; k < 2 * (256 - loader.G); k++, address += 4) {
-    tetra t = read_object_tetra();
-    memory_value(address) = t;
-    value = (value << 32) | t;
+  for (;;) {
+    bool more = decode_item(decoder, item);
+    for (int k = 0; k < item.operand_count; k++, address += 4) memory_value(address) = item.operands[k];
+    if (!more) break;
+    loader.entry_address = make_octa(item.operands[0], item.operands[1]);
   }
-  loader.entry_address = value;
+  if (item.defect != qxo_defect::none) bad_object_file();
   loader.object_file = nullptr;
 }

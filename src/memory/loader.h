@@ -31,11 +31,6 @@ struct loader_state {
   int current_file = -1;
   int current_line = 0;
   std::FILE* object_file = nullptr;
-  // The tetra just read, its bytes and its parts as an item.
-  byte object_tetra[4] = {};
-  tetra tet = 0;
-  byte ybyte = 0, zbyte = 0;
-  wyde yz = 0;
   source_file source_files[source_file_count];
   // Reserves the zero-filled room of a file name (calloc's contract); a
   // test may put a failing one here to reach "No room to store the file
@@ -43,11 +38,6 @@ struct loader_state {
   void* (*allocate_name)(std::size_t count, std::size_t size) = zeroed_room;
 };
 extern loader_state loader;
-
-// Reads the next four bytes of loader.object_file into object_tetra and
-// derives tet, ybyte, zbyte and yz. A file that ends inside the tetra is
-// a bad object file.
-tetra read_object_tetra();
 
 // Loads the open object file (binary, at its start) up to the end of the
 // postamble's values, using loader.current_file and loader.current_line for

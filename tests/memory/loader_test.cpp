@@ -385,6 +385,19 @@ TEST_F(loader_test, no_room_for_a_file_name) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(251), "^No room to store the file name!\n$");
+  // The room is reserved before the name is read: a file that ends inside
+  // the name still gets the message of the room.
+  qxo_writer cut;
+  cut.preamble_plain().item(0x06, 2, 3).data({0x61626300});
+  std::string cut_bytes = cut.bytes();
+  EXPECT_EXIT(
+      {
+        reset_state();
+        loader.allocate_name = no_room;
+        load(cut_bytes);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(251), "^No room to store the file name!\n$");
   // The same hook, but the name is already known: no reservation, no exit.
   qxo_writer again;
   again.preamble_plain().file(2, "prog.qxs").line(4).data({7});

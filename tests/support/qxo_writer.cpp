@@ -1,5 +1,7 @@
 #include "qxo_writer.h"
 
+#include "memory/qxo_format.h"
+
 qxo_writer& qxo_writer::tetra(std::uint32_t t) {
   tetras.push_back(t);
   return *this;
@@ -11,42 +13,41 @@ qxo_writer& qxo_writer::data(std::initializer_list<std::uint32_t> ts) {
 }
 
 qxo_writer& qxo_writer::item(int kind, int y, int z) {
-  return tetra(0x98000000u | (std::uint32_t(kind & 0xFF) << 16) |
-               (std::uint32_t(y & 0xFF) << 8) | std::uint32_t(z & 0xFF));
+  return tetra(make_item(byte(kind), byte(y), byte(z)));
 }
 
 qxo_writer& qxo_writer::preamble(std::uint32_t time, int extra) {
-  item(0x09, 1, 1 + extra);
+  item(item_preamble, 1, 1 + extra);
   tetra(time);
   for (int k = 0; k < extra; k++) tetra(0);
   return *this;
 }
 
-qxo_writer& qxo_writer::preamble_plain() { return item(0x09, 1, 0); }
+qxo_writer& qxo_writer::preamble_plain() { return item(item_preamble, 1, 0); }
 
 qxo_writer& qxo_writer::loc(std::uint64_t address) {
   int y = int(address >> 56);
   std::uint32_t t1 = std::uint32_t(address >> 32) & 0xFFFFFF;
-  if (t1 == 0) return item(0x01, y, 1).tetra(std::uint32_t(address));
-  return item(0x01, y, 2).tetra(t1).tetra(std::uint32_t(address));
+  if (t1 == 0) return item(item_location, y, 1).tetra(std::uint32_t(address));
+  return item(item_location, y, 2).tetra(t1).tetra(std::uint32_t(address));
 }
 
-qxo_writer& qxo_writer::skip(int yz) { return item_yz(0x02, yz); }
+qxo_writer& qxo_writer::skip(int yz) { return item_yz(item_skip, yz); }
 
 qxo_writer& qxo_writer::fixo(std::uint64_t address) {
   int y = int(address >> 56);
   std::uint32_t t1 = std::uint32_t(address >> 32) & 0xFFFFFF;
-  if (t1 == 0) return item(0x03, y, 1).tetra(std::uint32_t(address));
-  return item(0x03, y, 2).tetra(t1).tetra(std::uint32_t(address));
+  if (t1 == 0) return item(item_fix_octa, y, 1).tetra(std::uint32_t(address));
+  return item(item_fix_octa, y, 2).tetra(t1).tetra(std::uint32_t(address));
 }
 
-qxo_writer& qxo_writer::fixr(int yz) { return item_yz(0x04, yz); }
+qxo_writer& qxo_writer::fixr(int yz) { return item_yz(item_fix_rel, yz); }
 
-qxo_writer& qxo_writer::fixrx(int j, std::uint32_t d) { return item_yz(0x05, j).tetra(d); }
+qxo_writer& qxo_writer::fixrx(int j, std::uint32_t d) { return item_yz(item_fix_rel_long, j).tetra(d); }
 
 qxo_writer& qxo_writer::file(int n, const std::string& name) {
   std::size_t count = (name.size() + 3) / 4;
-  item(0x06, n, int(count));
+  item(item_file, n, int(count));
   for (std::size_t k = 0; k < count; k++) {
     std::uint32_t t = 0;
     for (std::size_t b = 0; b < 4; b++) {
@@ -58,19 +59,19 @@ qxo_writer& qxo_writer::file(int n, const std::string& name) {
   return *this;
 }
 
-qxo_writer& qxo_writer::file_again(int n) { return item(0x06, n, 0); }
+qxo_writer& qxo_writer::file_again(int n) { return item(item_file, n, 0); }
 
-qxo_writer& qxo_writer::line(int yz) { return item_yz(0x07, yz); }
+qxo_writer& qxo_writer::line(int yz) { return item_yz(item_line, yz); }
 
 qxo_writer& qxo_writer::special_data(int yz, std::initializer_list<std::uint32_t> ts) {
-  item_yz(0x08, yz);
+  item_yz(item_special, yz);
   return data(ts);
 }
 
-qxo_writer& qxo_writer::quote(std::uint32_t t) { return item_yz(0x00, 1).tetra(t); }
+qxo_writer& qxo_writer::quote(std::uint32_t t) { return item_yz(item_quote, 1).tetra(t); }
 
 qxo_writer& qxo_writer::postamble(int G, const std::vector<std::uint64_t>& values) {
-  item(0x0A, 0, G);
+  item(item_postamble, 0, G);
   for (std::uint64_t v : values) tetra(std::uint32_t(v >> 32)).tetra(std::uint32_t(v));
   return *this;
 }
@@ -78,8 +79,11 @@ qxo_writer& qxo_writer::postamble(int G, const std::vector<std::uint64_t>& value
 std::string qxo_bytes(const std::vector<std::uint32_t>& tetras) {
   std::string out;
   out.reserve(4 * tetras.size());
-  for (std::uint32_t t : tetras)
-    for (int shift = 24; shift >= 0; shift -= 8) out += char((t >> shift) & 0xFF);
+  for (std::uint32_t t : tetras) {
+    unsigned char b[4];
+    tetra_to_bytes(t, b);
+    out.append(reinterpret_cast<const char*>(b), 4);
+  }
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assembler.h"
-#include "object_reader.h"
+#include "object_image.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "assembler.h"
 #include "core/opcodes.h"
 #include "disassemble.h"
-#include "object_reader.h"
+#include "object_image.h"
 
 namespace {
 

@@ -121,7 +121,7 @@ TEST(examples, reverse_reads_a_file_given_with_f) {
 
 }  // namespace
 
-#include "object_reader.h"
+#include "object_image.h"
 
 namespace {
 

@@ -249,14 +249,14 @@ TEST(lister_program, a_large_file_is_listed_as_it_is_read) {
 }  // namespace
 
 #include "assembler.h"
-#include "object_reader.h"
+#include "object_image.h"
 
 namespace {
 
 // Damaged copies of sound files: the lister calls a file complete exactly
-// when the reference loader of the tests accepts it, and never reads past
-// the end.
-TEST(lister, agrees_with_the_reference_loader_on_damaged_files) {
+// when the format's decoder, read to its end, accepts it, and never reads
+// past the end.
+TEST(lister, agrees_with_the_decoder_on_damaged_files) {
   assembly_options options;
   options.source_name = "fuzz.qxs";
   std::vector<std::vector<unsigned char>> sound;

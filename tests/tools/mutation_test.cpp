@@ -14,7 +14,7 @@
 
 #include "assembler.h"
 #include "lister.h"
-#include "object_reader.h"
+#include "object_image.h"
 #include "run.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "disassemble.h"
-#include "object_reader.h"
+#include "object_image.h"
 #include "run.h"
 #include "text_lines.h"
 

@@ -42,7 +42,7 @@ void assembler::flush() {
     writer.current_line = writer.pending_line;
   }
   const unsigned char* b = writer.pending_bytes;
-  tetra t = (tetra(b[0]) << 24) | (tetra(b[1]) << 16) | (tetra(b[2]) << 8) | b[3];
+  tetra t = tetra_from_bytes(b);
   if (b[0] == item_escape) put(make_item(item_quote, 0, 1));
   put(t);
   writer.load_location = a + 4;

@@ -9,7 +9,7 @@
 
 #include "arith/octabyte.h"
 #include "disassemble.h"
-#include "qxo_format.h"
+#include "memory/qxo_format.h"
 
 namespace {
 
@@ -68,13 +68,15 @@ struct byte_source {
   const unsigned char* data = nullptr;
   size_t size = 0;
   std::FILE* in = nullptr;
+  size_t pos = 0;  // the next unread byte of the buffer
 
-  // Up to n bytes at offset `pos` (the next unread one) into b; the count
-  // given.
-  size_t take(size_t pos, unsigned char* b, size_t n) const {
-    if (in != nullptr) return std::fread(b, 1, n, in);
-    size_t k = pos < size ? std::min(n, size - pos) : 0;
-    for (size_t i = 0; i < k; i++) b[i] = data[pos + i];
+  // The decoder's reading: up to four bytes into b; the count given.
+  static size_t read(void* context, unsigned char* b) {
+    byte_source& s = *static_cast<byte_source*>(context);
+    if (s.in != nullptr) return std::fread(b, 1, 4, s.in);
+    size_t k = s.pos < s.size ? std::min(size_t(4), s.size - s.pos) : 0;
+    for (size_t i = 0; i < k; i++) b[i] = s.data[s.pos + i];
+    s.pos += k;
     return k;
   }
 };
@@ -95,11 +97,8 @@ struct image {
 };
 
 struct reader {
-  byte_source file;
   listing& out;
   std::FILE* out_stream;   // where lines go as they are made; null: into out.text
-  size_t pos = 0;
-  bool failed = false;
 
   octabyte load_location = 0;
   int current_file = -1;
@@ -107,7 +106,7 @@ struct reader {
   std::optional<std::string> names[256];
   image memory;
 
-  reader(byte_source f, listing& o, std::FILE* stream) : file(f), out(o), out_stream(stream) {}
+  reader(listing& o, std::FILE* stream) : out(o), out_stream(stream) {}
 
   void emit(const std::string& s) {
     if (out_stream != nullptr) std::fputs(s.c_str(), out_stream);
@@ -118,61 +117,44 @@ struct reader {
     emit(format(text::line_format, (long)offset, t, description.empty() ? "" : "  ", description.c_str()));
   }
 
-  void fail(long offset, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    if (failed) return;
-    char buf[200];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    out.defect = buf;
-    out.defect_offset = offset;
-    failed = true;
-  }
-
-  // A defect in the item tetra t at `offset`: the tetra is listed, then named.
-  void bad(size_t offset, tetra t, const char* format, ...) __attribute__((format(printf, 4, 5))) {
-    line(offset, t, "");
-    char buf[200];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    fail(long(offset), "%s", buf);
-  }
-
-  // Reads the next tetra; at the end of the file, names the defect with
-  // `at_end` (what the file was in the middle of).
-  bool read(tetra& t, const char* at_end) {
-    if (failed) return false;
-    unsigned char b[4];
-    size_t got = file.take(pos, b, 4);
-    if (got < 4) {
-      fail(long(pos), "%s", got == 0 ? at_end : defect::partial_tetra);
-      return false;
+  // Names the defect the decoder found in unit u.
+  void fail(const qxo_item& u) {
+    std::string why;
+    switch (u.defect) {
+      case qxo_defect::none: return;
+      case qxo_defect::partial_tetra: why = defect::partial_tetra; break;
+      case qxo_defect::empty: why = defect::empty; break;
+      case qxo_defect::ends_in_items: why = defect::ends_in_items; break;
+      case qxo_defect::ends_in_operands: why = defect::ends_in_operands; break;
+      case qxo_defect::ends_in_postamble: why = defect::ends_in_postamble; break;
+      case qxo_defect::no_preamble: why = defect::no_preamble; break;
+      case qxo_defect::preamble_version: why = format(defect::preamble_version, u.y); break;
+      case qxo_defect::second_preamble: why = defect::second_preamble; break;
+      case qxo_defect::unknown_kind: why = format(defect::unknown_kind, u.kind); break;
+      case qxo_defect::quote_yz: why = format(defect::quote_yz, int(u.yz)); break;
+      case qxo_defect::location_z: why = format(defect::location_z, u.z); break;
+      case qxo_defect::fix_octa_z: why = format(defect::fix_octa_z, u.z); break;
+      case qxo_defect::fix_long_yz: why = format(defect::fix_long_yz, int(u.yz)); break;
+      case qxo_defect::fix_long_operand: why = format(defect::fix_long_operand, u.operands[0]); break;
+      case qxo_defect::file_renamed: why = format(defect::file_renamed, u.y, u.z); break;
+      case qxo_defect::file_unnamed: why = format(defect::file_unnamed, u.y); break;
+      case qxo_defect::line_before_file: why = defect::line_before_file; break;
+      case qxo_defect::postamble_y: why = format(defect::postamble_y, u.y); break;
+      case qxo_defect::postamble_g: why = format(defect::postamble_g, u.z); break;
     }
-    t = (tetra(b[0]) << 24) | (tetra(b[1]) << 16) | (tetra(b[2]) << 8) | b[3];
-    pos += 4;
-    return true;
+    out.defect = why;
+    out.defect_offset = u.defect_offset;
   }
 
-  // Reads the n operand tetras of an item. The item's line and the
-  // operands are listed afterwards by `show`, also when the file ends
-  // among them, so the listing shows everything that was read.
-  bool operands(int n, std::vector<tetra>& ops) {
-    for (int k = 0; k < n; k++) {
-      tetra t;
-      if (!read(t, defect::ends_in_operands)) return false;
-      ops.push_back(t);
-    }
-    return true;
-  }
-
-  void show(size_t offset, tetra item, const std::string& description, const std::vector<tetra>& ops,
+  // The unit's first tetra with `description`, then its operands, each
+  // with its own description or none; when the file ends among them, the
+  // ones read.
+  void show(const qxo_item& u, const std::string& description,
             const std::vector<std::string>& op_descriptions = {}) {
-    line(offset, item, description);
-    for (size_t k = 0; k < ops.size(); k++)
-      line(offset + 4 * (k + 1), ops[k], k < op_descriptions.size() ? op_descriptions[k] : "");
+    line(size_t(u.offset), u.tet, description);
+    for (int k = 0; k < u.operand_count; k++)
+      line(size_t(u.offset) + 4 * size_t(k + 1), u.operands[k],
+           size_t(k) < op_descriptions.size() ? op_descriptions[size_t(k)] : "");
   }
 
   // Formats text of any length (file names may be long); the common short
@@ -243,213 +225,118 @@ struct reader {
     return disassemble(t, address);
   }
 
-  // The address held by a location or fix octabyte item and its operands.
-  static octabyte address_of(byte y, byte z, const std::vector<tetra>& ops) {
-    tetra t1 = z == 2 ? ops[0] : 0;
-    return make_octa((tetra(y) << 24) + t1, ops.back());
-  }
-
-  void preamble() {
-    tetra t;
-    if (!read(t, defect::empty)) return;
-    byte kind = byte(t >> 16), y = byte(t >> 8), z = byte(t);
-    if ((t >> 24) != item_escape || kind != item_preamble) {
-      bad(0, t, "%s", defect::no_preamble);
+  void preamble(const qxo_item& u) {
+    if (u.unit == qxo_unit::end) return;  // not even one tetra
+    if (u.defect == qxo_defect::no_preamble || u.defect == qxo_defect::preamble_version) {
+      show(u, "");
       return;
     }
-    if (y != 1) {
-      bad(0, t, defect::preamble_version, y);
-      return;
-    }
-    std::vector<tetra> ops;
-    operands(z, ops);
     std::vector<std::string> descriptions;
-    for (size_t k = 0; k < ops.size(); k++)
-      descriptions.push_back(k == 0 ? format(text::time_stamp, time_text(ops[0]).c_str()) : text::ignored);
-    show(0, t, z == 0 ? text::no_time_stamp : format(text::preamble, z, z == 1 ? "" : "s"), ops, descriptions);
+    for (int k = 0; k < u.operand_count; k++)
+      descriptions.push_back(k == 0 ? format(text::time_stamp, time_text(u.operands[0]).c_str()) : text::ignored);
+    show(u, u.z == 0 ? text::no_time_stamp : format(text::preamble, u.z, u.z == 1 ? "" : "s"), descriptions);
   }
 
-  // One item or data tetra of the loop; false when the loop is over.
-  bool step(bool& postamble_seen, int& G) {
-    tetra t;
-    size_t offset = pos;
-    if (!read(t, defect::ends_in_items)) return false;
-    if ((t >> 24) != item_escape) {
-      data(offset, t);
-      return true;
+  // Lists one unit as the decoder reported it, defect or not.
+  void list(const qxo_item& u) {
+    switch (u.unit) {
+      case qxo_unit::end:
+        return;
+      case qxo_unit::data:
+        data(size_t(u.offset), u.tet);
+        return;
+      case qxo_unit::special_tetra:
+        show(u, text::special_tetra, {text::special_tetra});
+        return;
+      case qxo_unit::register_value:
+        if (u.operand_count == 1) line(size_t(u.offset), u.operands[0], "");
+        if (u.operand_count == 2) line(size_t(u.offset), u.operands[0],
+                  format(text::register_value, u.reg, (unsigned long long)make_octa(u.operands[0], u.operands[1])));
+        if (u.operand_count == 2) line(size_t(u.offset) + 4, u.operands[1], "");
+        return;
+      case qxo_unit::item:
+        break;
     }
-    return item(offset, t, postamble_seen, G);
+    switch (u.defect) {
+      case qxo_defect::none:
+        item(u);
+        return;
+      case qxo_defect::partial_tetra:
+      case qxo_defect::ends_in_operands:
+        if (u.kind == item_quote) line(size_t(u.offset), u.tet, text::quote);
+        else show(u, "");
+        return;
+      default:  // the item itself is wrong; a long fix's operand is shown with it
+        show(u, "");
+        return;
+    }
   }
 
-  bool item(size_t offset, tetra t, bool& postamble_seen, int& G) {
-    byte kind = byte(t >> 16), y = byte(t >> 8), z = byte(t);
-    int yz = int(t & 0xffff);
-    switch (kind) {
-      case item_quote: {
-        if (yz != 1) {
-          bad(offset, t, defect::quote_yz, yz);
-          return false;
-        }
-        line(offset, t, text::quote);
-        tetra d;
-        size_t data_offset = pos;
-        if (!read(d, defect::ends_in_operands)) return false;
-        data(data_offset, d);
-        return true;
-      }
-      case item_location: {
-        if (z != 1 && z != 2) {
-          bad(offset, t, defect::location_z, z);
-          return false;
-        }
-        std::vector<tetra> ops;
-        if (!operands(z, ops)) {
-          show(offset, t, "", ops);
-          return false;
-        }
-        load_location = address_of(y, z, ops);
-        show(offset, t, format(text::location, (unsigned long long)load_location), ops);
-        return true;
-      }
+  // A well-formed item other than the preamble: what it does.
+  void item(const qxo_item& u) {
+    switch (u.kind) {
+      case item_quote:
+        line(size_t(u.offset), u.tet, text::quote);
+        data(size_t(u.offset) + 4, u.operands[0]);
+        return;
+      case item_location:
+        load_location = item_address(u);
+        show(u, format(text::location, (unsigned long long)load_location));
+        return;
       case item_skip:
-        load_location += octabyte(yz);
-        line(offset, t, format(text::skip, yz, (unsigned long long)load_location));
-        return true;
+        load_location += octabyte(u.yz);
+        show(u, format(text::skip, int(u.yz), (unsigned long long)load_location));
+        return;
       case item_fix_octa: {
-        if (z != 1 && z != 2) {
-          bad(offset, t, defect::fix_octa_z, z);
-          return false;
-        }
-        std::vector<tetra> ops;
-        if (!operands(z, ops)) {
-          show(offset, t, "", ops);
-          return false;
-        }
-        octabyte p = address_of(y, z, ops);
+        octabyte p = item_address(u);
         patch(p, hi_tetra(load_location));
         patch(p + 4, lo_tetra(load_location));
         octabyte now = make_octa(memory.at(p & ~octabyte(3)), memory.at((p + 4) & ~octabyte(3)));
-        show(offset, t,
-             format(text::fix_octa, (unsigned long long)p, (unsigned long long)load_location,
-                    (unsigned long long)now),
-             ops);
-        return true;
-      }
-      case item_fix_rel: {
-        octabyte p = load_location - 4 * octabyte(yz);
-        std::string now = patch(p, tetra(yz));
-        line(offset, t, format(text::fix_rel, (unsigned long long)p, yz, (unsigned long long)load_location,
-                               now.c_str()));
-        return true;
-      }
-      case item_fix_rel_long: {
-        if (yz != 16 && yz != 24) {
-          bad(offset, t, defect::fix_long_yz, yz);
-          return false;
-        }
-        std::vector<tetra> ops;
-        if (!operands(1, ops)) {
-          show(offset, t, "", ops);
-          return false;
-        }
-        tetra d = ops[0];
-        if (d & 0xfe000000) {
-          show(offset, t, "", ops);
-          fail(long(offset + 4), defect::fix_long_operand, d);
-          return false;
-        }
-        octabyte p = d < 0x1000000 ? load_location - 4 * octabyte(d)
-                                   : load_location + 4 * ((octabyte(1) << yz) - (d & 0xffffff));
-        std::string now = patch(p, d);
-        show(offset, t,
-             format(text::fix_rel_long, (unsigned long long)p, d, (unsigned long long)load_location, yz,
-                    now.c_str()),
-             ops);
-        return true;
-      }
-      case item_file: {
-        if (names[y]) {
-          if (z != 0) {
-            bad(offset, t, defect::file_renamed, y, z);
-            return false;
-          }
-          line(offset, t, format(text::file_again, y, printable_name(*names[y]).c_str()));
-        } else {
-          if (z == 0) {
-            bad(offset, t, defect::file_unnamed, y);
-            return false;
-          }
-          std::vector<tetra> ops;
-          if (!operands(z, ops)) {
-            show(offset, t, "", ops);
-            return false;
-          }
-          std::string name;
-          for (tetra part : ops)
-            for (int b = 3; b >= 0; b--) name += char(part >> (8 * b));
-          name = name.substr(0, name.find('\0'));
-          show(offset, t, format(text::file_new, y, printable_name(name).c_str()), ops);
-          names[y] = name;
-        }
-        current_file = y;
-        current_line = 0;
-        return true;
-      }
-      case item_line:
-        if (current_file < 0) {
-          bad(offset, t, "%s", defect::line_before_file);
-          return false;
-        }
-        current_line = yz;
-        line(offset, t, format(text::line, yz));
-        return true;
-      case item_special: {
-        line(offset, t, text::special);
-        for (;;) {
-          tetra s;
-          size_t at = pos;
-          if (!read(s, defect::ends_in_items)) return false;
-          if ((s >> 24) == item_escape && s != make_item(item_quote, 0, 1)) return item(at, s, postamble_seen, G);
-          line(at, s, text::special_tetra);
-          if (s == make_item(item_quote, 0, 1)) {
-            tetra skipped;
-            if (!read(skipped, defect::ends_in_operands)) return false;
-            line(pos - 4, skipped, text::special_tetra);
-          }
-        }
-      }
-      case item_postamble:
-        postamble_seen = true;
-        if (y != 0) {
-          bad(offset, t, defect::postamble_y, y);
-          return false;
-        }
-        if (z < 32) {
-          bad(offset, t, defect::postamble_g, z);
-          return false;
-        }
-        G = z;
-        line(offset, t, format(text::postamble, G, 256 - G, G == 255 ? "" : "s"));
-        return false;
-      case item_preamble:
-        bad(offset, t, "%s", defect::second_preamble);
-        return false;
-      default:
-        bad(offset, t, defect::unknown_kind, kind);
-        return false;
-    }
-  }
-
-  void postamble_values(int G) {
-    for (int k = G; k < 256; k++) {
-      tetra high, low;
-      if (!read(high, defect::ends_in_postamble)) return;
-      if (!read(low, defect::ends_in_postamble)) {
-        line(pos - 4, high, "");
+        show(u, format(text::fix_octa, (unsigned long long)p, (unsigned long long)load_location,
+                       (unsigned long long)now));
         return;
       }
-      line(pos - 8, high, format(text::register_value, k, (unsigned long long)make_octa(high, low)));
-      line(pos - 4, low, "");
+      case item_fix_rel: {
+        octabyte p = fix_relative_address(u, load_location);
+        std::string now = patch(p, tetra(u.yz));
+        show(u, format(text::fix_rel, (unsigned long long)p, int(u.yz), (unsigned long long)load_location,
+                       now.c_str()));
+        return;
+      }
+      case item_fix_rel_long: {
+        tetra d = u.operands[0];
+        octabyte p = fix_relative_address(u, load_location);
+        std::string now = patch(p, d);
+        show(u, format(text::fix_rel_long, (unsigned long long)p, d, (unsigned long long)load_location,
+                       int(u.yz), now.c_str()));
+        return;
+      }
+      case item_file:
+        if (u.z == 0) {  // the decoder has checked that the file has a name
+          show(u, format(text::file_again, u.y, printable_name(*names[u.y]).c_str()));
+        } else {
+          std::string name;
+          for (int k = 0; k < u.operand_count; k++)
+            for (int b = 3; b >= 0; b--) name += char(u.operands[k] >> (8 * b));
+          name = name.substr(0, name.find('\0'));
+          show(u, format(text::file_new, u.y, printable_name(name).c_str()));
+          names[u.y] = name;
+        }
+        current_file = u.y;
+        current_line = 0;
+        return;
+      case item_line:
+        current_line = u.yz;
+        show(u, format(text::line, int(u.yz)));
+        return;
+      case item_special:
+        show(u, text::special);
+        return;
+      case item_postamble:
+        show(u, format(text::postamble, int(u.z), 256 - u.z, u.z == 255 ? "" : "s"));
+        return;
+      default:  // the decoder reports every other kind as a defect
+        return;
     }
   }
 };
@@ -462,23 +349,30 @@ namespace {
 // the result's text when that is null.
 listing list_from(byte_source source, std::FILE* out_stream) {
   listing out;
-  reader r(source, out, out_stream);
+  reader r(out, out_stream);
   r.emit(text::header);
-  r.preamble();
-  bool postamble_seen = false;
-  int G = 255;
-  while (!r.failed && !postamble_seen && r.step(postamble_seen, G)) {
+  qxo_decoder decoder;
+  decoder.source = {byte_source::read, &source};
+  auto unit = std::make_unique<qxo_item>();
+  bool first = true;
+  for (;;) {
+    bool more = decode_item(decoder, *unit);
+    if (first) r.preamble(*unit);
+    else r.list(*unit);
+    first = false;
+    if (!more) break;
   }
-  if (r.failed) return out;
-  r.postamble_values(G);
-  if (r.failed) return out;
+  if (unit->defect != qxo_defect::none) {
+    r.fail(*unit);
+    return out;
+  }
   out.complete = true;
   long rest = 0;
   if (source.in != nullptr) {
     unsigned char buffer[65536];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, source.in)) > 0;) rest += long(n);
   } else {
-    rest = long(source.size - r.pos);
+    rest = long(source.size - size_t(decoder.offset));
   }
   if (rest > 0) {
     char buf[100];

@@ -1,5 +1,5 @@
-// The object-file lister: reads a QXO file the way the simulator's loader
-// does and describes every tetra it reads, item by item.
+// The object-file lister: reads a QXO file with the simulator loader's own
+// decoder and describes every tetra it reads, item by item.
 #pragma once
 #include <cstdio>
 #include <string>
