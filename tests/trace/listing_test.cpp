@@ -226,12 +226,14 @@ TEST_F(source_listing, a_missing_file_warns_once_and_stops_the_listing) {
   string other = add_source(1, "here.qxs", numbered_lines(5));
   listing.on = true;
   listing.gap_limit = 3;
+  options.source_listing = true;
   const string warning = "Warning: I can't open file " + missing + "; source listing omitted.\n";
 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(listed(0, 2), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), warning);
   EXPECT_FALSE(listing.on);
+  EXPECT_TRUE(options.source_listing);   // what -l said stays said
   EXPECT_EQ(listing.shown_file, -1);
 
   // The register-stack notes list lines with the listing off: nothing more

@@ -183,7 +183,10 @@ TEST_F(profile_listing, the_reset_before_the_profile) {
   listing.shown_line = -2;
   profile.last_printed_address = 0x100;
   profile.profile_printed = true;
+  options.list_gap_limit = 1;
+  const option_state said = options;
   reset_listing_for_profile();
+  EXPECT_EQ(options, said);   // the options record is not the profile's to change
   EXPECT_EQ(cycle.current_file, -1);
   EXPECT_EQ(cycle.current_line, 0);
   EXPECT_EQ(listing.shown_file, -1);
