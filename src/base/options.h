@@ -1,6 +1,10 @@
 // The option variables that configure tracing, listing, profiling,
 // interaction and start-up: set from the command line by sim's
 // scan_option, and from the debugger's "-<option>" command through it.
+// The record holds what those options said; nothing else writes it. The
+// switches that change during a run belong to their subsystems (the
+// listing's and the profile's records, the debugger's interactive mode),
+// and the scanner sets those too whenever an option changes them.
 #pragma once
 #include <cstdint>
 #include <cstdio>

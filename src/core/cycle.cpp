@@ -135,7 +135,7 @@ void refuse(refusal outcome) {
   c.lhs_text = outcome == refused_privileged ? privileged_lhs_text : illegal_lhs_text;
   c.tracing = true;
   c.break_requested = true;
-  if (!options.interactive_mode && !options.interact_after_halt) c.halted = true;
+  if (!services.interactive_mode() && !services.interact_after_halt()) c.halted = true;
 }
 
 // Exceptions: a trip for the highest enabled one, events for the rest.

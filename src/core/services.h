@@ -1,6 +1,6 @@
 // What the core asks of the layers above it: the trace line, the source
-// line before a register-stack note, the trap primitives on host files and
-// the trip warning. Those layers fill this record (install_services in
+// line before a register-stack note, the trap primitives on host files,
+// the trip warning and whether the debugger is interacting. Those layers fill this record (install_services in
 // sim/services.h does it at start-up, and the tests' fresh machine does it
 // too), so that the core includes nothing above itself.
 #pragma once
@@ -18,5 +18,9 @@ struct core_services {
   // "Warning: <trip> at location <address>" on the simulated standard
   // error, from a handler's TRAP 0,Halt,1.
   void (*trip_warning)(int trip_number, octabyte location) = nullptr;
+  // The debugger's interactive mode (-i, or after an interrupt), and its
+  // wish to interact once the program halts (-I).
+  bool (*interactive_mode)() = nullptr;
+  bool (*interact_after_halt)() = nullptr;
 };
 extern core_services services;

@@ -28,6 +28,11 @@ struct debugger_state {
   // Where commands come from when no command file is open; null means the
   // host's standard input.
   std::FILE* console = nullptr;
+  // Interactive mode: the run loop stops at the prompt whenever a break is
+  // requested. -i sets it, and so does an interrupt; -I asks for it once
+  // the program halts, and the run loop then sets it.
+  bool interactive_mode = false;
+  bool interact_after_halt = false;
 };
 extern debugger_state debugger;
 

@@ -2,10 +2,10 @@
 // simulated program's console input.
 #include <cstdio>
 #include "core/machine.h"
+#include "core/services.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
 #include "base/fatal.h"
-#include "base/options.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ inline tetra* touch(octabyte address, memory_flag breakpoint) {
 // the host's standard input has nothing more to give.
 bool read_console_line() {
   std::fflush(stdout);  // the program's output and traces come first
-  if (options.interactive_mode) {
+  if (services.interactive_mode()) {
     std::fputs(stdin_prompt, stdout);
     std::fflush(stdout);
   }

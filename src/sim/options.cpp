@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debugger/interact.h"
 #include "io/sim_io.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
 #include "sim/startup.h"
+#include "trace/listing.h"
+#include "trace/profile.h"
 
 
 
@@ -169,6 +172,8 @@ void scan_option(const char* text, bool usage_is_fatal) {
     case 'l':
       o.list_gap_limit = arg[0] ? decimal_int(arg) : 3;
       o.source_listing = true;
+      listing.gap_limit = o.list_gap_limit;
+      listing.on = true;
       return;
     case 's': o.stats_after_trace = true; return;
     case 'P': o.profile_at_end = true; return;
@@ -176,6 +181,8 @@ void scan_option(const char* text, bool usage_is_fatal) {
       o.profile_list_gap = arg[0] ? decimal_int(arg) : 3;
       o.profile_listing = true;
       o.profile_at_end = true;
+      profile.gap_limit = o.profile_list_gap;
+      profile.listing_on = true;
       return;
     case 'v':
       o.trace_count_limit = 0xFFFFFFFF;
@@ -187,6 +194,8 @@ void scan_option(const char* text, bool usage_is_fatal) {
       o.profile_list_gap = 10;
       o.profile_listing = true;
       o.profile_at_end = true;
+      listing.gap_limit = profile.gap_limit = 10;
+      listing.on = profile.listing_on = true;
       return;
     case 'q':
       o.trace_exception_mask = 0;
@@ -196,9 +205,16 @@ void scan_option(const char* text, bool usage_is_fatal) {
       o.trace_register_stack = false;
       o.profile_listing = false;
       o.profile_at_end = false;
+      listing.on = profile.listing_on = false;
       return;
-    case 'i': o.interactive_mode = true; return;
-    case 'I': o.interact_after_halt = true; return;
+    case 'i':
+      o.interactive_mode = true;
+      debugger.interactive_mode = true;
+      return;
+    case 'I':
+      o.interact_after_halt = true;
+      debugger.interact_after_halt = true;
+      return;
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
     case 'f': substitute_stdin(arg); return;

@@ -7,6 +7,8 @@
 // unknown letter prints the usage: with `usage_is_fatal` the usage line and
 // every help line on standard error, ending the process with -1; otherwise
 // (the debugger) only the tracing options, lines 0 to 11, on standard output.
+// The options that switch a subsystem also set its own switch: -l, -v and
+// -q the listing's, -L, -v and -q the profile's, -i and -I the debugger's.
 // -f closes the file of an earlier -f; when the new file cannot be opened,
 // simulated standard input goes back to the host's standard input.
 // -D closes the file of an earlier -D.

@@ -38,12 +38,12 @@ void run_loop() {
     if (user_interrupt && !cycle.break_requested) {
       // One more instruction, traced because break_requested is set, then
       // the prompt.
-      options.interactive_mode = true;
+      debugger.interactive_mode = true;
       cycle.break_requested = true;
       user_interrupt = 0;
     } else {
       cycle.break_requested = false;
-      if (options.interactive_mode && !interact()) end_of_run();
+      if (debugger.interactive_mode && !interact()) end_of_run();
     }
     if (cycle.halted) end_of_run();
     for (;;) {
@@ -54,9 +54,9 @@ void run_loop() {
       perform_instruction();
       if ((user_interrupt || cycle.break_requested) && !cycle.resuming) break;
     }
-    if (options.interact_after_halt) {
-      options.interactive_mode = true;
-      options.interact_after_halt = false;
+    if (debugger.interact_after_halt) {
+      debugger.interactive_mode = true;
+      debugger.interact_after_halt = false;
     }
   }
 }
@@ -67,7 +67,7 @@ void end_of_run() {
     reset_listing_for_profile();
     print_profile();
   }
-  if (options.interactive_mode || options.profile_at_end || options.stats_after_trace)
+  if (debugger.interactive_mode || options.profile_at_end || options.stats_after_trace)
     print_statistics(true);
   end_process(exit_normal);
 }

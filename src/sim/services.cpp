@@ -14,6 +14,8 @@ void install_services() {
   services.show_source_line = show_source_line;
   services.trap_primitive = perform_trap_primitive;
   services.trip_warning = print_trip_warning;
+  services.interactive_mode = [] { return debugger.interactive_mode; };
+  services.interact_after_halt = [] { return debugger.interact_after_halt; };
   scan_debugger_option = [](const char* option) { scan_option(option, false); };
   flush_program_output = [] {
     for (const sim_file& f : io.sim_files)

@@ -14,7 +14,6 @@
 #include "base/fatal.h"
 #include "base/host_files.h"
 #include "base/host_memory.h"
-#include "base/options.h"
 
 listing_state listing;
 
@@ -124,7 +123,7 @@ void print_source_line(int k) {
 void show_source_line() {
   listing_state& s = listing;
   const int file = cycle.current_file;
-  if (s.open_failed && !options.source_listing) return;
+  if (s.open_failed && !s.on) return;
   if (file < 0 || file >= source_file_count) return;
 
   if (file != s.shown_file) {
@@ -132,7 +131,7 @@ void show_source_line() {
     if (name == nullptr) return;   // no file item named it
     if (!open_recorded_source(name)) {
       warn(cannot_open_warning, name);
-      options.source_listing = false;
+      s.on = false;
       s.open_failed = true;
       s.shown_file = -1;   // no stream holds the file shown before
       return;
@@ -148,7 +147,7 @@ void show_source_line() {
 
   const long long line = cycle.current_line;
   const long long shown = s.shown_line;
-  const long long gap = options.list_gap_limit;
+  const long long gap = s.gap_limit;
   if (line > shown + gap + 1 || line < shown) {
     if (shown > 0) std::fputs(line < shown ? backward_marker : skip_marker, stdout);
     print_source_line(int(line));

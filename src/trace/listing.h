@@ -12,6 +12,13 @@
 // separator line of a traced stretch it is set below any real line, so
 // that the next line listed is shown alone.
 struct listing_state {
+  // The listing's switches: on or off, and the longest gap since the line
+  // shown last that is filled in rather than marked. The option scanner
+  // sets them from -l, -v and -q; the profile puts its own in force at the
+  // end of the run; a source file that cannot be opened switches the
+  // listing off.
+  bool on = false;
+  int gap_limit = 0;
   // The source-line buffer, allocated once at start-up with the size then
   // in force (line_buffer_length = that size + 1 bytes). A later -b in the
   // debugger changes options.line_buffer_size but not this buffer: readers

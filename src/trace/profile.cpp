@@ -6,7 +6,6 @@
 
 #include "core/machine.h"
 #include "core/opcodes.h"
-#include "base/options.h"
 #include "trace/listing.h"
 
 profile_state profile;
@@ -25,7 +24,7 @@ void print_chunk(const memory_chunk& chunk) {
     if (t.count == 0) continue;
     const octabyte address = chunk.key + 4 * octabyte(i);
     listing.line_printed = false;
-    if (options.source_listing && t.line != 0) {
+    if (listing.on && t.line != 0) {
       cycle.current_file = t.file;
       cycle.current_line = t.line;
       show_source_line();
@@ -47,8 +46,8 @@ void reset_listing_for_profile() {
   listing.shown_file = -1;
   cycle.current_line = 0;
   listing.shown_line = 0;
-  options.list_gap_limit = options.profile_list_gap;
-  options.source_listing = options.profile_listing;
+  listing.gap_limit = profile.gap_limit;
+  listing.on = profile.listing_on;
   profile.last_printed_address = 0xffffffffffffffff;
   profile.profile_printed = false;
 }

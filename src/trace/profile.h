@@ -11,6 +11,10 @@ struct profile_state {
   // between.
   octabyte last_printed_address = 0xffffffffffffffff;
   bool profile_printed = false;   // at least one tetra printed
+  // The profile's listing switches, in force while the profile prints:
+  // set by the option scanner from -L, -v and -q.
+  bool listing_on = false;
+  int gap_limit = 0;
 };
 extern profile_state profile;
 

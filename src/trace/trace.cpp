@@ -209,7 +209,7 @@ void end_traced_stretch(cycle_state& c) {
   // limit (the option takes any int) counts as 0 here: minus it minus
   // 1 would be a real line above 0, and the next line would get a
   // marker. -INT_MAX - 1 is INT_MIN, so nothing overflows.
-  const int gap = options.list_gap_limit > 0 ? options.list_gap_limit : 0;
+  const int gap = listing.gap_limit > 0 ? listing.gap_limit : 0;
   listing.shown_line = -gap - 1;
 }
 
@@ -257,7 +257,7 @@ void trace_instruction() {
     return;
   }
   // The source line comes first.
-  if (options.source_listing && c.current_line != 0) show_source_line();
+  if (listing.on && c.current_line != 0) show_source_line();
 
   text_sink s(stdout);
   put_head(s);

@@ -239,13 +239,13 @@ TEST_F(core_cycle, instructions_in_the_data_segment_are_privileged) {
 }
 
 TEST_F(core_cycle, refusal_in_interaction_does_not_halt) {
-  options.interactive_mode = true;
+  debugger.interactive_mode = true;
   load({instr(0x98, 0, 0, 0)});   // LDVTS
   step();
   EXPECT_TRUE(cycle.break_requested);
   EXPECT_FALSE(cycle.halted);
   SetUp();
-  options.interact_after_halt = true;
+  debugger.interact_after_halt = true;
   load({instr(0x98, 0, 0, 0)});
   step();
   EXPECT_FALSE(cycle.halted);
@@ -437,7 +437,7 @@ TEST_F(core_cycle, every_opcode_has_a_row_the_cycle_can_perform) {
   // the cycle must always come back with its bookkeeping done.
   for (int op = 0; op < 256; op++) {
     SetUp();
-    options.interactive_mode = true;   // refusals must not end anything here
+    debugger.interactive_mode = true;   // refusals must not end anything here
     set_rG(200);
     g[rU] = 1;
     g[200] = 0x1000;
@@ -457,7 +457,7 @@ int repaints = 0;
 void count_repaint() { repaints++; }
 
 TEST_F(core_cycle, fetches_from_the_frame_buffer_still_ask_for_repaints) {
-  options.interactive_mode = true;
+  debugger.interactive_mode = true;
   memory.repaint_request = count_repaint;
   repaints = 0;
   cycle.next_address = 0x5000000000000000;

@@ -586,7 +586,7 @@ TEST_F(trap_test, trap_refusals) {
     g[255] = 0x1234;
     place(t.address, {t.instruction});
     cycle.next_address = t.address;
-    options.interactive_mode = true;   // refused, but not halted
+    debugger.interactive_mode = true;   // refused, but not halted
     step();
     EXPECT_STREQ(cycle.lhs_text, privileged);
     EXPECT_FALSE(cycle.halted);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "debugger_fixture.h"
+#include "trace/listing.h"
 
 using std::string;
 
@@ -557,9 +558,19 @@ TEST_F(debugger_test, options_change_from_the_prompt) {
   obey("-s");  // without a newline
   EXPECT_TRUE(options.stats_after_trace);
   obey("-v\n");
+  EXPECT_TRUE(listing.on);
   obey("-q\n");
   EXPECT_EQ(options.trace_count_limit, 0u);
   EXPECT_EQ(options.list_gap_limit, 10);
+  // The listing and the debugger obey the switches given at the prompt.
+  EXPECT_FALSE(listing.on);
+  EXPECT_EQ(listing.gap_limit, 10);
+  obey("-l2\n");
+  EXPECT_TRUE(listing.on);
+  EXPECT_EQ(listing.gap_limit, 2);
+  EXPECT_FALSE(debugger.interactive_mode);
+  obey("-i\n");
+  EXPECT_TRUE(debugger.interactive_mode);
   string usage = obey("-?\n");
   EXPECT_EQ(usage.substr(0, 22), " with these options: (");
   const string last = "-I    interact, but only after the program halts\n";

@@ -133,7 +133,7 @@ TEST_F(read_command_test, interact_returns_when_a_command_lets_the_run_go_on) {
 }
 
 TEST_F(read_command_test, quit_ends_the_process_with_the_statistics) {
-  options.interactive_mode = true;
+  debugger.interactive_mode = true;
   g[rU] = 3;
   g[rC] = make_octa(1, 12);
   cycle.next_address = 0x118;

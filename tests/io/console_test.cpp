@@ -77,7 +77,7 @@ TEST_F(io_test, console_fgets_reads_a_long_line_in_pieces) {
 
 TEST_F(io_test, interactive_console_prompts_once_per_host_line) {
   console_reads("ab\ncd\nef\n");
-  options.interactive_mode = true;
+  debugger.interactive_mode = true;
   ::testing::internal::CaptureStdout();
   octabyte first = Fread(0, buf, 5);   // "ab\ncd": two host lines
   octabyte second = Fgets(0, buf, 9);  // "\n" is left over: no prompt

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "debugger/interact.h"
 #include "io/sim_io.h"
 #include "run.h"
 #include "sim/options.h"
 #include "state_reset.h"
+#include "trace/listing.h"
+#include "trace/profile.h"
 
 namespace {
 
@@ -110,6 +113,62 @@ TEST_F(options_test, each_word_sets_its_variables_in_order) {
     option_state want;
     c.effect(want);
     EXPECT_EQ(want, options);
+  }
+}
+
+// The run-time switches an option word sets in the subsystem that owns
+// them. Every case starts from switches no option gives together (the
+// listing switched off with a gap of 7, the profile's on with a gap of
+// 8), so that a switch an option must leave alone is seen to stay.
+struct owned_switches {
+  bool listing_on = false;
+  int listing_gap = 7;
+  bool profile_listing_on = true;
+  int profile_gap = 8;
+  bool interactive_mode = false;
+  bool interact_after_halt = false;
+  bool operator==(const owned_switches&) const = default;
+};
+
+owned_switches switches_in_force() {
+  return {listing.on, listing.gap_limit, profile.listing_on, profile.gap_limit,
+          debugger.interactive_mode, debugger.interact_after_halt};
+}
+
+struct switch_case {
+  std::vector<const char*> words;
+  owned_switches want;
+};
+
+const switch_case switch_cases[] = {
+    {{"t5", "e", "r", "s", "P", "b99", "c512"}, {}},
+    {{"l"}, {true, 3, true, 8, false, false}},
+    {{"l0"}, {true, 0, true, 8, false, false}},
+    {{"l25"}, {true, 25, true, 8, false, false}},
+    {{"L"}, {false, 7, true, 3, false, false}},
+    {{"L5"}, {false, 7, true, 5, false, false}},
+    {{"v"}, {true, 10, true, 10, false, false}},
+    {{"l4", "q"}, {false, 4, false, 8, false, false}},
+    {{"q", "l"}, {true, 3, false, 8, false, false}},
+    {{"i"}, {false, 7, true, 8, true, false}},
+    {{"I"}, {false, 7, true, 8, false, true}},
+    {{"i", "q"}, {false, 7, false, 8, true, false}},
+};
+
+TEST_F(options_test, each_word_sets_the_switches_of_their_owners) {
+  for (const switch_case& c : switch_cases) {
+    std::string shown;
+    for (const char* w : c.words) shown += std::string(" -") + w;
+    SCOPED_TRACE(shown);
+    const owned_switches start;
+    listing.on = start.listing_on;
+    listing.gap_limit = start.listing_gap;
+    profile.listing_on = start.profile_listing_on;
+    profile.gap_limit = start.profile_gap;
+    debugger.interactive_mode = start.interactive_mode;
+    debugger.interact_after_halt = start.interact_after_halt;
+    for (const char* w : c.words) scan_option(w, true);
+    EXPECT_EQ(switches_in_force(), c.want);
   }
 }
 

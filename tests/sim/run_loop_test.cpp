@@ -98,10 +98,12 @@ TEST(run_loop, interrupt_sets_the_flag_and_stays_installed) {
 // settings in force for the listing.
 TEST(run_loop, listing_state_reset_for_the_profile) {
   options = option_state{};
-  options.profile_list_gap = 5;
-  options.profile_listing = true;
-  options.list_gap_limit = 1;
-  options.source_listing = false;
+  listing = listing_state{};
+  profile = profile_state{};
+  profile.gap_limit = 5;
+  profile.listing_on = true;
+  listing.gap_limit = 1;
+  listing.on = false;
   cycle.current_file = 3;
   cycle.current_line = 9;
   listing.shown_file = 2;
@@ -112,12 +114,13 @@ TEST(run_loop, listing_state_reset_for_the_profile) {
   EXPECT_EQ(cycle.current_line, 0);
   EXPECT_EQ(listing.shown_file, -1);
   EXPECT_EQ(listing.shown_line, 0);
-  EXPECT_EQ(options.list_gap_limit, 5);
-  EXPECT_TRUE(options.source_listing);
+  EXPECT_EQ(listing.gap_limit, 5);
+  EXPECT_TRUE(listing.on);
   EXPECT_EQ(profile.last_printed_address, 0xffffffffffffffffu);
   options = option_state{};
   cycle = cycle_state{};
   listing = listing_state{};
+  profile = profile_state{};
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct listing_step {
 
 void run_steps(int file, const std::vector<listing_step>& steps) {
   for (size_t i = 0; i < steps.size(); i++) {
-    options.list_gap_limit = steps[i].gap;
+    listing.gap_limit = steps[i].gap;
     EXPECT_EQ(listing_fixture::listed(file, steps[i].line), steps[i].out)
         << "step " << i << ": line " << steps[i].line << " with gap limit " << steps[i].gap;
     EXPECT_EQ(listing.shown_line, steps[i].line) << "step " << i;
@@ -74,7 +74,7 @@ TEST_F(source_listing, a_fresh_file_shows_its_first_lines_up_to_the_limit) {
   for (const fresh_case& c : cases) {
     release_listing();
     string path = add_source(0, "a.qxs", numbered_lines(12));
-    options.list_gap_limit = c.gap;
+    listing.gap_limit = c.gap;
     EXPECT_EQ(listed(0, c.line), "\"" + path + "\"\n" + lines_of_text(c.shown))
         << "line " << c.line << ", gap limit " << c.gap;
   }
@@ -85,22 +85,22 @@ TEST_F(source_listing, a_fresh_file_shows_its_first_lines_up_to_the_limit) {
 // back.
 TEST_F(source_listing, after_a_separator_the_next_line_is_shown_alone) {
   add_source(0, "a.qxs", numbered_lines(30));
-  options.list_gap_limit = 3;
+  listing.gap_limit = 3;
   listed(0, 10);
   for (int line : {1, 11, 10, 25, 2}) {
-    listing.shown_line = -options.list_gap_limit - 1;
+    listing.shown_line = -listing.gap_limit - 1;
     EXPECT_EQ(listed(0, line), lines_of_text({line})) << "line " << line;
   }
   // A larger gap limit later does not reach back past line 1.
   listing.shown_line = -4;
-  options.list_gap_limit = 10;
+  listing.gap_limit = 10;
   EXPECT_EQ(listed(0, 3), lines_of_text({1, 2, 3}));
 }
 
 TEST_F(source_listing, changing_files_names_each_file_and_maps_it_once) {
   string a = add_source(0, "a.qxs", numbered_lines(10, "alpha "));
   string b = add_source(7, "b.qxs", numbered_lines(10, "beta "));
-  options.list_gap_limit = 3;
+  listing.gap_limit = 3;
   EXPECT_EQ(listed(0, 6), "\"" + a + "\"\n" + listed_line(6, "alpha 6"));
   const long* a_map = loader.source_files[0].line_map;
   ASSERT_NE(a_map, nullptr);
@@ -122,7 +122,7 @@ TEST_F(source_listing, line_numbers_take_six_columns) {
   string text;
   for (int k = 1; k <= 12345; k++) text += "L" + std::to_string(k) + "\n";
   add_source(0, "long.qxs", text);
-  options.list_gap_limit = 0;
+  listing.gap_limit = 0;
   listed(0, 12345);   // name the file and map it
   struct format_case {
     int line;
@@ -143,7 +143,7 @@ TEST_F(source_listing, line_numbers_take_six_columns) {
 
 TEST_F(source_listing, at_most_65535_lines_are_mapped) {
   add_source(0, "huge.qxs", string(70000, '\n'));
-  options.list_gap_limit = 0;
+  listing.gap_limit = 0;
   listed(0, 65535);
   EXPECT_EQ(loader.source_files[0].line_count, 65536);
   listing.shown_line = -1;
@@ -157,7 +157,7 @@ TEST_F(source_listing, at_most_65535_lines_are_mapped) {
 // counts them as shown.
 TEST_F(source_listing, lines_beyond_the_file_print_nothing) {
   string path = add_source(0, "a.qxs", "one\ntwo\n");
-  options.list_gap_limit = 3;
+  listing.gap_limit = 3;
   EXPECT_EQ(listed(0, 3), "\"" + path + "\"\n" + "line 1:     one\nline 2:     two\n");
   EXPECT_EQ(listed(0, 40), "     ...\n");
   EXPECT_EQ(listing.shown_line, 40);
@@ -169,7 +169,7 @@ TEST_F(source_listing, lines_beyond_the_file_print_nothing) {
 
 TEST_F(source_listing, a_last_line_without_newline_is_listed_with_one) {
   string path = add_source(0, "a.qxs", "first\nlast");
-  options.list_gap_limit = 3;
+  listing.gap_limit = 3;
   EXPECT_EQ(listed(0, 2), "\"" + path + "\"\nline 1:     first\nline 2:     last\n");
   EXPECT_EQ(loader.source_files[0].line_count, 3);
 
@@ -181,7 +181,7 @@ TEST_F(source_listing, a_last_line_without_newline_is_listed_with_one) {
 
 TEST_F(source_listing, a_nul_inside_a_line_does_not_shift_the_lines_after_it) {
   add_source(0, "nul.qxs", string("ab\0cd\nnext\n", 11));
-  options.list_gap_limit = 0;
+  listing.gap_limit = 0;
   listed(0, 1);
   EXPECT_EQ(loader.source_files[0].line_count, 3);
   EXPECT_EQ(listed(0, 2), "line 2:     next\n");
@@ -205,7 +205,7 @@ TEST_F(source_listing, a_long_line_is_cut_at_the_buffer_size) {
     use_line_buffer(c.size);
     options.line_buffer_size = c.size_now;
     string path = add_source(0, "a.qxs", "short\n" + long_line + "\nafter\n");
-    options.list_gap_limit = 3;
+    listing.gap_limit = 3;
     EXPECT_EQ(listed(0, 3), "\"" + path + "\"\nline 1:     short\nline 2:     " +
                                 long_line.substr(0, c.kept) + "\nline 3:     after\n")
         << "buffer " << c.size << ", -b" << c.size_now;
@@ -214,6 +214,7 @@ TEST_F(source_listing, a_long_line_is_cut_at_the_buffer_size) {
   // its own, and the line is shown whole with a newline of its own.
   release_listing();
   use_line_buffer(72);
+  listing.gap_limit = 3;
   string path = add_source(0, "a.qxs", long_line.substr(0, 71) + "\nnext\n");
   EXPECT_EQ(listed(0, 2), "\"" + path + "\"\nline 1:     " + long_line.substr(0, 71) +
                               "\nline 2:     next\n");
@@ -223,14 +224,16 @@ TEST_F(source_listing, a_missing_file_warns_once_and_stops_the_listing) {
   const string missing = dir.file("gone.qxs");
   name_source(0, missing);
   string other = add_source(1, "here.qxs", numbered_lines(5));
+  listing.on = true;
+  listing.gap_limit = 3;
   options.source_listing = true;
-  options.list_gap_limit = 3;
   const string warning = "Warning: I can't open file " + missing + "; source listing omitted.\n";
 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(listed(0, 2), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), warning);
-  EXPECT_FALSE(options.source_listing);
+  EXPECT_FALSE(listing.on);
+  EXPECT_TRUE(options.source_listing);   // what -l said stays said
   EXPECT_EQ(listing.shown_file, -1);
 
   // The register-stack notes list lines with the listing off: nothing more
@@ -242,7 +245,7 @@ TEST_F(source_listing, a_missing_file_warns_once_and_stops_the_listing) {
 
   // The listing switched on again (the profile's -L, or the debugger)
   // tries afresh.
-  options.source_listing = true;
+  listing.on = true;
   EXPECT_EQ(listed(1, 1), "\"" + other + "\"\n" + listed_line(1, "text 1"));
 }
 
@@ -252,13 +255,13 @@ TEST_F(source_listing, a_missing_file_warns_once_and_stops_the_listing) {
 TEST_F(source_listing, a_failed_switch_leaves_no_stale_stream) {
   string a = add_source(0, "a.qxs", numbered_lines(5));
   name_source(1, dir.file("gone.qxs"));
-  options.source_listing = true;
-  options.list_gap_limit = 3;
+  listing.on = true;
+  listing.gap_limit = 3;
   listed(0, 2);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(listed(1, 1), "");
   ::testing::internal::GetCapturedStderr();
-  options.source_listing = true;
+  listing.on = true;
   EXPECT_EQ(listed(0, 3), "\"" + a + "\"\n" + lines_of_text({1, 2, 3}));
 }
 
@@ -270,7 +273,7 @@ TEST_F(source_listing, only_a_regular_file_is_a_source_file) {
   for (const string& name : {dir.path, string("/dev/zero"), fifo}) {
     SetUp();
     name_source(0, name);
-    options.source_listing = true;
+    listing.on = true;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(listed(0, 1), "") << name;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -298,7 +301,7 @@ TEST_F(source_listing, a_source_newer_than_the_object_file_is_named_in_a_warning
     string path = add_source(0, "a.qxs", numbered_lines(3));
     set_modification_time(path, modified);
     loader.object_file_time = c.object_time;
-    options.list_gap_limit = 3;
+    listing.gap_limit = 3;
     ::testing::internal::CaptureStderr();
     // The listing goes on either way.
     EXPECT_EQ(listed(0, 1), "\"" + path + "\"\n" + listed_line(1, "text 1"));
@@ -314,12 +317,12 @@ TEST_F(source_listing, a_source_newer_than_the_object_file_is_named_in_a_warning
 }
 
 TEST_F(source_listing, a_file_without_a_name_or_out_of_range_lists_nothing) {
-  options.source_listing = true;
+  listing.on = true;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(listed(4, 1), "");      // no file item named it
   EXPECT_EQ(listed(-1, 5), "");     // before any file item
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(options.source_listing);
+  EXPECT_TRUE(listing.on);
 }
 
 }  // namespace

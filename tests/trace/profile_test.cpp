@@ -115,8 +115,8 @@ TEST_F(profile_listing, an_empty_profile_and_an_empty_tree_print_nothing) {
 TEST_F(profile_listing, with_source_lines) {
   string a = add_source(0, "a.qxs", numbered_lines(20));
   string b = add_source(3, "b.qxs", numbered_lines(5, "beta "));
-  options.profile_listing = true;
-  options.profile_list_gap = 3;
+  profile.listing_on = true;
+  profile.gap_limit = 3;
   executed(0x100, 0xE3000003, 1, 0, 2);
   executed(0x104, 0x25000001, 3, 0, 3);
   executed(0x10C, 0x5500FFFE, 3, 0, 4);    // after a never-executed tetra
@@ -145,24 +145,24 @@ TEST_F(profile_listing, with_source_lines) {
 // trace listing did before (its last printed line does not hide a mark).
 TEST_F(profile_listing, without_source_lines_marks_every_gap) {
   add_source(0, "a.qxs", numbered_lines(5));
-  options.source_listing = true;
-  options.list_gap_limit = 3;
+  listing.on = true;
+  listing.gap_limit = 3;
   listed(0, 2);   // the trace listing printed a line
   ASSERT_TRUE(listing.line_printed);
-  options.profile_listing = false;
+  profile.listing_on = false;
   executed(0x100, 0xFD000000, 1, 0, 1);
   executed(0x108, 0xFD000000, 1, 0, 3);
   EXPECT_EQ(profiled(),
             "         1. 0000000000000100: fd000000 (SWYM)\n" + skipped +
                 "         1. 0000000000000108: fd000000 (SWYM)\n");
-  EXPECT_FALSE(options.source_listing);
+  EXPECT_FALSE(listing.on);
 }
 
 TEST_F(profile_listing, a_missing_source_warns_once_and_the_profile_goes_on) {
   const string missing = dir.file("gone.qxs");
   name_source(0, missing);
-  options.profile_listing = true;
-  options.profile_list_gap = 3;
+  profile.listing_on = true;
+  profile.gap_limit = 3;
   executed(0x100, 0xFD000000, 1, 0, 1);
   executed(0x108, 0xFD000000, 1, 0, 2);
   ::testing::internal::CaptureStderr();
@@ -174,22 +174,25 @@ TEST_F(profile_listing, a_missing_source_warns_once_and_the_profile_goes_on) {
 }
 
 TEST_F(profile_listing, the_reset_before_the_profile) {
-  options.profile_list_gap = 5;
-  options.profile_listing = true;
-  options.list_gap_limit = 1;
+  profile.gap_limit = 5;
+  profile.listing_on = true;
+  listing.gap_limit = 1;
   cycle.current_file = 3;
   cycle.current_line = 9;
   listing.shown_file = 3;
   listing.shown_line = -2;
   profile.last_printed_address = 0x100;
   profile.profile_printed = true;
+  options.list_gap_limit = 1;
+  const option_state said = options;
   reset_listing_for_profile();
+  EXPECT_EQ(options, said);   // the options record is not the profile's to change
   EXPECT_EQ(cycle.current_file, -1);
   EXPECT_EQ(cycle.current_line, 0);
   EXPECT_EQ(listing.shown_file, -1);
   EXPECT_EQ(listing.shown_line, 0);
-  EXPECT_EQ(options.list_gap_limit, 5);
-  EXPECT_TRUE(options.source_listing);
+  EXPECT_EQ(listing.gap_limit, 5);
+  EXPECT_TRUE(listing.on);
   EXPECT_EQ(profile.last_printed_address, 0xFFFFFFFFFFFFFFFFu);
   EXPECT_FALSE(profile.profile_printed);
 }

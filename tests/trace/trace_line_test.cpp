@@ -388,7 +388,7 @@ TEST_F(trace_line, statistics_after_the_line_when_asked_or_at_a_break) {
 }
 
 TEST_F(trace_line, one_separator_after_a_traced_stretch) {
-  options.list_gap_limit = 3;
+  listing.gap_limit = 3;
   fetched(0x100, instr(0xFD, 0, 0, 0));
   cycle.tracing = false;
   cycle.trip_taken = true;
@@ -413,7 +413,7 @@ TEST_F(trace_line, one_separator_after_a_traced_stretch) {
   };
   const gap_case gaps[] = {{INT_MAX, INT_MIN}, {0, -1}, {-3, -1}, {INT_MIN, -1}};
   for (const gap_case& g : gaps) {
-    options.list_gap_limit = g.gap_limit;
+    listing.gap_limit = g.gap_limit;
     cycle.tracing = true;
     traced();
     cycle.tracing = false;
@@ -432,7 +432,7 @@ TEST_F(trace_line, the_source_listing_is_asked_only_for_a_line_and_with_listing_
   ::testing::internal::CaptureStderr();
   cycle.current_line = 5;
   traced();   // listing off
-  options.source_listing = true;
+  listing.on = true;
   cycle.current_line = 0;
   traced();   // no line
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
