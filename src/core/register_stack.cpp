@@ -77,7 +77,7 @@ void write_octa(octabyte address, octabyte value) {
 bool begin_note() {
   if (!options.trace_register_stack) return false;
   cycle.tracing = true;
-  if (cycle.current_line != 0) services.show_source_line();
+  if (cycle.current_line != 0) services.show_source_line(cycle.current_file, cycle.current_line);
   return true;
 }
 

@@ -10,7 +10,7 @@ struct core_services {
   // The trace line of the instruction just performed.
   void (*trace_instruction)() = nullptr;
   // The source line of the instruction being performed, before a -r note.
-  void (*show_source_line)() = nullptr;
+  void (*show_source_line)(int file, int line) = nullptr;
   // The trap primitive with Y = number (1 Fopen .. 10 Ftell) on `handle`,
   // with the arguments TRAP gathered: the two octabytes of the argument
   // block, or $255 as `first` for the primitives that take one.

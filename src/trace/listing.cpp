@@ -67,10 +67,10 @@ void warn(const char* format, const char* name) {
 
 }  // namespace
 
-void build_line_map() {
+void build_line_map(int file) {
   std::FILE* in = listing.source_stream;
-  if (in == nullptr || cycle.current_file < 0 || cycle.current_file >= source_file_count) return;
-  source_file& f = loader.source_files[cycle.current_file];
+  if (in == nullptr || file < 0 || file >= source_file_count) return;
+  source_file& f = loader.source_files[file];
 
   stream_status st = status_of_stream(in);
   if (st.known && tetra(st.modification_time) > loader.object_file_time)
@@ -120,9 +120,8 @@ void print_source_line(int k) {
   listing.line_printed = true;
 }
 
-void show_source_line() {
+void show_source_line(int file, int line) {
   listing_state& s = listing;
-  const int file = cycle.current_file;
   if (s.open_failed && !s.on) return;
   if (file < 0 || file >= source_file_count) return;
 
@@ -140,19 +139,19 @@ void show_source_line() {
     std::printf(file_name_line, name);
     s.shown_file = file;
     s.shown_line = 0;
-    if (loader.source_files[file].line_map == nullptr) build_line_map();
-  } else if (s.shown_line == cycle.current_line) {
+    if (loader.source_files[file].line_map == nullptr) build_line_map(file);
+  } else if (s.shown_line == line) {
     return;
   }
 
-  const long long line = cycle.current_line;
+  const long long wanted = line;
   const long long shown = s.shown_line;
   const long long gap = s.gap_limit;
-  if (line > shown + gap + 1 || line < shown) {
-    if (shown > 0) std::fputs(line < shown ? backward_marker : skip_marker, stdout);
-    print_source_line(int(line));
+  if (wanted > shown + gap + 1 || wanted < shown) {
+    if (shown > 0) std::fputs(wanted < shown ? backward_marker : skip_marker, stdout);
+    print_source_line(line);
   } else {
-    for (long long k = shown + 1 < 1 ? 1 : shown + 1; k <= line; k++) print_source_line(int(k));
+    for (long long k = shown + 1 < 1 ? 1 : shown + 1; k <= wanted; k++) print_source_line(int(k));
   }
-  s.shown_line = cycle.current_line;
+  s.shown_line = line;
 }

@@ -48,12 +48,11 @@ extern listing_state listing;
 // The most lines of one file that are mapped (a tetra's line is 16 bits).
 constexpr int max_mapped_lines = 65535;
 
-// Lists the line cycle.current_line of file cycle.current_file (which
-// must not be 0), after the lines of a short gap since the last one, and
+// Lists line `line` (not 0) of source file `file`, after the lines of a short gap since the last one, and
 // updates shown_file and shown_line. Opens the file and maps its lines on
 // first need; a file that cannot be opened is named in a warning on
 // standard error and switches the listing off.
-void show_source_line();
+void show_source_line(int file, int line);
 
 // Prints line k of the file open in source_stream (the file shown_file)
 // as "line <k>: <text>"; prints nothing for a line that is not mapped or
@@ -62,6 +61,6 @@ void show_source_line();
 void print_source_line(int k);
 
 // Reads the file just opened in source_stream once and fills line_count
-// and line_map of loader.source_files[cycle.current_file]; warns on
+// and line_map of loader.source_files[file]; warns on
 // standard error when the file is newer than the object file.
-void build_line_map();
+void build_line_map(int file);

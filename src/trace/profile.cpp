@@ -25,9 +25,7 @@ void print_chunk(const memory_chunk& chunk) {
     const octabyte address = chunk.key + 4 * octabyte(i);
     listing.line_printed = false;
     if (listing.on && t.line != 0) {
-      cycle.current_file = t.file;
-      cycle.current_line = t.line;
-      show_source_line();
+      show_source_line(t.file, t.line);
     }
     if (!listing.line_printed && address != profile.last_printed_address && profile.profile_printed)
       std::fputs(skipped_line, stdout);

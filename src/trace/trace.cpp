@@ -257,7 +257,7 @@ void trace_instruction() {
     return;
   }
   // The source line comes first.
-  if (listing.on && c.current_line != 0) show_source_line();
+  if (listing.on && c.current_line != 0) show_source_line(c.current_file, c.current_line);
 
   text_sink s(stdout);
   put_head(s);

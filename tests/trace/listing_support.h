@@ -65,10 +65,8 @@ class listing_fixture : public ::testing::Test {
   // Lists line `line` of file `file` as the trace step would and returns
   // what appeared on standard output.
   static std::string listed(int file, int line) {
-    cycle.current_file = file;
-    cycle.current_line = line;
     ::testing::internal::CaptureStdout();
-    show_source_line();
+    show_source_line(file, line);
     return ::testing::internal::GetCapturedStdout();
   }
 

@@ -334,10 +334,8 @@ using source_listing_death = listing_fixture;
 TEST_F(source_listing_death, no_room_for_a_line_map_is_a_panic) {
   add_source(0, "a.qxs", "one\n");
   listing.allocate_line_map = [](std::size_t) -> void* { return nullptr; };
-  cycle.current_file = 0;
-  cycle.current_line = 1;
   // -2 as a POSIX shell sees it.
-  EXPECT_EXIT(show_source_line(), ::testing::ExitedWithCode(254),
+  EXPECT_EXIT(show_source_line(0, 1), ::testing::ExitedWithCode(254),
               "^Panic: No room for a source-line map!\n$");
 }
 
