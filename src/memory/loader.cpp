@@ -54,7 +54,9 @@ void read_file_name(const qxo_item& item) {
   bool short_name = item.unit == qxo_unit::item && item.kind == item_file && item.z != 0 &&
                     loader.source_files[item.y].name == nullptr &&
                     (item.defect == qxo_defect::ends_in_operands || item.defect == qxo_defect::partial_tetra);
-  if (short_name) reserve_file_name(item);  // a name cut short is never used
+  // A name cut short is never used, but its room is taken first, as for
+  // any new file (and kept with the file, like every name).
+  if (short_name) loader.source_files[item.y].name = reserve_file_name(item);
   bad_object_file();
 }
 
