@@ -382,129 +382,145 @@ scanned_hex scan_hex(const char* text, octabyte base) {
 
 void show_breakpoints() { for_each_chunk(show_chunk_breakpoints); }
 
+namespace {
+
+// "-<option>": the rest of the line as one option word.
+void option_command(const char* text) {
+  char option[command_buffer_size];
+  std::size_t n = std::strlen(text + 1);
+  std::memcpy(option, text + 1, n);
+  if (n > 0 && option[n - 1] == '\n') n--;
+  option[n] = '\0';
+  scan_debugger_option(option);
+}
+
+// "l<n>", "g<n>", "$<n>": a local, global or dynamic register.
+void register_command(const char* text) {
+  const char* p = text + 1;
+  d.current_kind = text[0];
+  d.current_location = with_lo(d.current_location, scan_decimal_tetra(p));
+  d.value_given = false;
+  d.display_count = 1;
+  format_or_value(p);
+}
+
+// "M<x>": the octabyte of memory at x (rounded down to a multiple of 8).
+void memory_command(const char* text) {
+  const scanned_hex h = scan_hex(text + 1, d.current_segment);
+  d.current_kind = 'M';
+  d.current_location = h.value & ~octabyte(7);
+  d.value_given = false;
+  d.display_count = 1;
+  format_or_value(h.end);
+}
+
+// "+<n>": the next n places of the current kind.
+void next_places_command(const char* text) {
+  const char* p = text + 1;
+  d.display_count = is_digit(*p) ? scan_decimal_count(p) : 1;
+  if (d.display_count != 0) step_location();
+  format_or_value(p);
+}
+
+// "!", ".", "#", the string format: the format of later displays.
+void format_command(const char* text) {
+  d.current_format = text[0];
+  d.value_given = false;
+  d.display_count = 1;
+  end_check(text + 1);
+}
+
+// "=<value>": assigns to the current place.
+void assign_command(const char* text) {
+  d.display_count = 1;
+  const char* q = value_part(text + 1);
+  if (q) end_check(q);
+}
+
+// "@<x>": go on at x, even after a halt.
+void go_to_command(const char* text) {
+  const scanned_hex h = scan_hex(text + 1, d.current_segment);
+  cycle.next_address = h.value;
+  cycle.halted = false;
+  end_check(h.end);
+}
+
+// "t<x>", "u<x>": sets or clears the tracepoint of the tetra at x.
+void tracepoint_command(const char* text) {
+  const scanned_hex h = scan_hex(text + 1, d.current_segment);
+  if (h.value < trace_limit) {
+    memory_tetra* t = find_tetra(h.value);
+    if (text[0] == 't')
+      t->flags |= trace_point;
+    else
+      t->flags &= byte(~trace_point);
+  }
+  end_check(h.end);
+}
+
+// "b[rwx]<x>": the breakpoints of the tetra at x, exactly those given.
+void breakpoint_command(const char* text) {
+  const char* p = text + 1;
+  byte bits = 0;
+  for (; *p != '\0' && *p != '\n' && hex_digit_value(*p) < 0; p++) {
+    if (*p == 'r') bits |= read_break;
+    if (*p == 'w') bits |= write_break;
+    if (*p == 'x') bits |= exec_break;
+  }
+  const scanned_hex h = scan_hex(p, d.current_segment);
+  if (h.value < privileged_limit) {
+    memory_tetra* t = find_tetra(h.value);
+    t->flags = byte((t->flags & trace_point) | bits);
+  }
+  end_check(h.end);
+}
+
+// "T", "D", "P", "S": the segment that addresses are relative to.
+void segment_command(const char* text) {
+  d.current_segment = text[0] == 'T'   ? text_segment
+                      : text[0] == 'D' ? data_segment
+                      : text[0] == 'P' ? pool_segment
+                                       : stack_segment;
+  end_check(text + 1);
+}
+
+}  // namespace
+
 command_outcome obey_command() {
   const char* text = d.command_buffer;
   d.display_count = 0;
   switch (text[0]) {
     case '\n':
-    case 'n':
+    case 'n':   // one instruction, traced, then the prompt again
       cycle.tracing = true;
       cycle.break_requested = true;
       return let_run;
-    case 'c':
-      return let_run;
-    case 'q':
-      return end_the_run;
+    case 'c': return let_run;
+    case 'q': return end_the_run;
     case 's':
       print_statistics(true);
       return keep_prompting;
     case 'h':
       for (const char* line : help_lines) std::fputs(line, stdout);
       return keep_prompting;
-    case '-': {
-      char option[command_buffer_size];
-      std::size_t n = std::strlen(text + 1);
-      std::memcpy(option, text + 1, n);
-      if (n > 0 && option[n - 1] == '\n') n--;
-      option[n] = '\0';
-      scan_debugger_option(option);
+    case '-':
+      option_command(text);
       return keep_prompting;
-    }
-    case 'l':
-    case 'g':
-    case '$': {
-      const char* p = text + 1;
-      d.current_kind = text[0];
-      d.current_location = with_lo(d.current_location, scan_decimal_tetra(p));
-      d.value_given = false;
-      d.display_count = 1;
-      format_or_value(p);
-      break;
-    }
+    case 'l': case 'g': case '$': register_command(text); break;
     case 'r':
       if (!special_register_command()) {
         unrecognised();
         return keep_prompting;
       }
       break;
-    case 'M': {
-      const scanned_hex h = scan_hex(text + 1, d.current_segment);
-      d.current_kind = 'M';
-      d.current_location = h.value & ~octabyte(7);
-      d.value_given = false;
-      d.display_count = 1;
-      format_or_value(h.end);
-      break;
-    }
-    case '+': {
-      const char* p = text + 1;
-      d.display_count = is_digit(*p) ? scan_decimal_count(p) : 1;
-      if (d.display_count != 0) step_location();
-      format_or_value(p);
-      break;
-    }
-    case '!':
-    case '.':
-    case '#':
-    case string_format:
-      d.current_format = text[0];
-      d.value_given = false;
-      d.display_count = 1;
-      end_check(text + 1);
-      break;
-    case '=': {
-      d.display_count = 1;
-      const char* q = value_part(text + 1);
-      if (q) end_check(q);
-      break;
-    }
-    case '@': {
-      const scanned_hex h = scan_hex(text + 1, d.current_segment);
-      cycle.next_address = h.value;
-      cycle.halted = false;
-      end_check(h.end);
-      break;
-    }
-    case 't':
-    case 'u': {
-      const scanned_hex h = scan_hex(text + 1, d.current_segment);
-      const octabyte a = h.value;
-      if (a < trace_limit) {
-        memory_tetra* t = find_tetra(a);
-        if (text[0] == 't')
-          t->flags |= trace_point;
-        else
-          t->flags &= byte(~trace_point);
-      }
-      end_check(h.end);
-      break;
-    }
-    case 'b': {
-      const char* p = text + 1;
-      byte bits = 0;
-      for (; *p != '\0' && *p != '\n' && hex_digit_value(*p) < 0; p++) {
-        if (*p == 'r') bits |= read_break;
-        if (*p == 'w') bits |= write_break;
-        if (*p == 'x') bits |= exec_break;
-      }
-      const scanned_hex h = scan_hex(p, d.current_segment);
-      if (h.value < privileged_limit) {
-        memory_tetra* t = find_tetra(h.value);
-        t->flags = byte((t->flags & trace_point) | bits);
-      }
-      end_check(h.end);
-      break;
-    }
-    case 'T':
-    case 'D':
-    case 'P':
-    case 'S':
-      d.current_segment = text[0] == 'T'   ? text_segment
-                          : text[0] == 'D' ? data_segment
-                          : text[0] == 'P' ? pool_segment
-                                           : stack_segment;
-      end_check(text + 1);
-      break;
+    case 'M': memory_command(text); break;
+    case '+': next_places_command(text); break;
+    case '!': case '.': case '#': case string_format: format_command(text); break;
+    case '=': assign_command(text); break;
+    case '@': go_to_command(text); break;
+    case 't': case 'u': tracepoint_command(text); break;
+    case 'b': breakpoint_command(text); break;
+    case 'T': case 'D': case 'P': case 'S': segment_command(text); break;
     case 'B':
       show_breakpoints();
       end_check(text + 1);
