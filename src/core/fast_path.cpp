@@ -220,12 +220,13 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
 
 // The memory-access helpers return null where the full cycle must do the
 // access: the frame buffer (it asks for repaints), a breakpoint bit of
-// `flag`, an address of the privileged half.
+// `flag`, an address of the privileged half (which the callers of
+// data_chunk test first).
 inline memory_chunk* data_chunk(octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
   memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
-  if (hi_tetra(address) == frame_buffer_hi || is_negative(address)) return nullptr;
+  if (hi_tetra(address) == frame_buffer_hi) return nullptr;
   return chunk_of_missed(key);
 }
 inline tetra* data_tetra(octabyte address, byte flag) {

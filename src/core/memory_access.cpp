@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/watched_memory.h"
 #include "memory/memory.h"
 
 namespace {
@@ -13,19 +14,10 @@ namespace {
 const char cswap_success_text[] = "M8[%#w]=%#b";
 const char cswap_failure_text[] = "rP=%#b";
 
-// The data of the tetra at an address, with the breakpoint rule: a read or
-// write breakpoint on it makes the instruction traced and stops the run.
-inline tetra* touch(octabyte address, memory_flag breakpoint) {
-  memory_chunk* chunk = chunk_of(address);
-  note_frame_access(address);
-  if (tetra_flags(chunk, address) & breakpoint) cycle.tracing = cycle.break_requested = true;
-  return &chunk->data[tetra_index(address)];
-}
 // Both tetras of the octabyte at an address that is a multiple of 8; they
 // lie in one chunk.
 inline void note_octa_break(const memory_chunk* chunk, octabyte aligned, memory_flag breakpoint) {
-  if ((tetra_flags(chunk, aligned) | tetra_flags(chunk, aligned + 4)) & breakpoint)
-    cycle.tracing = cycle.break_requested = true;
+  note_breakpoint(tetra_flags(chunk, aligned) | tetra_flags(chunk, aligned + 4), breakpoint);
 }
 inline tetra* touch_octa(octabyte aligned, memory_flag breakpoint) {
   memory_chunk* chunk = chunk_of(aligned);
@@ -55,7 +47,7 @@ inline field partial_field(int op, octabyte w) {
 }
 
 refusal partial_load(cycle_state& c, unsigned R, unsigned P, bool zero_fill) {
-  const tetra* t = touch(c.w, read_break);
+  const tetra* t = touch_tetra(c.w, read_break);
   octabyte v = octabyte(*t) << 32 << P;
   c.x = zero_fill ? v >> R : octabyte(std::int64_t(v) >> R);
   return address_rule(c.w);
@@ -71,7 +63,7 @@ refusal store_tail(cycle_state& c) {
 
 refusal partial_store(cycle_state& c, int op) {
   field f = partial_field(op, c.w);
-  tetra* t = touch(c.w, write_break);
+  tetra* t = touch_tetra(c.w, write_break);
   if ((op & 2) == 0) {   // signed forms check that b fits the field
     c.a = octabyte(std::int64_t(c.b << f.R) >> f.R);
     if (c.a != c.b) cycle.instruction_exceptions |= V_BIT;
@@ -134,7 +126,7 @@ refusal perform_memory_access() {
     case opcode_named("LDUNC"):
       return octabyte_load(c);
     case opcode_named("LDSF"): {   // exact, raises nothing
-      c.x = load_short_float(*touch(c.w, read_break));
+      c.x = load_short_float(*touch_tetra(c.w, read_break));
       return address_rule(c.w);
     }
     case opcode_named("LDHT"): return partial_load(c, 0, 0, true);
@@ -155,14 +147,14 @@ refusal perform_memory_access() {
       c.b = c.xx;
       return octabyte_store(c);
     case opcode_named("STSF"): {   // rounds by the current mode
-      tetra* t = touch(c.w, write_break);
+      tetra* t = touch_tetra(c.w, write_break);
       *t = store_short_float(c.b);
       c.instruction_exceptions = arith.arith_exceptions;
       c.rounding_used = arith.rounding_mode;
       return store_tail(c);
     }
     case opcode_named("STHT"): {
-      *touch(c.w, write_break) = hi_tetra(c.b);
+      *touch_tetra(c.w, write_break) = hi_tetra(c.b);
       return store_tail(c);
     }
   }

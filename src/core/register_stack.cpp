@@ -12,6 +12,7 @@
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/services.h"
+#include "core/watched_memory.h"
 #include "core/special.h"
 #include "memory/memory.h"
 #include "base/options.h"
@@ -36,26 +37,13 @@ constexpr special_register saved_specials[] = {rB, rD, rE, rH, rJ, rM, rR,
 // Memory traffic of the register stack, with the breakpoint rule. rS is a
 // multiple of 8, so both tetras of an octabyte lie in one chunk and one
 // lookup finds them; another address is looked up tetra by tetra.
-tetra* touch(octabyte address, memory_flag breakpoint) {
-  memory_chunk* chunk = chunk_of(address);
-  note_frame_access(address);
-  if (tetra_flags(chunk, address) & breakpoint) {
-    cycle.tracing = true;
-    cycle.break_requested = true;
-  }
-  return &chunk->data[tetra_index(address)];
-}
-
 void octa_records(octabyte address, memory_flag breakpoint, tetra*& hi, tetra*& lo) {
-  hi = touch(address, breakpoint);
+  hi = touch_tetra(address, breakpoint);
   if ((address & 7) == 0) {
     lo = hi + 1;
-    if (tetra_flags(chunk_of(address), address + 4) & breakpoint) {
-      cycle.tracing = true;
-      cycle.break_requested = true;
-    }
+    note_breakpoint(tetra_flags(chunk_of(address), address + 4), breakpoint);
   } else {
-    lo = touch(address + 4, breakpoint);
+    lo = touch_tetra(address + 4, breakpoint);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/services.h"
+#include "core/watched_memory.h"
 #include "memory/memory.h"
 
 const char* const trip_names[9] = {
@@ -51,15 +52,7 @@ constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
 
 
 // A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
-tetra read_tetra(octabyte address) {
-  memory_chunk* c = chunk_of(address);
-  note_frame_access(address);
-  if (tetra_flags(c, address) & read_break) {
-    cycle.tracing = true;
-    cycle.break_requested = true;
-  }
-  return c->data[tetra_index(address)];
-}
+tetra read_tetra(octabyte address) { return *touch_tetra(address, read_break); }
 
 octabyte read_argument(octabyte address) {
   tetra hi = read_tetra(address);

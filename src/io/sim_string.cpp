@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "core/machine.h"
 #include "core/services.h"
+#include "core/watched_memory.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
 #include "base/fatal.h"
@@ -13,16 +14,6 @@ const char stdin_prompt[] = "StdIn> ";
 
 // Byte k of a tetra counts from the most significant end.
 inline int shift_of(octabyte address) { return 8 * (3 - int(address & 3)); }
-
-inline tetra* touch(octabyte address, memory_flag breakpoint) {
-  memory_chunk* c = chunk_of(address);
-  note_frame_access(address);
-  if (tetra_flags(c, address) & breakpoint) {
-    cycle.tracing = true;
-    cycle.break_requested = true;
-  }
-  return &c->data[tetra_index(address)];
-}
 
 // Fills the console's line buffer with one host line: characters up to
 // and including the first newline, at most 255 of them. Returns false when
@@ -58,7 +49,7 @@ bool read_console_line() {
 int get_sim_string(char* buffer, int size, octabyte address, int kind) {
   int i = 0;
   while (i < size) {
-    tetra* t = touch(address, read_break);
+    tetra* t = touch_tetra(address, read_break);
     if ((address & 3) == 0 && i <= size - 4) {
       tetra v = *t;
       char b0 = char(v >> 24), b1 = char(v >> 16), b2 = char(v >> 8), b3 = char(v);
@@ -93,7 +84,7 @@ int get_sim_string(char* buffer, int size, octabyte address, int kind) {
 void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
   octabyte i = 0;
   while (i < n) {
-    tetra* t = touch(address, write_break);
+    tetra* t = touch_tetra(address, write_break);
     if ((address & 3) == 0 && n - i >= 4) {
       const byte* p = reinterpret_cast<const byte*>(buffer + i);
       *t = (tetra(p[0]) << 24) | (tetra(p[1]) << 16) | (tetra(p[2]) << 8) | p[3];

@@ -52,6 +52,17 @@ void put_in_index(memory_chunk** index, std::size_t size, memory_chunk* chunk) {
   index[i] = chunk;
 }
 
+// Every chunk, from the index, in the order of their keys.
+std::vector<memory_chunk*> chunks_in_key_order() {
+  std::vector<memory_chunk*> chunks;
+  chunks.reserve(memory.chunk_count);
+  for (std::size_t i = 0; i < memory.index_size; i++)
+    if (memory.index[i] != nullptr) chunks.push_back(memory.index[i]);
+  std::sort(chunks.begin(), chunks.end(),
+            [](const memory_chunk* a, const memory_chunk* b) { return a->key < b->key; });
+  return chunks;
+}
+
 }  // namespace
 
 void index_chunk(memory_chunk* chunk) {
@@ -123,14 +134,8 @@ memory_chunk* memory_tree() {
   // The chunks in key order, each hung in as the right end of the spine
   // of smaller stamps: the one treap that these keys and stamps allow,
   // which is the one that inserting them one by one builds.
-  std::vector<memory_chunk*> chunks;
-  chunks.reserve(memory.chunk_count);
-  for (std::size_t i = 0; i < memory.index_size; i++)
-    if (memory.index[i] != nullptr) chunks.push_back(memory.index[i]);
-  std::sort(chunks.begin(), chunks.end(),
-            [](const memory_chunk* a, const memory_chunk* b) { return a->key < b->key; });
   std::vector<memory_chunk*> spine;
-  for (memory_chunk* c : chunks) {
+  for (memory_chunk* c : chunks_in_key_order()) {
     memory_chunk* last = nullptr;
     while (!spine.empty() && spine.back()->stamp > c->stamp) {
       last = spine.back();
@@ -155,11 +160,5 @@ const tetra* peek_tetra(octabyte address) {
 }
 
 void for_each_chunk(void (*visit)(const memory_chunk& chunk)) {
-  std::vector<const memory_chunk*> chunks;
-  chunks.reserve(memory.chunk_count);
-  for (std::size_t i = 0; i < memory.index_size; i++)
-    if (memory.index[i] != nullptr) chunks.push_back(memory.index[i]);
-  std::sort(chunks.begin(), chunks.end(),
-            [](const memory_chunk* a, const memory_chunk* b) { return a->key < b->key; });
-  for (const memory_chunk* c : chunks) visit(*c);
+  for (const memory_chunk* c : chunks_in_key_order()) visit(*c);
 }
