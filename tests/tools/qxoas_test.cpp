@@ -100,8 +100,13 @@ TEST(qxoas, errors_go_to_standard_error_and_no_file_is_written) {
   run_result r = run_process({QXOAS_PATH, dir.file("bad.qxs")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n" + dir.file("bad.qxs") +
-                       ":3: unknown operation 'FROB'\n");
+  // Each message shows its line with a caret under the cause.
+  EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n"
+                       "     ADD $1,$2,nowhere\n"
+                       "               ^\n" +
+                       dir.file("bad.qxs") + ":3: unknown operation 'FROB'\n"
+                       "     FROB\n"
+                       "     ^\n");
   EXPECT_FALSE(exists(dir.file("bad.qxo")));
   EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"bad.qxs"});
 }
@@ -117,7 +122,7 @@ TEST(qxoas, failed_assembly_keeps_the_earlier_object) {
   write_file(dir.file("p.qxs"), "Main SWYM $1,\n");
   run_result r = run_process({QXOAS_PATH, dir.file("p.qxs")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir.file("p.qxs") + ":1: empty operand\n");
+  EXPECT_EQ(r.err, dir.file("p.qxs") + ":1: empty operand\nMain SWYM $1,\n             ^\n");
   EXPECT_EQ(read_file(dir.file("p.qxo")), earlier);
   EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"p.qxo", "p.qxs"}));
 }
@@ -130,7 +135,7 @@ TEST(qxoas, usage_and_unreadable_files) {
     run_result r = run_process(argv);
     EXPECT_EQ(r.status, 2);
     // The usage comes first, or right after the line that names what is wrong.
-    size_t usage = r.err.find("Usage: qxoas [-r] [-o output.qxo] source.qxs\n");
+    size_t usage = r.err.find("Usage: qxoas [-r] [-n] [-l listing] [-o output.qxo] source.qxs\n");
     EXPECT_TRUE(usage == 0 || (usage != std::string::npos && usage == r.err.find('\n') + 1)) << r.err;
   }
   run_result missing = run_process({QXOAS_PATH, dir.file("none.qxs")});
@@ -142,7 +147,9 @@ TEST(qxoas, usage_and_unreadable_files) {
   write_file(dir.file("ok.qxs"), "Main SWYM\n");
   run_result unwritable = run_process({QXOAS_PATH, "-o", dir.file("no/such/dir.qxo"), dir.file("ok.qxs")});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "'\n");
+  // A file that cannot be written is named with the system's reason.
+  EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "': No such file or directory\n");
+  EXPECT_FALSE(exists(dir.file("ok.qxo")));
 }
 
 // A source that would be its own output is left alone.
