@@ -244,8 +244,11 @@ void assembler::define(statement& st, symbol_kind kind, octabyte v, bool is_regi
     const symbol& old = symbols[it->second];
     if (old.kind == symbol_kind::predefined)
       error(st.label_column, msg::label_predefined, st.label.c_str());
-    else
+    else if (statements[size_t(old.statement)].file == st.file)
       error(st.label_column, msg::label_twice, st.label.c_str(), old.line);
+    else
+      error(st.label_column, msg::label_twice_elsewhere, st.label.c_str(), old.line,
+            files[size_t(statements[size_t(old.statement)].file)].name.c_str());
     return;
   }
   st.label_symbol = int(symbols.size());

@@ -31,6 +31,7 @@ inline constexpr const char* indented_label =
     "unknown operation '%s'; a label that does not start in the first column is written '%s:'";
 inline constexpr const char* bad_label = "'%s' cannot be a label: a label starts with a letter or '_'";
 inline constexpr const char* label_twice = "label '%s' is already defined on line %d";
+inline constexpr const char* label_twice_elsewhere = "label '%s' is already defined on line %d of %s";
 inline constexpr const char* label_predefined = "'%s' is a predefined symbol and cannot be redefined";
 inline constexpr const char* empty_operand = "empty operand";
 inline constexpr const char* unterminated_string = "string has no closing '\"'";
@@ -89,7 +90,7 @@ inline constexpr const char* include_label = "INCLUDE takes no label";
 inline constexpr const char* include_name = "the file name of INCLUDE must be printable characters";
 inline constexpr const char* include_name_too_long = "the included file name '%s' is longer than 1020 bytes";
 inline constexpr const char* include_unreadable = "cannot read '%s': %s";
-inline constexpr const char* include_cycle = "'%s' would include itself: %s";
+inline constexpr const char* include_cycle = "including '%s' again makes a cycle: %s";
 inline constexpr const char* include_too_deep = "files included more than %d deep: %s";
 inline constexpr const char* too_many_files = "more than 256 source files";
 inline constexpr const char* include_chain_step = " includes ";
