@@ -33,6 +33,7 @@ const char* const missing_file_name = "qxoas: option '%s' needs a file name\n";
 const char* const second_source = "qxoas: one source file only, not also '%s'\n";
 const char* const cannot_write = "qxoas: cannot write '%s': %s\n";
 const char* const would_overwrite = "qxoas: the output '%s' would overwrite the source\n";
+const char* const same_outputs = "qxoas: the listing and the object file are both '%s'\n";
 
 // A wrong command line: what is wrong (when there is a message), then the usage.
 int usage(const char* message = nullptr, const char* word = "") {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!source) return usage();
+  if (!output.empty() && listing == output) return usage(same_outputs, output.c_str());
 
   input_file input = read_input_file(source, source_suffix, true);
   if (!input.ok) {
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     output += ".qxo";
   }
 
+  if (listing == output) return usage(same_outputs, output.c_str());  // the default output
   for (const std::string& written : {output, listing}) {
     struct stat out_info;
     if (!written.empty() && stat(written.c_str(), &out_info) == 0 && out_info.st_dev == info.st_dev &&

@@ -57,6 +57,7 @@ TEST(tool_command_line, qxoas_names_what_is_wrong_and_helps_on_request) {
       {{"a.qxs", "--verbose"}, 2, "", "qxoas: unknown option '--verbose'\n"},
       {{"-o"}, 2, "", "qxoas: option '-o' needs a file name\n"},
       {{"a.qxs", "-l"}, 2, "", "qxoas: option '-l' needs a file name\n"},
+      {{"-l", "x", "-o", "x", "a.qxs"}, 2, "", "qxoas: the listing and the object file are both 'x'\n"},
       {{"a.qxs", "b.qxs"}, 2, "", "qxoas: one source file only, not also 'b.qxs'\n"},
       {{}, 2, "", qxoas_usage_first_line},
   });
