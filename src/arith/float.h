@@ -64,8 +64,18 @@ struct short_float_result {
   tetra exceptions;
 };
 
-// Unpacking raises nothing.
-unpacked_float float_unpack(octabyte x);
+// Unpacking raises nothing. A normal long float, by far the most common
+// operand, unpacks inline; the rest (zeros, subnormals, infinities, NaNs)
+// out of line.
+unpacked_float float_unpack_unusual(octabyte x);
+inline unpacked_float float_unpack(octabyte x) {
+  const int E = int(x >> 52) & long_exponent_field_max;
+  if (unsigned(E - 1) < unsigned(long_exponent_field_max - 1)) [[likely]] {
+    constexpr octabyte unit = octabyte(1) << 54;  // the leading bit
+    return {((x << 2) & (unit - 1)) | unit, E - 1, is_negative(x), kind_number};
+  }
+  return float_unpack_unusual(x);
+}
 unpacked_float short_float_unpack(tetra x);
 
 // Packing with rounding mode r. f is below 2^56, usually normalised to
