@@ -3,8 +3,9 @@
 //   float_routines ROUTINE COUNT
 //
 // performs COUNT operations of ROUTINE (none, unpack, pack, add, mult,
-// div, sqrt) on 1024 pseudo-random operand pairs of ordinary size (normal
-// numbers between 2^-20 and 2^20, either sign), rounding to nearest, and
+// div, sqrt, and soft_add to soft_sqrt, the software alone) on 1024
+// pseudo-random operand pairs of ordinary size (normal numbers between
+// 2^-20 and 2^20, either sign), rounding to nearest, and
 // prints a checksum of the results so that nothing is optimised away.
 // bench/routines.sh runs it under callgrind at two counts and divides the
 // difference of the host instructions by the difference of the counts;
@@ -64,6 +65,11 @@ const named_routine routines[] = {
     {"div", [](const operands& o, int i) { return float_div(o.y[i], o.z[i], round_near); }},
     {"sqrt",
      [](const operands& o, int i) { return float_sqrt(o.y[i] & ~float_sign_bit, round_near); }},
+    {"soft_add", [](const operands& o, int i) { return soft_float_add(o.y[i], o.z[i], round_near); }},
+    {"soft_mult", [](const operands& o, int i) { return soft_float_mult(o.y[i], o.z[i], round_near); }},
+    {"soft_div", [](const operands& o, int i) { return soft_float_div(o.y[i], o.z[i], round_near); }},
+    {"soft_sqrt",
+     [](const operands& o, int i) { return soft_float_sqrt(o.y[i] & ~float_sign_bit, round_near); }},
 };
 
 }  // namespace

@@ -42,8 +42,8 @@ per_operation() {
 }
 
 loop=$(per_operation none)
-printf "%-8s %8s %8s\n" routine "with loop" routine
-for routine in none unpack pack add mult div sqrt; do
+printf "%-10s %9s %9s\n" routine "with loop" "less loop"
+for routine in none unpack pack soft_add soft_mult soft_div soft_sqrt add mult div sqrt; do
   cost=$(per_operation "$routine")
-  echo "$routine $cost $loop" | awk '{ printf "%-8s %8.1f %8.1f\n", $1, $2, $2 - $3 }'
+  echo "$routine $cost $loop" | awk '{ printf "%-10s %9.1f %9.1f\n", $1, $2, $2 - $3 }'
 done

@@ -227,20 +227,20 @@ constexpr int both_numbers = 4 * kind_number + kind_number;
 }  // namespace
 
 // Two normal operands, the common case, go straight from their bits.
-float_result float_mult(octabyte y, octabyte z, rounding r) {
+float_result soft_float_mult(octabyte y, octabyte z, rounding r) {
   if (!(is_normal(y) && is_normal(z))) [[unlikely]] return unusual_product(y, z, r);
   return product(fraction_of_normal(y), exponent_of_normal(y), fraction_of_normal(z),
                  exponent_of_normal(z), is_negative(y ^ z), r);
 }
 
-float_result float_div(octabyte y, octabyte z, rounding r) {
+float_result soft_float_div(octabyte y, octabyte z, rounding r) {
   if (!(is_normal(y) && is_normal(z))) [[unlikely]] return unusual_quotient(y, z, r);
   return quotient(fraction_of_normal(y), exponent_of_normal(y), fraction_of_normal(z),
                   exponent_of_normal(z), is_negative(y ^ z), r);
 }
 
 // Normal numbers compare in magnitude as their bits without the sign do.
-float_result float_add(octabyte y, octabyte z, rounding r) {
+float_result soft_float_add(octabyte y, octabyte z, rounding r) {
   if (!(is_normal(y) && is_normal(z)) || (y ^ z) == float_sign_bit) [[unlikely]]
     return unusual_sum(y, z, r);
   if ((y & ~float_sign_bit) < (z & ~float_sign_bit)) std::swap(y, z);
@@ -248,7 +248,7 @@ float_result float_add(octabyte y, octabyte z, rounding r) {
                      fraction_of_normal(z), exponent_of_normal(z), is_negative(z), r);
 }
 
-float_result float_sqrt(octabyte z, rounding r) {
+float_result soft_float_sqrt(octabyte z, rounding r) {
   const unpacked_float u = float_unpack(z);
   if (u.negative && u.kind != kind_zero) return invalid_nan(true);
   if (u.kind == kind_nan) return make_quiet(z);
