@@ -242,7 +242,7 @@ void start_up() {
   allocate_line_buffer();
   set_special_registers();
   allocate_ring();
-  arith.rounding_mode = round_near;
+  machine.rounding_mode = round_near;
   install_interrupt_handler(on_interrupt);
   install_termination_handlers();
   if (startup.memory_ready) startup.memory_ready();
