@@ -36,6 +36,8 @@ void assembler::set_location(octabyte target) {
   writer.load_location = target;
 }
 
+namespace {
+
 // A file item names a file the first time and switches back to it later;
 // either way the loader's line starts again at none.
 void put_file_item(assembler& as, int file) {
@@ -53,6 +55,8 @@ void put_file_item(assembler& as, int file) {
   w.current_file = file;
   w.current_line = 0;
 }
+
+}  // namespace
 
 void assembler::flush() {
   if (!writer.pending) return;
