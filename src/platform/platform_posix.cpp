@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "platform/platform.h"
 
 bool stream_is_terminal(std::FILE* f) { return f != nullptr && isatty(fileno(f)); }
@@ -62,6 +66,45 @@ void open_missing_standard_streams() {
     }
   }
 }
+
+int open_read_descriptor(const char* name, bool without_waiting) {
+  return open(name, O_RDONLY | O_CLOEXEC | (without_waiting ? O_NONBLOCK : 0));
+}
+
+bool replace_file_contents(const char* path, const void* bytes, std::size_t size) {
+  std::string temporary = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes, 1, size, f) == size;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+bool same_existing_file(const char* a, const char* b) {
+  struct stat first, second;
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::size_t folder_part_length(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : std::size_t(slash - path) + 1;
+}
+
+bool path_is_absolute(const char* path) { return path[0] == '/'; }
+
+void forget_end_of_input(std::FILE* f) { std::clearerr(f); }
 
 void install_termination_handler(void (*handler)(int)) {
   struct sigaction action = {};
