@@ -5,7 +5,6 @@
 // cannot be read or assembled or an output that cannot be written, 2 for a
 // wrong command line.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "assembler.h"
 #include "input_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -35,28 +35,6 @@ int usage(const char* message = nullptr, const char* word = "") {
   if (message) std::fprintf(stderr, message, word);
   std::fputs(usage_text, stderr);
   return 2;
-}
-
-// Writes to a fresh file beside the target and renames it, so a failure
-// never leaves a truncated object file behind.
-bool write_whole(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -99,15 +77,13 @@ int main(int argc, char** argv) {
     output = input.name;
     // The extension is the last dot's part of the file's own name; a name
     // that only begins with a dot (".prog") has none.
-    size_t base = output.rfind('/');
-    base = base == std::string::npos ? 0 : base + 1;
+    size_t base = folder_part_length(output.c_str());
     size_t dot = output.rfind('.');
     if (dot != std::string::npos && dot > base) output.erase(dot);
     output += ".qxo";
   }
 
-  struct stat out_info;
-  if (stat(output.c_str(), &out_info) == 0 && out_info.st_dev == info.st_dev && out_info.st_ino == info.st_ino) {
+  if (same_existing_file(output.c_str(), input.name.c_str())) {
     std::fprintf(stderr, would_overwrite, output.c_str());
     return 1;
   }
@@ -115,7 +91,7 @@ int main(int argc, char** argv) {
   assembly_result result = assemble_text(text, options);
   for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
   if (!result.ok()) return 1;
-  if (!write_whole(output, result.object)) {
+  if (!replace_file_contents(output.c_str(), result.object.data(), result.object.size())) {
     std::fprintf(stderr, cannot_write, output.c_str());
     return 1;
   }
