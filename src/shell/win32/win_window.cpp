@@ -89,6 +89,9 @@ bool create_main_window(HINSTANCE instance, int show) {
   if (w == nullptr) return false;
   main_window.store(w);
   ShowWindow(w, show);
+  // The keyboard stays with the console, where the program and the
+  // debugger read what is typed; the window only shows.
+  if (HWND console = GetConsoleWindow()) SetForegroundWindow(console);
   UpdateWindow(w);
   return true;
 }
