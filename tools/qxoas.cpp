@@ -5,6 +5,7 @@
 // cannot be read or assembled or an output that cannot be written, 2 for a
 // wrong command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,25 @@ int usage(const char* message = nullptr, const char* word = "") {
   if (message) std::fprintf(stderr, message, word);
   std::fputs(usage_text, stderr);
   return 2;
+}
+
+// Writes to a fresh file beside the target and renames it, so a failure
+// never leaves a truncated object file behind.
+bool write_whole(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  int fd = create_temporary_file(temporary.data());
+  if (fd < 0) return false;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = rename_replacing(temporary.c_str(), path.c_str());
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -91,7 +111,7 @@ int main(int argc, char** argv) {
   assembly_result result = assemble_text(text, options);
   for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
   if (!result.ok()) return 1;
-  if (!replace_file_contents(output.c_str(), result.object.data(), result.object.size())) {
+  if (!write_whole(output, result.object)) {
     std::fprintf(stderr, cannot_write, output.c_str());
     return 1;
   }

@@ -45,12 +45,14 @@ std::FILE* open_regular_file_only(const char* name, const char* mode);
 // for). -1, with errno set, when it cannot be opened.
 int open_read_descriptor(const char* name, bool without_waiting);
 
-// Makes `size` bytes the whole of the file `path`: they are written to a
-// fresh file beside it, which then takes its place, so that a failure
-// never leaves a truncated file behind. A new file gets the permissions
-// the host gives new files (on POSIX, 0666 less the umask). False when
-// the bytes could not be written.
-bool replace_file_contents(const char* path, const void* bytes, std::size_t size);
+// Creates a new file for writing, in binary, under `name_template`, whose
+// last six characters, "XXXXXX", it replaces to make a name that no file
+// has (as POSIX mkstemp does). The file has the permissions the host gives
+// new files (on POSIX, 0666 less the umask). The descriptor, or -1.
+int create_temporary_file(char* name_template);
+
+// Renames the file `from` to `to`, replacing any file `to` there is.
+bool rename_replacing(const char* from, const char* to);
 
 // Whether `a` and `b` both exist and are one file, under two names or
 // through a link.

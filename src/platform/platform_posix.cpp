@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/platform.h"
 
@@ -71,25 +71,16 @@ int open_read_descriptor(const char* name, bool without_waiting) {
   return open(name, O_RDONLY | O_CLOEXEC | (without_waiting ? O_NONBLOCK : 0));
 }
 
-bool replace_file_contents(const char* path, const void* bytes, std::size_t size) {
-  std::string temporary = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
+int create_temporary_file(char* name_template) {
+  int fd = mkstemp(name_template);
+  if (fd < 0) return -1;
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return fd;
 }
+
+bool rename_replacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool same_existing_file(const char* a, const char* b) {
   struct stat first, second;

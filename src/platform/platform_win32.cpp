@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <string>
 
 #include "platform/platform.h"
 
@@ -82,22 +81,13 @@ int open_read_descriptor(const char* name, bool) {
   return _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-bool replace_file_contents(const char* path, const void* bytes, std::size_t size) {
-  std::string temporary = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temporary.data());  // opened in binary
-  if (fd < 0) return false;
-  std::FILE* f = _fdopen(fd, "wb");
-  if (!f) {
-    _close(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  // Unlike POSIX rename, the run time's rename will not replace a file.
-  if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+int create_temporary_file(char* name_template) {
+  return mkstemp(name_template);  // opened in binary; Windows files have no mode bits to set
+}
+
+// Unlike POSIX rename, the run time's rename does not replace a file.
+bool rename_replacing(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 namespace {
