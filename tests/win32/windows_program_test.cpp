@@ -687,6 +687,11 @@ TEST(windows_program, with_keep_window_the_end_waits_for_a_key) {
     EXPECT_EQ(out, c.said + waiting_note);
     run_result probe = run_process({WINE_PATH, probe_exe, "window"}, "", dir.path);
     EXPECT_EQ(probe.status, 0) << "the window is gone: " << probe.out;
+    // It answers, also after a run that never loaded a program (its
+    // painter is not left waiting for the program).
+    const auto* answers = line_of(report_lines(probe.out), "answers");
+    ASSERT_NE(answers, nullptr) << probe.out;
+    EXPECT_EQ((*answers)[1], "yes");
     ASSERT_TRUE(point_at_console(false)) << "no console window";
     EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "space"}).status, 0);
     string rest;

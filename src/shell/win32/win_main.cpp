@@ -135,6 +135,7 @@ void wait_for_key_press() {
 void at_process_end(int code) {
   if (!hold_after_run) return;
   finished_run_code.store(code);
+  release_painter_if_waiting();
   std::fputs(waiting_note, stderr);
   wait_for_key_press();
 }

@@ -2,8 +2,9 @@
 // would, and reports what it finds on standard output, one fact a line:
 //
 //   probe window         the window "QOXU-Win", once it shows: its style,
-//                        its client rectangle in screen coordinates; and
-//                        the event "VRE": missing, signalled or not
+//                        its client rectangle in screen coordinates,
+//                        whether it answers a message within 5 s; and the
+//                        event "VRE": missing, signalled or not
 //   probe setup PATH ID...
 //                        reports the file-open dialog's file type and
 //                        whether its read-only box shows, puts PATH into
@@ -72,6 +73,9 @@ void report_window() {
   std::printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
   std::printf("outer %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
   std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+  DWORD_PTR result = 0;
+  bool answers = SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+  std::printf("answers %s\n", answers ? "yes" : "no");
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "VRE");
   const char* state = event == nullptr                       ? "missing"
                       : WaitForSingleObject(event, 0) == WAIT_OBJECT_0 ? "signalled"
