@@ -10,10 +10,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -327,7 +326,7 @@ TEST(windows_program, lists_the_source_lines_with_either_line_end) {
     // The first instruction is the source's line 9, as the file has it.
     const string first = "\"" + string(name) + ".qxs\"\r\nline 9:     " + line_of_text(lf_text, 9) + "\r\n";
     EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
-    // All of it as the Linux program lists the source with LF ends.
+    // All of it as the Linux program lists it, line ends aside.
     run_result linux_run = run_process({RARIZAV_PATH, "-t3", "-l", name}, "", dir.path);
     EXPECT_EQ(r.out, with_cr_lf(linux_run.out));
   }
