@@ -14,6 +14,7 @@
 
 #include "assembler.h"
 #include "input_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -47,14 +48,11 @@ int usage(const char* message = nullptr, const char* word = "") {
 // system's text for what went wrong.
 bool write_whole(const std::string& path, const void* bytes, size_t size, std::string& reason) {
   std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
+  int fd = create_temporary_file(temporary.data());
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
     reason = std::strerror(errno);
@@ -70,7 +68,7 @@ bool write_whole(const std::string& path, const void* bytes, size_t size, std::s
     ok = false;
     reason = std::strerror(errno ? errno : EIO);
   }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (ok && !rename_replacing(temporary.c_str(), path.c_str())) {
     ok = false;
     reason = std::strerror(errno);
   }
@@ -146,8 +144,7 @@ int main(int argc, char** argv) {
     output = input.name;
     // The extension is the last dot's part of the file's own name; a name
     // that only begins with a dot (".prog") has none.
-    size_t base = output.rfind('/');
-    base = base == std::string::npos ? 0 : base + 1;
+    size_t base = folder_part_length(output.c_str());
     size_t dot = output.rfind('.');
     if (dot != std::string::npos && dot > base) output.erase(dot);
     output += ".qxo";
@@ -155,9 +152,7 @@ int main(int argc, char** argv) {
 
   if (listing == output) return usage(same_outputs, output.c_str());  // the default output
   for (const std::string& written : {output, listing}) {
-    struct stat out_info;
-    if (!written.empty() && stat(written.c_str(), &out_info) == 0 && out_info.st_dev == info.st_dev &&
-        out_info.st_ino == info.st_ino) {
+    if (!written.empty() && same_existing_file(written.c_str(), input.name.c_str())) {
       std::fprintf(stderr, would_overwrite, written.c_str());
       return 1;
     }

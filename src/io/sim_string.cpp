@@ -7,6 +7,7 @@
 #include "io/sim_io.h"
 #include "memory/memory.h"
 #include "base/fatal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool read_console_line() {
     if (c == EOF) {
       // Forget the end so that the next read asks the host again: a
       // terminal may go on after its end-of-file key.
-      std::clearerr(io.console);
+      forget_end_of_input(io.console);
       break;
     }
     io.stdin_buffer[n++] = char(c);

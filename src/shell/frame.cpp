@@ -68,6 +68,10 @@ void release_painter() {
   window.memory_ready_event.signal();
 }
 
+void release_painter_if_waiting() {
+  if (!window.memory_ready_event.is_signalled()) release_painter();
+}
+
 void request_repaint() {
   if (window.wake == nullptr) return;
   if (window.repaint_pending.value.load(std::memory_order_acquire)) return;

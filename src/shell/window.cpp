@@ -265,6 +265,7 @@ void close_frame_window() {
 
 void hold_window_after_run(int code) {
   if (!on_simulator_thread || sdl.main_window == nullptr || !sdl.keep_after_run) return;
+  release_painter_if_waiting();
   sdl.run_exit_code.store(code, std::memory_order_release);
   sdl.run_over.store(true, std::memory_order_release);
   std::fputs(waiting_note, stderr);

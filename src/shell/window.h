@@ -82,6 +82,12 @@ void clear_frame_bits();
 // startup.memory_ready) once the program is in memory.
 void release_painter();
 
+// The same for the end of a run that never got its program into memory
+// (an object file that cannot be opened, or a bad one): a window kept
+// after such a run would wait for ever before its first paint and answer
+// nothing. Does nothing once the painter is released.
+void release_painter_if_waiting();
+
 // The repaint request of the memory store (memory.repaint_request):
 // marks a repaint pending and wakes the GUI thread when none was.
 // Without a window it does nothing.

@@ -143,7 +143,10 @@ void substitute_stdin(const char* name) {
     std::fclose(earlier);
     options.stdin_substitute = nullptr;
   }
-  std::FILE* f = open_for_reading(name, "r");
+  // In binary, so that the program reads the file's bytes as they are on
+  // every host: a text stream would turn CR LF into LF, and one host's
+  // run time ends such a stream at the first byte #1A.
+  std::FILE* f = open_for_reading(name, "rb");
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // host's standard input.

@@ -37,11 +37,14 @@ long line_starts[max_mapped_lines + 1];
 // failed reopen of the same stream would leave its record behind on this
 // host, so the old stream is closed and a new one opened instead.) Only
 // a regular file is a source file: a device or a FIFO would never end or
-// would block. On failure no stream is left.
+// would block. On failure no stream is left. The file is read in binary:
+// its line map holds byte positions, which a text stream need not report
+// faithfully (one host's run time miscounts a file with LF line ends),
+// and a CR before a line's LF is dropped when the line is printed.
 bool open_source(const char* name) {
   listing_state& s = listing;
   if (s.source_stream != nullptr) std::fclose(s.source_stream);
-  s.source_stream = open_regular_file(name, "r");
+  s.source_stream = open_regular_file(name, "rb");
   return s.source_stream != nullptr;
 }
 
@@ -52,10 +55,10 @@ bool open_source(const char* name) {
 bool open_recorded_source(const char* name) {
   if (open_source(name)) return true;
   const char* object_name = listing.object_file_name;
-  if (name[0] == '/' || object_name == nullptr) return false;
-  const char* slash = std::strrchr(object_name, '/');
-  if (slash == nullptr) return false;   // the object file is here: nothing else to try
-  std::string beside(object_name, std::size_t(slash - object_name) + 1);
+  if (path_is_absolute(name) || object_name == nullptr) return false;
+  const std::size_t folder = folder_part_length(object_name);
+  if (folder == 0) return false;   // the object file is here: nothing else to try
+  std::string beside(object_name, folder);
   beside += name;
   return open_source(beside.c_str());
 }
@@ -114,10 +117,19 @@ void print_source_line(int k) {
   int most = length - 1 > std::size_t(INT_MAX) ? INT_MAX : int(length - 1);
   if (std::fgets(buffer, most, s.source_stream) == nullptr) return;
 
+  // A CR LF line end lists as LF alone, also when the read stopped
+  // between the two.
+  std::size_t n = std::strlen(buffer);
+  if (n >= 2 && buffer[n - 2] == '\r' && buffer[n - 1] == '\n') {
+    buffer[n - 2] = '\n';
+    buffer[--n] = '\0';
+  } else if (n >= 1 && buffer[n - 1] == '\r' && std::getc(s.source_stream) == '\n') {
+    buffer[--n] = '\0';
+  }
+
   char number[16];
   std::snprintf(number, sizeof number, line_number_format, k);
   std::printf(source_line_format, number, buffer);
-  std::size_t n = std::strlen(buffer);
   if (n == 0 || buffer[n - 1] != '\n') std::putchar('\n');
   listing.line_printed = true;
 }

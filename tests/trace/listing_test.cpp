@@ -187,6 +187,38 @@ TEST_F(source_listing, a_nul_inside_a_line_does_not_shift_the_lines_after_it) {
   EXPECT_EQ(listed(0, 2), "line 2:     next\n");
 }
 
+// A CR before a line's LF is not shown, so a source with CR LF line ends
+// lists as the same source with LF ends; any other CR is kept.
+TEST_F(source_listing, a_cr_before_the_line_feed_is_dropped) {
+  const string seventy(70, 'x');
+  struct cr_case {
+    const char* name;
+    string text;
+    int line;
+    string shown;
+  };
+  const cr_case cases[] = {
+      {"CR LF", "first\r\nsecond\r\nthird\r\n", 2, "second"},
+      {"mixed ends", "first\nsecond\r\nthird\n", 3, "third"},
+      {"a CR inside", "first\na\rb\r\n", 2, "a\rb"},
+      {"CR alone at the end", "first\nlast\r", 2, "last\r"},
+      {"two CRs", "first\nlast\r\r\n", 2, "last\r"},
+      // 70 characters and the CR fill the read: its LF comes after it.
+      {"CR at the end of the read", "first\n" + seventy + "\r\nnext\r\n", 2, seventy},
+  };
+  for (const cr_case& c : cases) {
+    release_listing();
+    add_source(0, "a.qxs", c.text);
+    listing.gap_limit = 0;
+    listed(0, 1);   // name the file and map it
+    listing.shown_line = -1;
+    EXPECT_EQ(listed(0, c.line), listed_line(c.line, c.shown)) << c.name;
+  }
+  // The line after a CR at the end of a read is its own.
+  listing.shown_line = -1;
+  EXPECT_EQ(listed(0, 3), listed_line(3, "next"));
+}
+
 // The line read takes at most the buffer size minus 1 characters: with
 // the smallest buffer (72) a long line is cut after 71, with -b100 after
 // 99. The lines after it are not disturbed. A -b given later (the

@@ -89,6 +89,12 @@ bool create_main_window(HINSTANCE instance, int show) {
   if (w == nullptr) return false;
   main_window.store(w);
   ShowWindow(w, show);
+  // The keyboard stays with the console, where the program and the
+  // debugger read what is typed; the window only shows, in front of it.
+  if (HWND console = GetConsoleWindow()) {
+    SetForegroundWindow(console);
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   UpdateWindow(w);
   return true;
 }
