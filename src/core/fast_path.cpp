@@ -30,6 +30,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 #include "memory/memory.h"
 #include "base/options.h"
 
@@ -222,24 +223,24 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
 // access: the frame buffer (it asks for repaints), a breakpoint bit of
 // `flag`, an address of the privileged half (which the callers of
 // data_chunk test first).
-inline memory_chunk* data_chunk(octabyte address) {
+inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
-  memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
+  memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return chunk_of_missed(key);
+  return chunk_of_missed(m, key);
 }
-inline tetra* data_tetra(octabyte address, byte flag) {
+inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
   if (is_negative(address)) return nullptr;
-  memory_chunk* c = data_chunk(address);
+  memory_chunk* c = data_chunk(m, address);
   if (c == nullptr) return nullptr;
   if (c->book != nullptr && (c->book[tetra_index(address)].flags & flag)) return nullptr;
   return &c->data[tetra_index(address)];
 }
 // Both tetras of the octabyte at an address that is a multiple of 8.
-inline tetra* data_octa(octabyte aligned, byte flag) {
+inline tetra* data_octa(memory_state& m, octabyte aligned, byte flag) {
   if (is_negative(aligned)) return nullptr;
-  memory_chunk* c = data_chunk(aligned);
+  memory_chunk* c = data_chunk(m, aligned);
   if (c == nullptr) return nullptr;
   const int i = tetra_index(aligned);
   if (c->book != nullptr && ((c->book[i].flags | c->book[i + 1].flags) & flag)) return nullptr;
@@ -262,9 +263,10 @@ inline bool form_is_current(const memory_tetra& r, tetra inst) {
 // The loop, compiled twice: `limited` when -t is in force, so that the
 // common run without it carries no test of execution counts.
 template <bool limited>
-void run_decoded() {
-  machine_state& m = machine;
-  cycle_state& c = cycle;
+void run_decoded(simulator_core& s) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
+  memory_state& memory = s.memory;
   octabyte* const g = m.g;
 
   // Hot state. rC is kept in `clock`; rU and rI are rebuilt at the end
@@ -277,8 +279,8 @@ void run_decoded() {
   const octabyte allowed = interval_at_start - 1;
   octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
-  const tetra count_limit = options.trace_count_limit;
-  const tetra exception_trace_mask = tetra(options.trace_exception_mask) << 8;
+  const tetra count_limit = s.options.trace_count_limit;
+  const tetra exception_trace_mask = tetra(s.options.trace_exception_mask) << 8;
 
   // The register rule, with the locals below `lim` reached straight from
   // `lo` (the ring from $0's entry to the ring's end or to rL).
@@ -305,13 +307,13 @@ void run_decoded() {
   // upward or filled from below rS. Either all of them can be done here
   // (no -r notes, no breakpoint, no privileged or frame-buffer address)
   // and are done, or nothing is done and the full cycle does them.
-  const bool stack_notes = options.trace_register_stack;
+  const bool stack_notes = s.options.trace_register_stack;
   auto spill = [&](tetra n) {
     if (stack_notes) return false;
     for (tetra j = 0; j < n; j++)
-      if (data_octa(g[rS] + 8 * octabyte(j), write_break) == nullptr) return false;
+      if (data_octa(memory, g[rS] + 8 * octabyte(j), write_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      tetra* t = data_octa(g[rS], write_break);
+      tetra* t = data_octa(memory, g[rS], write_break);
       const octabyte v = l[m.ring_base & mask];
       t[0] = hi_tetra(v);
       t[1] = lo_tetra(v);
@@ -323,11 +325,11 @@ void run_decoded() {
   auto fill = [&](tetra n) {
     if (stack_notes) return false;
     for (tetra j = 1; j <= n; j++)
-      if (data_octa(g[rS] - 8 * octabyte(j), read_break) == nullptr) return false;
+      if (data_octa(memory, g[rS] - 8 * octabyte(j), read_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
       m.ring_base -= 1;
       g[rS] -= 8;
-      const tetra* t = data_octa(g[rS], read_break);
+      const tetra* t = data_octa(memory, g[rS], read_break);
       l[m.ring_base & mask] = make_octa(t[0], t[1]);
     }
     return true;
@@ -390,9 +392,9 @@ locate:
     // A new chunk of code. Instructions of the privileged half and of the
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
     if (pc >= data_segment) goto hand_back;   // instructions come from the text segment only
-    chunk = data_chunk(pc);
+    chunk = data_chunk(memory, pc);
     if (chunk == nullptr) goto hand_back;
-    if (chunk->book == nullptr) allocate_book(chunk);
+    if (chunk->book == nullptr) allocate_book(memory, chunk);
     chunk_key = chunk->key;
     records_end = chunk->book + chunk_tetras;
   }
@@ -533,7 +535,7 @@ locate:
       clock += 2;                                                     \
     }                                                                 \
     if (taken) {                                                      \
-      if (user_interrupt) goto hand_back;                             \
+      if (interrupt_requested(s)) goto hand_back;                             \
       GO_TO(r->operand, handler_cost<self>());                        \
     }                                                                 \
     NEXT;)
@@ -554,7 +556,7 @@ locate:
         PAIR(zs, WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0); NEXT;)
 
         HANDLER(jmp) {
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           GO_TO(r->operand, handler_cost<self>());
         }
         HANDLER(geta) TWICE(WRITE_X(r->operand); NEXT;)
@@ -580,7 +582,7 @@ locate:
         HANDLER(pushj) {
           // PUSHJ $X,target: $X becomes the hole (made local first when
           // it is not); the callee sees the locals above it.
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           int hole_number = x;
           if (hole_number >= L) {
             if (origin + tetra(L) - m.ring_base == tetra(m.local_ring_size) && !spill(1))
@@ -600,7 +602,7 @@ locate:
         HANDLER(pop) {
           // POP X,YZ: back to rJ + 4 * YZ, with $X-1 (the main result)
           // into the hole.
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           const octabyte main_result = (x != 0 && x <= L) ? reg(x - 1) : 0;
           if (lo_tetra(g[rS]) == lo_tetra(g[rO]) && !fill(1)) goto hand_back;
           const tetra hole = (origin - 1) & mask;
@@ -622,7 +624,7 @@ locate:
         // the unsigned ones (bit 1) fill with zeros.
         PAIR(ld_part,
           const octabyte w = y + z;
-          const tetra* v = data_tetra(w, read_break);
+          const tetra* v = data_tetra(memory, w, read_break);
           if (v == nullptr) goto hand_back;
           const byte op = byte(r->decoded_tag >> 24);
           unsigned R, P;
@@ -635,12 +637,12 @@ locate:
           WRITE_X((op & 2) ? field >> R : octabyte(std::int64_t(field) >> R));
           NEXT;)
         PAIR(ldo,
-          const tetra* v = data_octa((y + z) & ~octabyte(7), read_break);
+          const tetra* v = data_octa(memory, (y + z) & ~octabyte(7), read_break);
           if (v == nullptr) goto hand_back;
           WRITE_X(make_octa(v[0], v[1]));
           NEXT;)
         PAIR(ldht,
-          const tetra* v = data_tetra(y + z, read_break);
+          const tetra* v = data_tetra(memory, y + z, read_break);
           if (v == nullptr) goto hand_back;
           WRITE_X(octabyte(*v) << 32);
           NEXT;)
@@ -649,7 +651,7 @@ locate:
         // does not fit the field.
         PAIR(st_part,
           const octabyte w = y + z;
-          tetra* v = data_tetra(w, write_break);
+          tetra* v = data_tetra(memory, w, write_break);
           if (v == nullptr) goto hand_back;
           const byte op = byte(r->decoded_tag >> 24);
           const octabyte b = REG(x);
@@ -668,20 +670,20 @@ locate:
           *v = (*v & ~field) | ((tetra(b) << shift) & field);
           NEXT;)
         PAIR(sto,
-          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
           if (v == nullptr) goto hand_back;
           const octabyte b = REG(x);
           v[0] = hi_tetra(b);
           v[1] = lo_tetra(b);
           NEXT;)
         PAIR(stco,
-          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
           if (v == nullptr) goto hand_back;
           v[0] = 0;
           v[1] = tetra(x);
           NEXT;)
         PAIR(stht,
-          tetra* v = data_tetra(y + z, write_break);
+          tetra* v = data_tetra(memory, y + z, write_break);
           if (v == nullptr) goto hand_back;
           *v = hi_tetra(REG(x));
           NEXT;)
@@ -725,7 +727,7 @@ locate:
       c.x = c.a = 0;
       c.instruction_exceptions = 0;
       c.next_address = next;
-      const refusal outcome = r->handler == h_integer ? perform_integer() : perform_floating();
+      const refusal outcome = r->handler == h_integer ? perform_integer(s) : perform_floating(s);
       if (outcome != performed) goto hand_back;
       if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
         goto hand_back;
@@ -734,7 +736,7 @@ locate:
         WRITE_X(c.x);
       }
       if (c.next_address != next) {
-        if (user_interrupt) goto hand_back;
+        if (interrupt_requested(s)) goto hand_back;
         GO_TO(c.next_address, row_cost(op));
       }
       NEXT_IN_SEQUENCE(row_cost(op));
@@ -761,9 +763,9 @@ hand_back:
 
 }  // namespace
 
-void run_untraced() {
-  if (options.trace_count_limit != 0)
-    run_decoded<true>();
+void run_untraced(simulator_core& s) {
+  if (s.options.trace_count_limit != 0)
+    run_decoded<true>(s);
   else
-    run_decoded<false>();
+    run_decoded<false>(s);
 }

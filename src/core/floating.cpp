@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 
 namespace {
 
@@ -12,20 +13,20 @@ namespace {
 constexpr int remainder_step_bound = 2500;
 
 // Arithmetic rounded by rounding_mode.
-void finish_arithmetic(octabyte result) {
+void finish_arithmetic(cycle_state& cycle, octabyte result) {
   cycle.x = result;
   cycle.rounding_used = arith.rounding_mode;
   cycle.instruction_exceptions |= arith.arith_exceptions;
 }
 
 // An instruction whose Y field is its rounding mode (0: the current mode).
-void finish_with_mode(octabyte result, int mode) {
+void finish_with_mode(cycle_state& cycle, octabyte result, int mode) {
   cycle.x = result;
   cycle.rounding_used = mode != round_current ? mode : arith.rounding_mode;
   cycle.instruction_exceptions |= arith.arith_exceptions;
 }
 
-octabyte compare_result(int r) {
+octabyte compare_result(cycle_state& cycle, int r) {
   switch (r) {
     case -1: return neg_one_octa;
     case 1: return 1;
@@ -36,12 +37,13 @@ octabyte compare_result(int r) {
 
 }  // namespace
 
-refusal perform_floating() {
+refusal perform_floating(simulator_core& s) {
+  cycle_state& cycle = s.cycle;
   const octabyte y = cycle.y, z = cycle.z;
   const int mode = cycle.yy;
   switch (cycle.op) {
     case opcode_named("FCMP"):
-      cycle.x = compare_result(float_compare(y, z));
+      cycle.x = compare_result(cycle, float_compare(y, z));
       return performed;
     case opcode_named("FUN"):
       cycle.x = float_compare(y, z) == 2 ? 1 : 0;
@@ -57,7 +59,7 @@ refusal perform_floating() {
         cycle.x = 0;
         cycle.instruction_exceptions |= I_BIT;
       } else {
-        cycle.x = compare_result(float_compare(y, z));
+        cycle.x = compare_result(cycle, float_compare(y, z));
       }
       return performed;
     }
@@ -71,21 +73,21 @@ refusal perform_floating() {
       return performed;
     }
     case opcode_named("FADD"):
-      finish_arithmetic(float_add(y, z));
+      finish_arithmetic(cycle, float_add(y, z));
       return performed;
     case opcode_named("FSUB"):
       // a is -z, except that the sign of a NaN z is left alone.
       cycle.a = float_compare(z, 0) == 2 ? z : z ^ float_sign_bit;
-      finish_arithmetic(float_add(y, cycle.a));
+      finish_arithmetic(cycle, float_add(y, cycle.a));
       return performed;
     case opcode_named("FMUL"):
-      finish_arithmetic(float_mult(y, z));
+      finish_arithmetic(cycle, float_mult(y, z));
       return performed;
     case opcode_named("FDIV"):
-      finish_arithmetic(float_div(y, z));
+      finish_arithmetic(cycle, float_div(y, z));
       return performed;
     case opcode_named("FREM"):
-      finish_arithmetic(float_rem_step(y, z, remainder_step_bound));
+      finish_arithmetic(cycle, float_rem_step(y, z, remainder_step_bound));
       return performed;
     default:
       break;
@@ -94,23 +96,23 @@ refusal perform_floating() {
   if (mode > round_near) return refused_illegal;
   switch (cycle.op) {
     case opcode_named("FSQRT"):
-      finish_with_mode(float_sqrt(z, mode), mode);
+      finish_with_mode(cycle, float_sqrt(z, mode), mode);
       return performed;
     case opcode_named("FINT"):
-      finish_with_mode(float_integerize(z, mode), mode);
+      finish_with_mode(cycle, float_integerize(z, mode), mode);
       return performed;
     case opcode_named("FIX"):
-      finish_with_mode(float_to_fixed(z, mode), mode);
+      finish_with_mode(cycle, float_to_fixed(z, mode), mode);
       return performed;
     case opcode_named("FIXU"): {
       octabyte result = float_to_fixed(z, mode);
       arith.arith_exceptions &= ~tetra(W_BIT);
-      finish_with_mode(result, mode);
+      finish_with_mode(cycle, result, mode);
       return performed;
     }
     default:
       if (cycle.op >= opcode_named("FLOT") && cycle.op <= opcode_named("SFLOTUI")) {
-        finish_with_mode(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
+        finish_with_mode(cycle, fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
         return performed;
       }
       return refused_illegal;  // not a floating-point opcode

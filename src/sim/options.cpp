@@ -9,6 +9,7 @@
 #include "io/sim_io.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
@@ -113,19 +114,20 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-[[noreturn]] void fatal_usage() {
-  std::fflush(stdout);
-  std::fprintf(stderr, usage_format, startup.program_name);
-  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], stderr);
-  end_process(exit_usage);
+[[noreturn]] void fatal_usage(simulator& s) {
+  std::fflush(s.streams.out);
+  std::fprintf(s.streams.err, usage_format, s.startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], s.streams.err);
+  end_process(s.streams, exit_usage);
 }
 
-void debugger_usage() {
+void debugger_usage(simulator& s) {
   for (int k = 0; option_help_lines[k][0] && option_help_lines[k][1] != 'b'; k++)
-    std::fputs(option_help_lines[k], stdout);
+    std::fputs(option_help_lines[k], s.streams.out);
 }
 
-void substitute_stdin(const char* name) {
+void substitute_stdin(simulator& s, const char* name) {
+  option_state& options = s.options;
   std::FILE* earlier = options.stdin_substitute;
   if (earlier) {
     std::fclose(earlier);
@@ -134,32 +136,36 @@ void substitute_stdin(const char* name) {
   std::FILE* f = open_for_reading(name, "r");
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
-    // host's standard input.
-    if (earlier) sim_file_substitute_stdin(nullptr);
-    std::fflush(stdout);
-    std::fprintf(stderr, cannot_open_format, name);
+    // simulator's input stream.
+    if (earlier) sim_file_substitute_stdin(s, nullptr);
+    std::fflush(s.streams.out);
+    std::fprintf(s.streams.err, cannot_open_format, name);
     return;
   }
   options.stdin_substitute = f;
-  sim_file_substitute_stdin(f);
+  sim_file_substitute_stdin(s, f);
 }
 
-void open_dump_output(const char* name) {
+void open_dump_output(simulator& s, const char* name) {
+  option_state& options = s.options;
   if (options.dump_output) {
     std::fclose(options.dump_output);
     options.dump_output = nullptr;
   }
   options.dump_output = std::fopen(name, "wb");
   if (!options.dump_output) {
-    std::fflush(stdout);
-    std::fprintf(stderr, cannot_open_format, name);
+    std::fflush(s.streams.out);
+    std::fprintf(s.streams.err, cannot_open_format, name);
   }
 }
 
 }  // namespace
 
-void scan_option(const char* text, bool usage_is_fatal) {
-  option_state& o = options;
+void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
+  option_state& o = s.options;
+  listing_state& listing = s.listing;
+  profile_state& profile = s.profile;
+  debugger_state& debugger = s.debugger;
   const char* arg = text[0] ? text + 1 : text;
   switch (text[0]) {
     case 't':
@@ -217,11 +223,11 @@ void scan_option(const char* text, bool usage_is_fatal) {
       return;
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
-    case 'f': substitute_stdin(arg); return;
-    case 'D': open_dump_output(arg); return;
+    case 'f': substitute_stdin(s, arg); return;
+    case 'D': open_dump_output(s, arg); return;
     default:
-      if (usage_is_fatal) fatal_usage();
-      debugger_usage();
+      if (usage_is_fatal) fatal_usage(s);
+      debugger_usage(s);
       return;
   }
 }

@@ -50,8 +50,8 @@ void put_signed(text_sink& s, octabyte o) {
   put_unsigned(s, o);
 }
 
-void put_in_mode(text_sink& s, octabyte o) {
-  switch (trace.trace_value_mode) {
+void put_in_mode(text_sink& s, octabyte o, int mode) {
+  switch (mode) {
     case signed_decimal_mode:
       put_signed(s, o);
       break;
@@ -116,9 +116,9 @@ void print_signed(octabyte o, std::FILE* out) {
   put_signed(s, o);
 }
 
-void print_in_mode(octabyte o, std::FILE* out) {
+void print_in_mode(octabyte o, int mode, std::FILE* out) {
   text_sink s(out);
-  put_in_mode(s, o);
+  put_in_mode(s, o, mode);
 }
 
 void print_string_form(octabyte o, std::FILE* out) {
