@@ -302,16 +302,16 @@ TEST_F(register_stack, spill_and_fill_honour_memory_breakpoints) {
 
 // All 256 entries in use: rG = 200, 100 hidden entries (rO 100 octabytes
 // up the stack) under 156 locals; entry i holds #7000 + i.
-void full_ring() {
-  set_rG(200);
+void full_ring(machine_state& machine) {
+  set_rG(machine, 200);
   for (int i = 0; i < 256; i++) machine.l[i] = 0x7000 + i;
   machine.ring_origin = 100;
   machine.g[rO] = stack_base + 800;
-  set_rL(156);
+  set_rL(machine, 156);
 }
 
 TEST_F(register_stack, pushj_with_a_full_ring_spills_before_taking_the_hole) {
-  full_ring();
+  full_ring(machine);
   load({instr_yz(PUSHJ, 200, 1)});
   step();
   EXPECT_EQ(octa_at(stack_base), 0x7000u) << "the oldest entry went to memory";
@@ -324,7 +324,7 @@ TEST_F(register_stack, pushj_with_a_full_ring_spills_before_taking_the_hole) {
 }
 
 TEST_F(register_stack, a_write_after_a_call_on_a_full_ring_spills_the_oldest_entry) {
-  full_ring();
+  full_ring(machine);
   load({instr_yz(PUSHJ, 155, 1), instr_yz(SETL, 0, 7)});
   step();
   ASSERT_EQ(machine.L, 0);
@@ -484,7 +484,7 @@ TEST_F(register_stack, save_of_an_empty_stack) {
 }
 
 TEST_F(register_stack, save_on_a_full_ring_spills_before_storing_the_count) {
-  full_ring();
+  full_ring(machine);
   g[200] = 0xABC;
   load({instr(SAVE, 255, 0, 0)});
   step();
