@@ -20,7 +20,6 @@ class memory_store : public ::testing::Test, public with_simulator {
  protected:
   // The start-up's root: the chunk of #4000000000000000.
   void make_root() { machine_setup::add_memory_root(memory); }
-  memory_chunk* memory_tree() { return ::memory_tree(memory); }
   const tetra* peek_tetra(octabyte address) const { return ::peek_tetra(memory, address); }
   std::vector<const memory_chunk*> walk();
 };

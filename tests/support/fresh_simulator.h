@@ -98,6 +98,7 @@ struct with_simulator {
 
   tetra& memory_value(octabyte address) { return ::memory_value(memory, address); }
   memory_tetra* find_tetra(octabyte address) { return ::find_tetra(memory, address); }
+  memory_chunk* memory_tree() { return ::memory_tree(memory); }
   void perform_instruction() { ::perform_instruction(sim); }
   void set_rL(int v) { ::set_rL(machine, v); }
   void set_rG(int v) { ::set_rG(machine, v); }
