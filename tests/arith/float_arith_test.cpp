@@ -7,9 +7,9 @@
 #include <cmath>
 #include <functional>
 
-#include "state_reset.h"
 #include "arith/float.h"
 #include "core/machine.h"
+#include "core/simulator_core.h"
 #include "core/semantics.h"
 #include "float_oracle.h"
 
@@ -27,11 +27,12 @@ octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
 // FSUB is the instruction's own rule on top of float_add, so subtraction
 // goes through the instruction.
 octabyte machine_sub(octabyte y, octabyte z) {
-  cycle = cycle_state{};
+  simulator_core s;
+  cycle_state& cycle = s.cycle;
   cycle.op = 0x06;
   cycle.y = y;
   cycle.z = z;
-  EXPECT_EQ(perform_floating(), performed);
+  EXPECT_EQ(perform_floating(s), performed);
   arith.arith_exceptions = cycle.instruction_exceptions;
   return cycle.x;
 }
@@ -60,8 +61,7 @@ const char* op_name(binary_op op) {
 
 class float_arith_test : public ::testing::Test {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
+  void SetUp() override { arith = arith_state{}; }
 };
 
 struct binary_case {

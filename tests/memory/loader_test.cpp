@@ -58,9 +58,9 @@ TEST_F(loader_test, smallest_file) {
   EXPECT_EQ(at(0x600000000000001C), 0x12345678u);
   EXPECT_EQ(loader.load_location, 0u);
   // Nothing else was loaded: only the start context's chunk exists.
-  EXPECT_EQ(memory_tree(memory)->key, 0x6000000000000000u);
-  EXPECT_EQ(memory_tree(memory)->left, nullptr);
-  EXPECT_EQ(memory_tree(memory)->right, nullptr);
+  EXPECT_EQ(memory_tree()->key, 0x6000000000000000u);
+  EXPECT_EQ(memory_tree()->left, nullptr);
+  EXPECT_EQ(memory_tree()->right, nullptr);
 }
 
 TEST_F(loader_test, preamble_time_and_ignored_tetras) {
