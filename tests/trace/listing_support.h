@@ -25,7 +25,9 @@ class listing_fixture : public ::testing::Test, public with_simulator {
  public:
   temp_dir dir;
 
+  // Tests may call SetUp again to start over: it makes a new simulator.
   void SetUp() override {
+    renew();
     loader.object_file_time = 0xFFFFFFFF;   // no time stamp: never older
     use_line_buffer(72);
   }

@@ -72,7 +72,6 @@ TEST_F(profile_listing, only_a_gap_between_printed_tetras_is_marked) {
       {"last tetra of memory", {0xFFFFFFFFFFFFFFF8, 0xFFFFFFFFFFFFFFFC}, {false, false}},
   };
   for (const gap_case& c : cases) {
-    renew();
     SetUp();
     string want;
     for (size_t i = 0; i < c.addresses.size(); i++) {
