@@ -23,6 +23,7 @@
 #include "core/fast_path.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "arith/float.h"
 #include "core/integer.h"
@@ -270,7 +271,10 @@ void run_decoded(simulator_core& s) {
   octabyte* const g = m.g;
 
   // Hot state. rC is kept in `clock`; rU and rI are rebuilt at the end
-  // from the number of instructions performed.
+  // from the number of instructions performed. `pc` is the address of the
+  // instruction to locate; within a chunk the instruction's address is
+  // found from its tetra (here() below), so that a run in sequence keeps
+  // one counter fewer.
   octabyte pc = c.next_address;
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
@@ -286,6 +290,7 @@ void run_decoded(simulator_core& s) {
   // `lo` (the ring from $0's entry to the ring's end or to rL).
   octabyte* const l = m.l;
   const tetra mask = m.local_ring_mask;
+  const tetra ring_size = tetra(m.local_ring_size);
   const int G = m.G;
   int L = m.L;
   tetra origin = m.ring_origin;
@@ -294,7 +299,7 @@ void run_decoded(simulator_core& s) {
   auto rebase = [&]() HOT_INLINE {
     const tetra o = origin & mask;
     lo = l + o;
-    lim = std::min(L, int(tetra(m.local_ring_size) - o));
+    lim = std::min(L, int(ring_size - o));
   };
   rebase();
   auto reg = [&](int k) HOT_INLINE -> octabyte {
@@ -308,29 +313,41 @@ void run_decoded(simulator_core& s) {
   // (no -r notes, no breakpoint, no privileged or frame-buffer address)
   // and are done, or nothing is done and the full cycle does them.
   const bool stack_notes = s.options.trace_register_stack;
+  // (Their records are taken into locals first: a lookup may make a
+  // chunk, after which the captures would be fetched again.)
   auto spill = [&](tetra n) {
     if (stack_notes) return false;
+    memory_state& mem = memory;
+    octabyte& rs = g[rS];
+    tetra& ring_base = m.ring_base;
+    octabyte* const ring = l;
+    const tetra ring_mask = mask;
     for (tetra j = 0; j < n; j++)
-      if (data_octa(memory, g[rS] + 8 * octabyte(j), write_break) == nullptr) return false;
+      if (data_octa(mem, rs + 8 * octabyte(j), write_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      tetra* t = data_octa(memory, g[rS], write_break);
-      const octabyte v = l[m.ring_base & mask];
+      tetra* t = data_octa(mem, rs, write_break);
+      const octabyte v = ring[ring_base & ring_mask];
       t[0] = hi_tetra(v);
       t[1] = lo_tetra(v);
-      g[rS] += 8;
-      m.ring_base += 1;
+      rs += 8;
+      ring_base += 1;
     }
     return true;
   };
   auto fill = [&](tetra n) {
     if (stack_notes) return false;
+    memory_state& mem = memory;
+    octabyte& rs = g[rS];
+    tetra& ring_base = m.ring_base;
+    octabyte* const ring = l;
+    const tetra ring_mask = mask;
     for (tetra j = 1; j <= n; j++)
-      if (data_octa(memory, g[rS] - 8 * octabyte(j), read_break) == nullptr) return false;
+      if (data_octa(mem, rs - 8 * octabyte(j), read_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      m.ring_base -= 1;
-      g[rS] -= 8;
-      const tetra* t = data_octa(memory, g[rS], read_break);
-      l[m.ring_base & mask] = make_octa(t[0], t[1]);
+      ring_base -= 1;
+      rs -= 8;
+      const tetra* t = data_octa(mem, rs, read_break);
+      ring[ring_base & ring_mask] = make_octa(t[0], t[1]);
     }
     return true;
   };
@@ -342,7 +359,7 @@ void run_decoded(simulator_core& s) {
       // The ring holds origin + L - ring_base entries; each new local
       // beyond its size spills the oldest one.
       const tetra needed = origin + tetra(k) + 1 - m.ring_base;
-      const tetra size = tetra(m.local_ring_size);
+      const tetra size = ring_size;
       if (needed > size && !spill(needed - size)) return nullptr;
       for (; L <= k; L++) l[(origin + tetra(L)) & mask] = 0;
       g[rL] = octabyte(L);
@@ -367,6 +384,10 @@ void run_decoded(simulator_core& s) {
   memory_tetra* r = nullptr;
   memory_tetra* records_end = nullptr;
   const tetra* t = nullptr;
+  // The address of the instruction at t: t's own address plus the
+  // distance from the chunk's data to its key.
+  octabyte address_of_data = 0;
+  auto here = [&]() HOT_INLINE { return octabyte(reinterpret_cast<std::uintptr_t>(t)) + address_of_data; };
 
 #if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
 #define AS_LABEL(name) &&do_##name,
@@ -387,15 +408,16 @@ locate:
   // keeps its low bits in the addresses that follow and in relative
   // targets, which the decoded forms hold for aligned addresses: such a
   // run goes to the full cycle.
-  if (pc & 3) goto hand_back;
+  if (pc & 3) goto hand_back_at_pc;
   if (((pc ^ chunk_key) >> 11) != 0) {
     // A new chunk of code. Instructions of the privileged half and of the
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
-    if (pc >= data_segment) goto hand_back;   // instructions come from the text segment only
+    if (pc >= data_segment) goto hand_back_at_pc;   // instructions come from the text segment only
     chunk = data_chunk(memory, pc);
-    if (chunk == nullptr) goto hand_back;
+    if (chunk == nullptr) goto hand_back_at_pc;
     if (chunk->book == nullptr) allocate_book(memory, chunk);
     chunk_key = chunk->key;
+    address_of_data = chunk_key - octabyte(reinterpret_cast<std::uintptr_t>(chunk->data));
     records_end = chunk->book + chunk_tetras;
   }
   r = &chunk->book[tetra_index(pc)];
@@ -404,7 +426,7 @@ locate:
   for (;;) {
     if (!form_is_current(*r, *t)) [[unlikely]] {
       if (r->flags & (exec_break | trace_point)) goto hand_back;
-      decode(*r, *t, pc);
+      decode(*r, *t, here());
     }
     if (left == 0) [[unlikely]] goto hand_back;
     if constexpr (limited) {
@@ -421,14 +443,16 @@ locate:
   r->count++;          \
   left--;              \
   clock += (cost)
-#define NEXT_IN_SEQUENCE(cost) \
-  do {                         \
-    COUNTED(cost);             \
-    pc += 4;                   \
-    r++;                       \
-    t++;                       \
-    if (r == records_end) goto locate; \
-    goto next_instruction;     \
+#define NEXT_IN_SEQUENCE(cost)         \
+  do {                                 \
+    COUNTED(cost);                     \
+    r++;                               \
+    t++;                               \
+    if (r == records_end) {            \
+      pc = chunk_key + chunk_bytes;    \
+      goto locate;                     \
+    }                                  \
+    goto next_instruction;             \
   } while (0)
 #define GO_TO(target, cost) \
   do {                      \
@@ -476,7 +500,7 @@ locate:
 
       DISPATCH(r->handler) {
         HANDLER(undecoded) {
-          decode(*r, *t, pc);
+          decode(*r, *t, here());
           goto next_instruction;
         }
         HANDLER(full_cycle) { goto hand_back; }
@@ -572,9 +596,11 @@ locate:
           }
           const int k = r->z;
           const octabyte performed_here = allowed - left;
+          // rL too is kept in a local (PUSHJ and POP change only that).
           *d = k == rC   ? clock
                : k == rU ? uptime_at_start + performed_here
                : k == rI ? interval_at_start - performed_here
+               : k == rL ? octabyte(L)
                          : g[k];
           NEXT;)
         PAIR(put, g[x] = z; NEXT;)
@@ -585,17 +611,16 @@ locate:
           if (interrupt_requested(s)) goto hand_back;
           int hole_number = x;
           if (hole_number >= L) {
-            if (origin + tetra(L) - m.ring_base == tetra(m.local_ring_size) && !spill(1))
+            if (origin + tetra(L) - m.ring_base == ring_size && !spill(1))
               goto hand_back;
             hole_number = L;
             L++;
           }
           l[(origin + tetra(hole_number)) & mask] = octabyte(hole_number);
-          g[rJ] = pc + 4;
+          g[rJ] = here() + 4;
           origin += tetra(hole_number + 1);
           g[rO] += 8 * octabyte(hole_number + 1);
           L = L - 1 - hole_number;
-          g[rL] = octabyte(L);
           rebase();
           GO_TO(r->operand, handler_cost<self>());
         }
@@ -615,7 +640,6 @@ locate:
           origin -= tetra(k + 1);
           g[rO] -= 8 * octabyte(k + 1);
           L = new_L;
-          g[rL] = octabyte(L);
           rebase();
           GO_TO(g[rJ] + r->operand, handler_cost<self>());
         }
@@ -715,7 +739,7 @@ locate:
       if (row.third) b = g[row.third];
       z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
       y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
-      const octabyte next = pc + 4;
+      const octabyte next = here() + 4;
       c.op = op;
       c.xx = byte(x);
       c.yy = r->y;
@@ -746,6 +770,9 @@ locate:
   }
 
 hand_back:
+  // From within a chunk: the instruction at t.
+  pc = here();
+hand_back_at_pc:
   // The next instruction is the full cycle's: everything it can look at
   // goes back to its record.
   const octabyte performed_here = allowed - left;

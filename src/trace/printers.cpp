@@ -37,8 +37,14 @@ void put_unsigned(text_sink& s, octabyte o, int width) {
   int d = 0;
   do digits[d++] = char('0' + o % 10);
   while ((o /= 10) != 0);
-  for (int pad = d; pad < width; pad++) s.put(' ');
-  char* p = s.room(d);
+  const int pad = width > d ? width - d : 0;
+  if (pad + d > int(sizeof s.buffer)) {
+    for (int k = 0; k < pad; k++) s.put(' ');
+    while (d > 0) s.put(digits[--d]);
+    return;
+  }
+  char* p = s.room(pad + d);   // the padding and the digits in one piece
+  for (int k = 0; k < pad; k++) *p++ = ' ';
   while (d > 0) *p++ = digits[--d];
 }
 

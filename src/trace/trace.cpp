@@ -47,7 +47,7 @@ const char register_copy_format[] = "%l = %y = %#x";
 
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
 // or one of the three resumed forms, each "           (...) ".
-void put_head(simulator_trace& sim, text_sink& s) {
+[[gnu::always_inline]] inline void put_head(simulator_trace& sim, text_sink& s) {
   const cycle_state& c = sim.cycle;
   const char* name = opcode_table[c.op].name;
   octabyte where = c.instruction_address;
@@ -121,19 +121,20 @@ void interpret(simulator_trace& sim, text_sink& s, const char* f) {
       s.put(ch);
       continue;
     }
-    trace.trace_value_mode = signed_decimal_mode;
+    int mode = signed_decimal_mode;
     for (;; f++) {
-      if (*f == '#') trace.trace_value_mode = hex_mode;
-      else if (*f == '0') trace.trace_value_mode = full_hex_mode;
-      else if (*f == '.') trace.trace_value_mode = float_mode;
-      else if (*f == '!') trace.trace_value_mode = handle_mode;
+      if (*f == '#') mode = hex_mode;
+      else if (*f == '0') mode = full_hex_mode;
+      else if (*f == '.') mode = float_mode;
+      else if (*f == '!') mode = handle_mode;
       else break;
     }
+    trace.trace_value_mode = mode;
     char letter = *f;
     if (letter == '\0') return;
     f++;
     if (const octabyte* v = value_of_escape(c, letter)) {
-      put_in_mode(s, *v, trace.trace_value_mode);
+      put_in_mode(s, *v, mode);
       continue;
     }
     switch (letter) {
@@ -223,7 +224,7 @@ void put_refusal(text_sink& s, cycle_state& c) {
 }
 
 // A change of rL that the format does not show itself.
-void put_rL_change(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+[[gnu::always_inline]] inline void put_rL_change(simulator_trace& sim, text_sink& s, const opcode_info& row) {
   const cycle_state& c = sim.cycle;
   const int L = sim.machine.L;
   if (L == c.old_rL || (row.flags & reports_rL)) return;
@@ -234,14 +235,14 @@ void put_rL_change(simulator_trace& sim, text_sink& s, const opcode_info& row) {
 
 // The account of the instruction: its row's format, or the register-copy
 // format for ADDUI and ORI with a zero low tetra of z.
-void put_account(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+[[gnu::always_inline]] inline void put_account(simulator_trace& sim, text_sink& s, const opcode_info& row) {
   const cycle_state& c = sim.cycle;
   const bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
   interpret(sim, s, register_copy ? register_copy_format : row.trace_format);
 }
 
 // The exceptions' rA and the trip's target, after the account.
-void put_tail_notes(simulator_trace& sim, text_sink& s) {
+[[gnu::always_inline]] inline void put_tail_notes(simulator_trace& sim, text_sink& s) {
   cycle_state& c = sim.cycle;
   if (c.instruction_exceptions != 0) {
     s.put(rA_note);
