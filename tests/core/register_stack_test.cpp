@@ -610,3 +610,37 @@ TEST_F(register_stack, unsave_keeps_a_legal_global_threshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image with more locals than its global threshold leaves: UNSAVE
+// brings them all back from memory but rL stops at the new rG (the rest
+// would be global registers). The image is laid out by hand, from the
+// lowest address: the 50 locals, their count, g[40] .. g[255], the twelve
+// special registers, then (rG, rA).
+TEST_F(register_stack, unsave_clamps_rL_to_the_new_rG) {
+  constexpr int locals = 50, new_G = 40;
+  octabyte a = stack_base;
+  for (int i = 0; i < locals; i++, a += 8) set_octa(a, 0x5000 + octabyte(i));
+  set_octa(a, locals);
+  a += 8;
+  for (int k = new_G; k < 256; k++, a += 8) set_octa(a, global_pattern(k));
+  for (special_register r : saved_order) {
+    set_octa(a, 0xAB00 + octabyte(r));
+    a += 8;
+  }
+  set_octa(a, octabyte(new_G) << 56);
+  g[255] = a;
+  load({instr(UNSAVE, 0, 0, 255)});
+  step();
+  EXPECT_EQ(machine.G, new_G);
+  EXPECT_EQ(g[rG], octabyte(new_G));
+  EXPECT_EQ(machine.L, new_G) << "rL is clamped to rG";
+  EXPECT_EQ(g[rL], octabyte(new_G));
+  EXPECT_EQ(g[rS], stack_base);
+  for (int i = 0; i < new_G; i++) EXPECT_EQ(register_value(i), 0x5000 + octabyte(i)) << "$" << i;
+  for (int k = new_G; k < 255; k++) EXPECT_EQ(register_value(k), global_pattern(k)) << "$" << k;
+  EXPECT_EQ(g[rB], 0xAB00 + octabyte(rB));
+}
+
+}  // namespace
