@@ -9,61 +9,56 @@ namespace {
 
 using u128 = unsigned __int128;
 using float_operands::make_quiet;
+using float_operands::scaled;
+using float_operands::signed_value;
 using float_operands::unpack_pair;
 
 using float_operands::bit54;
 using float_operands::bit55;
-using float_operands::negative;
 using float_operands::normalise_down;
 using float_operands::normalise_up;
-char opposite(char s) { return negative(s) ? '+' : '-'; }
-// The sign of a product or quotient: negative exactly when one operand is.
-char combined_sign(char a, char b) { return negative(a) != negative(b) ? '-' : '+'; }
-octabyte signed_value(octabyte magnitude, char s) {
-  return negative(s) ? magnitude | float_sign_bit : magnitude;
-}
 
 // The result when y or z is a NaN: z wins whenever it is one.
-octabyte nan_result(octabyte y, float_kind ky, octabyte z, float_kind kz) {
+float_result nan_result(octabyte y, float_kind ky, octabyte z, float_kind kz) {
   if (kz == kind_nan) {
-    if (ky == kind_nan && !(y & float_quiet_bit)) arith.arith_exceptions |= I_BIT;
-    return make_quiet(z);
+    float_result q = make_quiet(z);
+    if (ky == kind_nan && !(y & float_quiet_bit)) q.exceptions |= I_BIT;
+    return q;
   }
   return make_quiet(y);
 }
 
-octabyte invalid_nan(char s) {
-  arith.arith_exceptions |= I_BIT;
-  return signed_value(default_nan, s);
-}
+float_result invalid_nan(bool negative) { return {signed_value(default_nan, negative), I_BIT}; }
+
+float_result exact(octabyte value) { return {value, 0}; }
 
 // The sign of an exact zero sum of operands with signs a and b.
-char zero_sum_sign(char a, char b) {
-  if (negative(a) == negative(b)) return a;
-  return arith.rounding_mode == round_down ? '-' : '+';
+bool zero_sum_negative(bool a, bool b, rounding r) {
+  if (a == b) return a;
+  return r == round_down;
 }
 
 }  // namespace
 
-octabyte float_mult(octabyte y, octabyte z) {
-  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
-  if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
-  char s = combined_sign(sy, sz);
-  switch (4 * ky + kz) {
+float_result float_mult(octabyte y, octabyte z, rounding r) {
+  auto [uy, uz] = unpack_pair(y, z);
+  if (uy.kind == kind_nan || uz.kind == kind_nan) return nan_result(y, uy.kind, z, uz.kind);
+  const bool s = uy.negative != uz.negative;
+  switch (4 * uy.kind + uz.kind) {
     case 4 * kind_zero + kind_infinity:
     case 4 * kind_infinity + kind_zero:
       return invalid_nan(s);
     case 4 * kind_number + kind_infinity:
     case 4 * kind_infinity + kind_number:
     case 4 * kind_infinity + kind_infinity:
-      return signed_value(plus_infinity, s);
+      return exact(signed_value(plus_infinity, s));
     case 4 * kind_number + kind_number:
       break;
     default:  // a zero times a zero or a number
-      return signed_value(0, s);
+      return exact(signed_value(0, s));
   }
-  int e = ey + ez - 1021;
-  u128 product = u128(fy) * u128(fz << 9);
+  int e = uy.e + uz.e - 1021;
+  u128 product = u128(uy.f) * u128(uz.f << 9);
   octabyte p = octabyte(product >> 64);
   octabyte q = octabyte(product);
   if (p < bit54) {
@@ -71,31 +66,30 @@ octabyte float_mult(octabyte y, octabyte z) {
     e -= 1;
   }
   if (q != 0) p |= 1;
-  return float_pack(p, e, s, arith.rounding_mode);
+  return float_pack(p, e, s, r);
 }
 
-octabyte float_div(octabyte y, octabyte z) {
-  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
-  if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
-  char s = combined_sign(sy, sz);
-  switch (4 * ky + kz) {
+float_result float_div(octabyte y, octabyte z, rounding r) {
+  auto [uy, uz] = unpack_pair(y, z);
+  if (uy.kind == kind_nan || uz.kind == kind_nan) return nan_result(y, uy.kind, z, uz.kind);
+  const bool s = uy.negative != uz.negative;
+  switch (4 * uy.kind + uz.kind) {
     case 4 * kind_zero + kind_zero:
     case 4 * kind_infinity + kind_infinity:
       return invalid_nan(s);
     case 4 * kind_number + kind_zero:
-      arith.arith_exceptions |= Z_BIT;
-      return signed_value(plus_infinity, s);
+      return {signed_value(plus_infinity, s), Z_BIT};
     case 4 * kind_infinity + kind_zero:
     case 4 * kind_infinity + kind_number:
-      return signed_value(plus_infinity, s);
+      return exact(signed_value(plus_infinity, s));
     case 4 * kind_number + kind_number:
       break;
     default:  // a zero or a number divided by a number or an infinity
-      return signed_value(0, s);
+      return exact(signed_value(0, s));
   }
-  int e = ey - ez + 1021;
-  octabyte divisor = fz << 9;
-  u128 dividend = u128(fy) << 64;
+  int e = uy.e - uz.e + 1021;
+  octabyte divisor = uz.f << 9;
+  u128 dividend = u128(uy.f) << 64;
   octabyte q = octabyte(dividend / divisor);
   octabyte remainder = octabyte(dividend % divisor);
   if (q >= bit55) {
@@ -104,40 +98,38 @@ octabyte float_div(octabyte y, octabyte z) {
     e += 1;
   }
   if (remainder != 0) q |= 1;
-  return float_pack(q, e, s, arith.rounding_mode);
+  return float_pack(q, e, s, r);
 }
 
-octabyte float_add(octabyte y, octabyte z) {
-  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
-  if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
-  switch (4 * ky + kz) {
+float_result float_add(octabyte y, octabyte z, rounding r) {
+  auto [uy, uz] = unpack_pair(y, z);
+  if (uy.kind == kind_nan || uz.kind == kind_nan) return nan_result(y, uy.kind, z, uz.kind);
+  switch (4 * uy.kind + uz.kind) {
     case 4 * kind_zero + kind_zero:
-      return signed_value(0, zero_sum_sign(sy, sz));
+      return exact(signed_value(0, zero_sum_negative(uy.negative, uz.negative, r)));
     case 4 * kind_zero + kind_number:
-      return float_pack(fz, ez, sz, round_off);  // z itself
+      return float_pack(uz.f, uz.e, uz.negative, round_off);  // z itself
     case 4 * kind_number + kind_zero:
-      return float_pack(fy, ey, sy, round_off);  // y itself
+      return float_pack(uy.f, uy.e, uy.negative, round_off);  // y itself
     case 4 * kind_zero + kind_infinity:
     case 4 * kind_number + kind_infinity:
-      return signed_value(plus_infinity, sz);
+      return exact(signed_value(plus_infinity, uz.negative));
     case 4 * kind_infinity + kind_zero:
     case 4 * kind_infinity + kind_number:
-      return signed_value(plus_infinity, sy);
+      return exact(signed_value(plus_infinity, uy.negative));
     case 4 * kind_infinity + kind_infinity:
-      if (negative(sy) != negative(sz)) return invalid_nan(sz);
-      return signed_value(plus_infinity, sz);
+      if (uy.negative != uz.negative) return invalid_nan(uz.negative);
+      return exact(signed_value(plus_infinity, uz.negative));
     default:
       break;
   }
-  if ((y ^ z) == float_sign_bit) return signed_value(0, zero_sum_sign(sy, sz));
-  if (ey < ez || (ey == ez && fy < fz)) {
-    std::swap(fy, fz);
-    std::swap(ey, ez);
-    std::swap(sy, sz);
-  }
-  bool opposite_signs = negative(sy) != negative(sz);
-  int e = ey;
-  int d = ey - ez;
+  if ((y ^ z) == float_sign_bit)
+    return exact(signed_value(0, zero_sum_negative(uy.negative, uz.negative, r)));
+  if (uy.e < uz.e || (uy.e == uz.e && uy.f < uz.f)) std::swap(uy, uz);
+  octabyte fy = uy.f, fz = uz.f;
+  const bool opposite_signs = uy.negative != uz.negative;
+  int e = uy.e;
+  int d = uy.e - uz.e;
   if (d > 53) {
     fz = 1;  // only a sticky bit remains of the smaller operand
   } else if (d >= 3) {
@@ -152,25 +144,19 @@ octabyte float_add(octabyte y, octabyte z) {
   } else {
     fz >>= d;  // the two lowest bits of fz are zero: nothing is lost
   }
-  octabyte f;
-  if (!opposite_signs) {
-    f = fy + fz;
-  } else {
-    f = fy - fz;
-  }
-  normalise_down(f, e);
-  normalise_up(f, e);
-  return float_pack(f, e, sy, arith.rounding_mode);
+  const octabyte f = opposite_signs ? fy - fz : fy + fz;
+  const scaled down = normalise_down(f, e);
+  const scaled n = normalise_up(down.f, down.e);
+  return float_pack(n.f, n.e, uy.negative, r);
 }
 
-octabyte float_sqrt(octabyte z, int r) {
-  if (r == round_current) r = arith.rounding_mode;
-  auto [f, e, s, k] = float_operands::unpack_one(z);
-  if (negative(s) && k != kind_zero) return invalid_nan('-');
-  if (k == kind_nan) return make_quiet(z);
-  if (k != kind_number) return z;  // a zero or +infinity
-  int xe = (e + one_exponent) >> 1;  // halfway to 1's exponent, rounded toward minus infinity
-  if (e & 1) f <<= 1;
+float_result float_sqrt(octabyte z, rounding r) {
+  const unpacked_float u = float_unpack(z);
+  if (u.negative && u.kind != kind_zero) return invalid_nan(true);
+  if (u.kind == kind_nan) return make_quiet(z);
+  if (u.kind != kind_number) return exact(z);  // a zero or +infinity
+  int xe = (u.e + one_exponent) >> 1;  // halfway to 1's exponent, rounded toward minus infinity
+  const octabyte f = (u.e & 1) ? u.f << 1 : u.f;
   // The root of f * 2^52, one bit per pair of radicand bits. The radicand
   // has 54 pairs: the 28 pairs of f (bits 55..0), then 26 pairs of zeros.
   octabyte root = 0, rem = 0;
@@ -186,7 +172,7 @@ octabyte float_sqrt(octabyte z, int r) {
   }
   octabyte x = root << 1;
   if (rem != 0) x |= 1;
-  return float_pack(x, xe, '+', r);
+  return float_pack(x, xe, false, r);
 }
 
 namespace {
@@ -194,43 +180,48 @@ namespace {
 // The remainder's last step chooses between the partial remainder f and
 // its distance to |z| (both on the scale of z, exponent ez): the nearer
 // one, and on a tie the one that makes the quotient even.
-octabyte nearer_remainder(octabyte f, octabyte fz, int ez, char s, bool odd) {
+float_result nearer_remainder(octabyte f, octabyte fz, int ez, bool negative, bool odd) {
   const octabyte t = fz - f;
   if (!(t > f || (t == f && !odd))) {
     f = t;
-    s = opposite(s);
+    negative = !negative;
   }
-  int e = ez;
-  normalise_up(f, e);
-  return float_pack(f, e, s, round_off);
+  const scaled n = normalise_up(f, ez);
+  return float_pack(n.f, n.e, negative, round_off);
 }
 
 }  // namespace
 
-octabyte float_rem_step(octabyte y, octabyte z, int bound) {
-  auto [fy, fz, ey, ez, sy, sz, ky, kz] = unpack_pair(y, z);
-  if (ky == kind_nan || kz == kind_nan) return nan_result(y, ky, z, kz);
-  if (ky == kind_infinity || kz == kind_zero) return invalid_nan(sy);
-  if (ky == kind_zero || kz == kind_infinity) return y;
+float_result float_rem_step(octabyte y, octabyte z, int bound) {
+  auto [uy, uz] = unpack_pair(y, z);
+  if (uy.kind == kind_nan || uz.kind == kind_nan) return nan_result(y, uy.kind, z, uz.kind);
+  if (uy.kind == kind_infinity || uz.kind == kind_zero) return invalid_nan(uy.negative);
+  if (uy.kind == kind_zero || uz.kind == kind_infinity) return exact(y);
   // y - n * z with n the integer nearest y / z, ties to even n.
+  octabyte fy = uy.f;
+  int ey = uy.e;
+  const octabyte fz = uz.f;
+  const int ez = uz.e;
   bool odd = false;
   int limit = std::max(ey - bound, ez);
   while (ey >= limit) {
-    if (fy == fz) return signed_value(0, sy);
+    if (fy == fz) return exact(signed_value(0, uy.negative));
     if (fy < fz) {
-      if (ey == ez) return nearer_remainder(fy, fz, ez, sy, odd);
+      if (ey == ez) return nearer_remainder(fy, fz, ez, uy.negative, odd);
       ey -= 1;
       fy <<= 1;
     }
     fy -= fz;
     if (ey == ez) odd = true;  // the quotient's last bit is 1
-    normalise_up(fy, ey);
+    const scaled n = normalise_up(fy, ey);
+    fy = n.f;
+    ey = n.e;
   }
   if (ey >= ez) {  // the bound stopped the reduction early
-    arith.arith_exceptions |= remainder_incomplete_bit;
-    return float_pack(fy, ey, sy, round_off);
+    float_result partial = float_pack(fy, ey, uy.negative, round_off);
+    partial.exceptions |= remainder_incomplete_bit;
+    return partial;
   }
-  if (ey < ez - 1) return float_pack(fy, ey, sy, round_off);  // below |z| / 2
-  fy >>= 1;
-  return nearer_remainder(fy, fz, ez, sy, odd);
+  if (ey < ez - 1) return float_pack(fy, ey, uy.negative, round_off);  // below |z| / 2
+  return nearer_remainder(fy >> 1, fz, ez, uy.negative, odd);
 }

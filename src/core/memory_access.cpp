@@ -156,9 +156,10 @@ refusal perform_memory_access(simulator_core& s) {
       return octabyte_store(s);
     case opcode_named("STSF"): {   // rounds by the current mode
       tetra* t = touch_tetra(s, c.w, write_break);
-      *t = store_short_float(c.b);
-      c.instruction_exceptions = arith.arith_exceptions;
-      c.rounding_used = arith.rounding_mode;
+      const short_float_result stored = store_short_float(c.b, s.machine.rounding_mode);
+      *t = stored.value;
+      c.instruction_exceptions = stored.exceptions;
+      c.rounding_used = s.machine.rounding_mode;
       return store_tail(s);
     }
     case opcode_named("STHT"): {

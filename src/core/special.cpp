@@ -194,8 +194,7 @@ special_write write_special_register(machine_state& m, int r, octabyte v) {
 void set_rA(machine_state& m, tetra value) {
   value &= rA_mask;
   m.g[rA] = value;
-  int field = int(value >> 16);
-  arith.rounding_mode = field != 0 ? field : round_near;
+  m.rounding_mode = rounding_of_rA(value);
 }
 
 int enabled_trip(tetra exceptions, octabyte rA_value) {

@@ -212,7 +212,7 @@ void start_up(simulator& s) {
   allocate_line_buffer(s);
   set_special_registers(s.machine);
   allocate_ring(s);
-  arith.rounding_mode = round_near;
+  s.machine.rounding_mode = round_near;
   serve_signals(&s.signals);
   if (startup.memory_ready) startup.memory_ready(s);
   build_argument_image(s);

@@ -41,8 +41,7 @@ tetra machine_flags(unsigned vector_flags) {
 float_outcome perform(byte op, octabyte y, octabyte z, int yy, int mode) {
   simulator_core s;
   cycle_state& cycle = s.cycle;
-  arith = arith_state{};
-  arith.rounding_mode = mode;
+  s.machine.rounding_mode = rounding(mode);
   cycle.op = op;
   cycle.yy = byte(yy);
   cycle.y = y;
@@ -119,9 +118,8 @@ const function_case functions[] = {
        if ((t & 0x7FFFFFFF) > short_infinity) {  // a NaN keeps its kind, silently
          want = {(octabyte(t >> 31) << 63) | plus_infinity | (octabyte(t & 0x7FFFFF) << 29), 0};
        }
-       arith = arith_state{};
        octabyte x = load_short_float(t);
-       return verdict{{x, arith.arith_exceptions}, want};
+       return verdict{{x, 0}, want};
      }},
     {"f64_to_f32", 1,
      [](const line& l, int m) {
@@ -132,10 +130,8 @@ const function_case functions[] = {
          want = {tetra(x >> 63) << 31 | short_infinity | tetra((q >> 29) & 0x7FFFFF),
                  is_signalling_bits(x) ? tetra(I_BIT) : 0};
        }
-       arith = arith_state{};
-       arith.rounding_mode = m;
-       tetra t = store_short_float(x);
-       return verdict{{t, arith.arith_exceptions}, want};
+       const short_float_result t = store_short_float(x, rounding(m));
+       return verdict{{t.value, t.exceptions}, want};
      }},
 };
 
