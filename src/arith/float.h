@@ -4,6 +4,7 @@
 // its operands (and of the rounding mode, where it rounds): it returns its
 // value together with the exception bits it raised, and keeps no state.
 #pragma once
+#include "arith/float_host.h"
 #include "arith/octabyte.h"
 
 // The unpacked working form of a float (see unpacked_float below):
@@ -64,8 +65,18 @@ struct short_float_result {
   tetra exceptions;
 };
 
-// Unpacking raises nothing.
-unpacked_float float_unpack(octabyte x);
+// Unpacking raises nothing. A normal long float, by far the most common
+// operand, unpacks inline; the rest (zeros, subnormals, infinities, NaNs)
+// out of line.
+unpacked_float float_unpack_unusual(octabyte x);
+inline unpacked_float float_unpack(octabyte x) {
+  const int E = int(x >> 52) & long_exponent_field_max;
+  if (unsigned(E - 1) < unsigned(long_exponent_field_max - 1)) [[likely]] {
+    constexpr octabyte unit = octabyte(1) << 54;  // the leading bit
+    return {((x << 2) & (unit - 1)) | unit, E - 1, is_negative(x), kind_number};
+  }
+  return float_unpack_unusual(x);
+}
 unpacked_float short_float_unpack(tetra x);
 
 // Packing with rounding mode r. f is below 2^56, usually normalised to
@@ -79,11 +90,14 @@ short_float_result short_float_pack(octabyte f, int e, bool negative, rounding r
 octabyte load_short_float(tetra t);
 short_float_result store_short_float(octabyte x, rounding r);
 
-// Arithmetic rounded by mode r; float_rem_step is exact.
-float_result float_mult(octabyte y, octabyte z, rounding r);
-float_result float_div(octabyte y, octabyte z, rounding r);
-float_result float_add(octabyte y, octabyte z, rounding r);
-float_result float_sqrt(octabyte z, rounding r);
+// Arithmetic rounded by mode r; float_rem_step is exact. The soft_ forms
+// are the machine's definition, in software alone; the others (at the end
+// of this file) take the host's floating point instead where that gives
+// the same value and flags by construction (arith/float_host.h).
+float_result soft_float_mult(octabyte y, octabyte z, rounding r);
+float_result soft_float_div(octabyte y, octabyte z, rounding r);
+float_result soft_float_add(octabyte y, octabyte z, rounding r);
+float_result soft_float_sqrt(octabyte z, rounding r);
 float_result float_rem_step(octabyte y, octabyte z, int bound);
 
 // Comparisons. float_compare gives -1, 0, 1, or 2 when unordered, and raises
@@ -99,3 +113,41 @@ float_result float_to_fixed(octabyte z, rounding r);     // to an integer modulo
 // The integer z as a float: unsigned when is_unsigned, rounded to short
 // precision first when is_short.
 float_result fixed_to_float(octabyte z, rounding r, bool is_unsigned, bool is_short);
+
+// ---------------------------------------------------------------------------
+// FADD, FSUB, FMUL, FDIV and FSQRT: the host's result rounding to nearest
+// where it may be taken, the software's otherwise.
+
+inline float_result from_host(const float_host::attempt& a) { return {a.value, a.exceptions}; }
+
+inline float_result float_add(octabyte y, octabyte z, rounding r) {
+  if (r == round_near) {
+    const float_host::attempt a = float_host::sum(y, z);
+    if (a.taken) [[likely]] return from_host(a);
+  }
+  return soft_float_add(y, z, r);
+}
+
+inline float_result float_mult(octabyte y, octabyte z, rounding r) {
+  if (r == round_near) {
+    const float_host::attempt a = float_host::product(y, z);
+    if (a.taken) [[likely]] return from_host(a);
+  }
+  return soft_float_mult(y, z, r);
+}
+
+inline float_result float_div(octabyte y, octabyte z, rounding r) {
+  if (r == round_near) {
+    const float_host::attempt a = float_host::quotient(y, z);
+    if (a.taken) [[likely]] return from_host(a);
+  }
+  return soft_float_div(y, z, r);
+}
+
+inline float_result float_sqrt(octabyte z, rounding r) {
+  if (r == round_near) {
+    const float_host::attempt a = float_host::root(z);
+    if (a.taken) [[likely]] return from_host(a);
+  }
+  return soft_float_sqrt(z, r);
+}

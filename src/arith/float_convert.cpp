@@ -7,6 +7,7 @@
 namespace {
 
 using float_operands::bit54;
+using float_operands::pack;
 using float_operands::round_increment;
 using float_operands::unpack_pair;
 
@@ -98,7 +99,7 @@ float_result float_integerize(octabyte z, rounding r) {
   const unpacked_float u = float_unpack(z);
   if (u.kind == kind_zero || u.kind == kind_infinity) return {z, 0};
   if (u.kind == kind_nan) return float_operands::make_quiet(z);
-  if (u.e > 1073) return float_pack(u.f, u.e, u.negative, round_off);  // already integral
+  if (u.e > 1073) return pack(u.f, u.e, u.negative, round_off);  // already integral
   octabyte o;
   if (u.e <= 1020) {
     o = 1;  // below one half: only a sticky bit
@@ -107,7 +108,7 @@ float_result float_integerize(octabyte z, rounding r) {
     if ((o << (1074 - u.e)) != u.f) o |= 1;
   }
   o = round_increment(o, u.negative, r) & ~octabyte(3);
-  if (u.e >= 1022) return float_pack(o << (1074 - u.e), u.e, u.negative, round_off);
+  if (u.e >= 1022) return pack(o << (1074 - u.e), u.e, u.negative, round_off);
   octabyte sign = u.negative ? float_sign_bit : 0;
   return {o != 0 ? (sign | float_one) : sign, 0};
 }
@@ -147,9 +148,9 @@ float_result fixed_to_float(octabyte z, rounding r, bool is_unsigned, bool is_sh
   if (is_short) {
     const short_float_result t = short_float_pack(n.f, n.e, negative, r);
     const unpacked_float back = short_float_unpack(t.value);
-    float_result result = float_pack(back.f, back.e, back.negative, r);
+    float_result result = pack(back.f, back.e, back.negative, r);
     result.exceptions |= t.exceptions;
     return result;
   }
-  return float_pack(n.f, n.e, negative, r);
+  return pack(n.f, n.e, negative, r);
 }

@@ -4,22 +4,19 @@
 #include "arith/float_operands.h"
 
 using float_operands::bit54;
+using float_operands::flag_if;
 using float_operands::normalise_up;
 using float_operands::round_increment;
 using float_operands::scaled;
 
-unpacked_float float_unpack(octabyte x) {
+unpacked_float float_unpack_unusual(octabyte x) {
   const bool negative = is_negative(x);
-  octabyte f = (x << 2) & ((octabyte(1) << 54) - 1);
-  int E = int((x >> 52) & 0x7FF);
-  if (E == 0) {
-    if (f == 0) return {f, zero_exponent, negative, kind_zero};
-    const scaled n = normalise_up(f, 0);
-    return {n.f, n.e, negative, kind_number};
-  }
-  f |= bit54;
-  if (E < long_exponent_field_max) return {f, E - 1, negative, kind_number};
-  return {f, E - 1, negative, f == bit54 ? kind_infinity : kind_nan};
+  const octabyte f = (x << 2) & (bit54 - 1);
+  if ((x & ~float_sign_bit) >= plus_infinity)
+    return {f | bit54, long_overflow_exponent, negative, f == 0 ? kind_infinity : kind_nan};
+  if (f == 0) return {f, zero_exponent, negative, kind_zero};
+  const scaled n = normalise_up(f, 0);  // a subnormal
+  return {n.f, n.e, negative, kind_number};
 }
 
 unpacked_float short_float_unpack(tetra x) {
@@ -38,23 +35,23 @@ unpacked_float short_float_unpack(tetra x) {
 }
 
 float_result float_pack(octabyte f, int e, bool negative, rounding r) {
-  tetra exceptions = 0;
+  return float_operands::pack(f, e, negative, r);
+}
+
+float_result float_operands::pack_unusual(octabyte f, int e, bool negative, rounding r) {
   octabyte o;
   if (e >= long_overflow_exponent) {  // overflow: the result is an infinity
     e = long_exponent_field_max;
     o = 0;
-  } else if (e < 0) {
-    if (e < -54) {
-      o = 1;  // only the sticky bit survives
-    } else {
-      o = f >> -e;
-      if ((o << -e) != f) o |= 1;
-    }
+  } else if (e < -54) {
+    o = 1;  // only the sticky bit survives
     e = 0;
   } else {
-    o = f;
+    o = f >> -e;
+    if ((o << -e) != f) o |= 1;
+    e = 0;
   }
-  if (o & 3) exceptions |= X_BIT;
+  tetra exceptions = flag_if(o & 3, X_BIT);
   o = round_increment(o, negative, r);
   o >>= 2;
   o += octabyte(e) << 52;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "arith/float.h"
+#include "arith/float_operands.h"
 #include "core/machine.h"
 #include "core/simulator_core.h"
 #include "core/semantics.h"
@@ -423,6 +424,34 @@ TEST_F(float_arith_test, square_root_matches_host) {
       }
     }
     for (int mode : all_modes) check.sqrt(z, mode);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The quotient of two unpacked fractions by the host's double division
+// and an integer correction (the division routine's method on hosts
+// without a 128-by-64-bit division), against the 128-bit division.
+TEST(fraction_quotient, estimate_and_correction_give_the_exact_floor) {
+  bit_source bits(800);
+  const int n = float_iterations(200000);
+  constexpr octabyte unit = octabyte(1) << 54;
+  for (int i = 0; i < n; i++) {
+    // Fractions as unpacking makes them: the leading bit 54, bits 0 and 1
+    // zero; some with few significant bits, so that quotients are exact.
+    octabyte a = unit | ((bits.next() << 2) & (unit - 4));
+    octabyte b = unit | ((bits.next() << 2) & (unit - 4));
+    if (i % 4 == 1) b &= ~((octabyte(1) << bits.below(54)) - 1) | unit;
+    if (i % 4 == 2) a = b;
+    if (i % 4 == 3) a = (unit - 4) | unit, b = unit;
+    const unsigned __int128 dividend = (unsigned __int128)a << 55;
+    const octabyte q = octabyte(dividend / b);
+    const bool inexact = dividend % b != 0;
+    const float_operands::fraction_quotient got = float_operands::divide_fractions_by_estimate(a, b);
+    ASSERT_EQ(got.q, q) << std::hex << a << " / " << b;
+    ASSERT_EQ(got.inexact, inexact) << std::hex << a << " / " << b;
   }
 }
 
