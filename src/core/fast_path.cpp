@@ -54,7 +54,7 @@ namespace {
   H(pbranch_n) H(pbranch_z) H(pbranch_p) H(pbranch_od)                     \
   H(pbranch_nn) H(pbranch_nz) H(pbranch_np) H(pbranch_ev)                  \
   H(cs) H(cs_i) H(zs) H(zs_i)                                              \
-  H(jmp) H(geta) H(pushj) H(pop) H(get) H(put) H(put_i) H(swym)                            \
+  H(jmp) H(geta) H(pushj) H(pop) H(get) H(get_kept) H(put) H(put_i) H(swym)               \
   H(ld_part) H(ld_part_i) H(ldo) H(ldo_i) H(ldht) H(ldht_i)                \
   H(st_part) H(st_part_i) H(sto) H(sto_i) H(stco) H(stco_i)                \
   H(stht) H(stht_i) H(hint)                                                \
@@ -205,6 +205,8 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
     r.operand = 4 * octabyte(inst & 0xFFFF);
   } else if (h == h_get && (r.y != 0 || r.z >= 32)) {
     h = h_full_cycle;   // refused in the full cycle
+  } else if (h == h_get && (r.z == rC || r.z == rU || r.z == rI || r.z == rL)) {
+    h = h_get_kept;     // the registers this loop keeps in locals
   } else if ((h == h_put || h == h_put_i) && (r.y != 0 || !plainly_assigned(r.x))) {
     h = h_full_cycle;   // the registers with rules of their own, and refusals
   }
@@ -312,42 +314,42 @@ void run_decoded(simulator_core& s) {
   // upward or filled from below rS. Either all of them can be done here
   // (no -r notes, no breakpoint, no privileged or frame-buffer address)
   // and are done, or nothing is done and the full cycle does them.
-  const bool stack_notes = s.options.trace_register_stack;
-  // (Their records are taken into locals first: a lookup may make a
-  // chunk, after which the captures would be fetched again.)
-  auto spill = [&](tetra n) {
-    if (stack_notes) return false;
-    memory_state& mem = memory;
-    octabyte& rs = g[rS];
-    tetra& ring_base = m.ring_base;
-    octabyte* const ring = l;
-    const tetra ring_mask = mask;
+  // They reach the records through the simulator alone, so that no local
+  // of the loop has its address taken, and take them into locals first (a
+  // lookup may make a chunk, after which a record would be fetched again).
+  auto spill = [&s](tetra n) {
+    if (s.options.trace_register_stack) return false;
+    memory_state& mem = s.memory;
+    machine_state& mach = s.machine;
+    octabyte& rs = mach.g[rS];
+    octabyte* const ring = mach.l;
+    const tetra ring_mask = mach.local_ring_mask;
     for (tetra j = 0; j < n; j++)
       if (data_octa(mem, rs + 8 * octabyte(j), write_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
       tetra* t = data_octa(mem, rs, write_break);
-      const octabyte v = ring[ring_base & ring_mask];
+      const octabyte v = ring[mach.ring_base & ring_mask];
       t[0] = hi_tetra(v);
       t[1] = lo_tetra(v);
       rs += 8;
-      ring_base += 1;
+      mach.ring_base += 1;
     }
     return true;
   };
-  auto fill = [&](tetra n) {
-    if (stack_notes) return false;
-    memory_state& mem = memory;
-    octabyte& rs = g[rS];
-    tetra& ring_base = m.ring_base;
-    octabyte* const ring = l;
-    const tetra ring_mask = mask;
+  auto fill = [&s](tetra n) {
+    if (s.options.trace_register_stack) return false;
+    memory_state& mem = s.memory;
+    machine_state& mach = s.machine;
+    octabyte& rs = mach.g[rS];
+    octabyte* const ring = mach.l;
+    const tetra ring_mask = mach.local_ring_mask;
     for (tetra j = 1; j <= n; j++)
       if (data_octa(mem, rs - 8 * octabyte(j), read_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      ring_base -= 1;
+      mach.ring_base -= 1;
       rs -= 8;
       const tetra* t = data_octa(mem, rs, read_break);
-      ring[ring_base & ring_mask] = make_octa(t[0], t[1]);
+      ring[mach.ring_base & ring_mask] = make_octa(t[0], t[1]);
     }
     return true;
   };
@@ -587,7 +589,20 @@ locate:
         HANDLER(swym) { NEXT; }
         HANDLER(hint) { NEXT_IN_SEQUENCE(row_cost(byte(r->decoded_tag >> 24))); }
         HANDLER(get) TWICE(
-          // $X is bound first: GET of rL sees rL raised by a marginal $X.
+          // $X is bound first, as the full cycle binds it: GET of rS sees
+          // a spill that a marginal $X makes.
+          if constexpr (all_local) {
+            d = &lo[x];
+          } else {
+            d = destination(x);
+            if (d == nullptr) goto hand_back;
+          }
+          *d = g[r->z];
+          NEXT;)
+        // GET of a register this loop keeps in a local: rC, rU, rI, and
+        // rL (PUSHJ and POP change only the local). GET of rL sees rL
+        // raised by a marginal $X.
+        HANDLER(get_kept) TWICE(
           if constexpr (all_local) {
             d = &lo[x];
           } else {
@@ -596,13 +611,11 @@ locate:
           }
           const int k = r->z;
           const octabyte performed_here = allowed - left;
-          // rL too is kept in a local (PUSHJ and POP change only that).
           *d = k == rC   ? clock
                : k == rU ? uptime_at_start + performed_here
                : k == rI ? interval_at_start - performed_here
-               : k == rL ? octabyte(L)
-                         : g[k];
-          NEXT;)
+                         : octabyte(L);
+          NEXT_IN_SEQUENCE(row_cost(opcode_named("GET")));)
         PAIR(put, g[x] = z; NEXT;)
 
         HANDLER(pushj) {
