@@ -155,7 +155,8 @@ TEST_F(two_simulators, a_second_run_gives_what_the_first_gave) {
 // that the two threads meet at different points of their runs.
 TEST_F(two_simulators, at_once_on_two_threads_each_gives_what_a_process_gives) {
   const std::pair<int, int> pairs[] = {{0, 1}, {2, 3}, {4, 5}, {6, 2}, {3, 4}, {7, 0}};
-  for (auto [a, b] : pairs) {
+  for (const std::pair<int, int>& pair : pairs) {
+    const int a = pair.first, b = pair.second;
     SCOPED_TRACE(std::string(cases[a].name) + " with " + cases[b].name);
     for (int round = 0; round < 10; round++) {
       outcome first, second;
