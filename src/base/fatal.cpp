@@ -1,6 +1,9 @@
 #include "base/fatal.h"
 
 #include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -8,6 +11,11 @@
 namespace {
 const char panic_format[] = "Panic: %s!\n";
 const char bad_object_text[] = "Bad object file! (Try running ZOVided.)\n";
+const char source_hint_format[] =
+    "%s looks like assembly source; assemble it first, then run the object file:\n"
+    "  qxoas -o %s %s\n"
+    "  rarizav %s\n";
+const char object_suffix[] = ".qxo";
 const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
 const char output_lost[] = "Can't write the standard output";
@@ -59,6 +67,44 @@ void panic(const char* what) { panic(simulator_streams{}, what); }
 void bad_object_file(const simulator_streams& streams) {
   std::fflush(streams.out);
   std::fputs(bad_object_text, streams.err);
+  end_process(streams, exit_bad_object);
+}
+
+namespace {
+
+// A name as a word of a command line: as it is when the shell takes it
+// so, else in single quotes (POSIX shells; Windows splits at blanks only).
+std::string command_word(const std::string& name) {
+#ifdef _WIN32
+  return name;
+#else
+  bool plain = !name.empty();
+  for (unsigned char c : name) plain = plain && (std::isalnum(c) || std::strchr("_./+-:@%=,", c) != nullptr);
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+#endif
+}
+
+// The source's name with its extension, if its own name has one,
+// replaced by the object file's.
+std::string object_name_of(const std::string& source) {
+  std::size_t base = source.find_last_of("/\\");
+  base = base == std::string::npos ? 0 : base + 1;
+  std::size_t dot = source.rfind('.');
+  std::string object = dot != std::string::npos && dot > base ? source.substr(0, dot) : source;
+  return object + object_suffix;
+}
+
+}  // namespace
+
+void source_as_object_file(const simulator_streams& streams, const char* name) {
+  std::fflush(streams.out);
+  std::fputs(bad_object_text, streams.err);
+  const std::string source = command_word(name);
+  const std::string object = command_word(object_name_of(name));
+  std::fprintf(streams.err, source_hint_format, name, object.c_str(), source.c_str(), object.c_str());
   end_process(streams, exit_bad_object);
 }
 

@@ -37,6 +37,9 @@ enum exit_code : int {
 // that the arithmetic makes of itself), on the process's streams.
 [[noreturn]] void panic(const char* what);
 [[noreturn]] void bad_object_file(const simulator_streams& streams);           // -4
+// The same for a file that looks like a program's source: after the
+// message, how to assemble it and run the object file.
+[[noreturn]] void source_as_object_file(const simulator_streams& streams, const char* name);  // -4
 [[noreturn]] void cannot_open_object_file(const simulator_streams& streams, const char* name,
                                           const char* suffixed);              // -3
 [[noreturn]] void no_room_for_file_name(const simulator_streams& streams);     // -5

@@ -40,6 +40,10 @@ const char* const option_help_lines[17] = {
 namespace {
 
 const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n";
+// After the table: the help itself, which is not an option of the table
+// (the debugger lists the table's first lines only).
+const char help_line[] = "-h    show this help and end (also --help)\n";
+const char unknown_option_format[] = "%s: unknown option '-%s'\n";
 const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
 
 bool is_blank(char c) {
@@ -114,10 +118,19 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-[[noreturn]] void fatal_usage(simulator& s) {
+void print_usage(simulator& s, std::FILE* to) {
+  std::fprintf(to, usage_format, s.startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], to);
+  std::fputs(help_line, to);
+}
+
+// The usage that ends a wrong command line; an option the table does not
+// know is named first ("?" is the start-up's own request for the usage).
+[[noreturn]] void fatal_usage(simulator& s, const char* option) {
   std::fflush(s.streams.out);
-  std::fprintf(s.streams.err, usage_format, s.startup.program_name);
-  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], s.streams.err);
+  if (std::strcmp(option, "?") != 0)
+    std::fprintf(s.streams.err, unknown_option_format, s.startup.program_name, option);
+  print_usage(s, s.streams.err);
   end_process(s.streams, exit_usage);
 }
 
@@ -160,6 +173,13 @@ void open_dump_output(simulator& s, const char* name) {
 }
 
 }  // namespace
+
+bool is_help_request(const char* word) { return !std::strcmp(word, "-h") || !std::strcmp(word, "--help"); }
+
+void help_and_end(simulator& s) {
+  print_usage(s, s.streams.out);
+  end_process(s.streams, exit_normal);
+}
 
 void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
   option_state& o = s.options;
@@ -226,7 +246,7 @@ void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
     case 'f': substitute_stdin(s, arg); return;
     case 'D': open_dump_output(s, arg); return;
     default:
-      if (usage_is_fatal) fatal_usage(s);
+      if (usage_is_fatal) fatal_usage(s, text);
       debugger_usage(s);
       return;
   }

@@ -1,6 +1,6 @@
-// The IEEE 754 conformance vectors of the shared test data, run through the
-// machine's instructions and short-float conversions in all four rounding
-// modes. Lines where the machine differs from IEEE 754 on purpose are
+// The IEEE 754 conformance vectors kept in tests/data/testfloat (its
+// README says where they come from), run through the machine's
+// instructions and short-float conversions in all four rounding modes. Lines where the machine differs from IEEE 754 on purpose are
 // checked against the machine's own rule instead (see float_oracle.h).
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ class conformance : public ::testing::TestWithParam<function_case> {};
 TEST_P(conformance, every_vector_in_every_mode) {
   const function_case& fn = GetParam();
   for (const vector_mode& vm : vector_modes) {
-    std::string path = std::string(SHARED_DIR) + "/testfloat/" + fn.name + "." + vm.suffix + ".txt.gz";
+    std::string path = std::string(TESTFLOAT_DIR) + "/" + fn.name + "." + vm.suffix + ".txt.gz";
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     ASSERT_NE(probe, nullptr) << "missing conformance vectors " << path;
     std::fclose(probe);

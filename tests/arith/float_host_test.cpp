@@ -156,7 +156,7 @@ TEST(float_host, agrees_with_the_software_on_the_conformance_vectors) {
       {"f64_div", operations[3], 2}, {"f64_sqrt", operations[4], 1},
   };
   for (const auto& f : files) {
-    const std::string path = std::string(SHARED_DIR) + "/testfloat/" + f.file + ".rnear_even.txt.gz";
+    const std::string path = std::string(TESTFLOAT_DIR) + "/" + f.file + ".rnear_even.txt.gz";
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     ASSERT_NE(probe, nullptr) << "missing conformance vectors " << path;
     std::fclose(probe);
