@@ -23,10 +23,11 @@ struct listing_step {
   string out;
 };
 
-void run_steps(int file, const std::vector<listing_step>& steps) {
+void run_steps(listing_fixture& f, int file, const std::vector<listing_step>& steps) {
+  listing_state& listing = f.listing;
   for (size_t i = 0; i < steps.size(); i++) {
     listing.gap_limit = steps[i].gap;
-    EXPECT_EQ(listing_fixture::listed(file, steps[i].line), steps[i].out)
+    EXPECT_EQ(f.listed(file, steps[i].line), steps[i].out)
         << "step " << i << ": line " << steps[i].line << " with gap limit " << steps[i].gap;
     EXPECT_EQ(listing.shown_line, steps[i].line) << "step " << i;
     EXPECT_EQ(listing.shown_file, file) << "step " << i;
@@ -42,7 +43,7 @@ string lines_of_text(std::initializer_list<int> ks) {
 TEST_F(source_listing, gaps_are_filled_up_to_the_limit_and_marked_above_it) {
   string path = add_source(0, "a.qxs", numbered_lines(30));
   const string name_line = "\"" + path + "\"\n";
-  run_steps(0, {
+  run_steps(*this, 0, {
       // From a fresh file line 10 is more than 3 lines on: alone, no marker.
       {3, 10, name_line + lines_of_text({10})},
       {3, 13, lines_of_text({11, 12, 13})},

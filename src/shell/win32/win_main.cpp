@@ -16,9 +16,13 @@
 #include "shell/win32/resource.h"
 #include "shell/window.h"
 #include "base/fatal.h"
+#include "io/sim_io.h"
+#include "platform/process.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 
 HANDLE memory_ready_event = nullptr;
+simulator* shell_simulator = nullptr;
 
 namespace {
 
@@ -63,6 +67,7 @@ const setup_box setup_boxes[] = {
 }
 
 void append_word(const char* word) {
+  startup_state& startup = shell_simulator->startup;
   startup.arg_vector[startup.arg_count++] = word;
   startup.arg_vector[startup.arg_count] = nullptr;
 }
@@ -144,9 +149,13 @@ void at_process_end(int code) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   open_console();                                                        // 1
+  simulator s;
+  s.streams = {stdin, stdout, stderr};
+  shell_simulator = &s;
+  flush_program_output = [] { flush_program_files(*shell_simulator); };
   memory_ready_event = CreateEventA(nullptr, TRUE, FALSE, memory_ready_name);  // 2
   window.memory_ready_event.on_signal = [] { SetEvent(memory_ready_event); };
-  startup.memory_ready = release_painter;
+  s.startup.memory_ready = [](simulator&) { release_painter(); };
   const char* tail = command_tail(GetCommandLineA());
   hold_after_run = *tail == '\0' || keep_window_wanted(display_settings_from_environment());
   before_process_end = at_process_end;
@@ -154,12 +163,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     show_open_dialog();
     DialogBoxParamA(nullptr, setup_dialog_name, nullptr, setup_dialog_procedure, 0);
     append_word(object_file_buffer);
-  } else if (!split_command_line(tail)) {
+  } else if (!split_command_line(s.startup, tail)) {
     exit_with_box(too_many_arguments_text, exit_usage);
   }
   if (!create_main_window(instance, show)) {                             // 4 to 6
     std::fputs(no_window_text, stderr);
-    end_process(exit_usage);
+    end_process(s.streams, exit_usage);
   }
   int code = run_message_loop();                                         // 7
   // Only a window destroyed by other means gets here; the simulator may
