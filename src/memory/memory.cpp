@@ -148,5 +148,10 @@ const tetra* peek_tetra(const memory_state& m, octabyte address) {
   const octabyte k = (address - frame_buffer_address) / chunk_bytes;
   if (k >= frame_buffer_chunks) return nullptr;
   const memory_chunk* c = m.frame_chunks[k].load();
-  return c != nullptr ? &c->data[tetra_index(address)] : nullptr;
+  return c != nullptr ? &c->data()[tetra_index(address)] : nullptr;
+}
+
+void note_code_change(memory_chunk* c) {
+  c->code_generation++;
+  for (int i = 0; i < chunk_tetras; i++) c->book[i].flags &= byte(~in_block);
 }

@@ -54,7 +54,7 @@ const char register_copy_format[] = "%l = %y = %#x";
   if (!c.resuming || c.op == opcode_named("RESUME")) {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
-    put_unsigned(s, find_tetra(sim.memory, where)->count, 10);
+    put_unsigned(s, tetra_record(sim.memory, where)->count, 10);
     s.put(". ");
     put_hex8(s, hi_tetra(where));
     put_hex8(s, lo_tetra(where));
