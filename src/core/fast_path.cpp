@@ -1,2 +1,530 @@
+// The untraced engine: blocks of decoded instructions (core/code_cache.h)
+// performed with the machine's hot state in locals, while nothing can be
+// traced, stopped or refused.
+//
+// Each opcode has a handler made from its meaning (core/semantics.h) with
+// this engine's primitives, and every handler dispatches the next one
+// itself (computed goto; the portable build switches instead, with
+// RARIZAV_SWITCH_DISPATCH). A block's registers are bound to their places
+// before it runs, so a handler reads and writes its registers through
+// pointers without testing whether they are local or global.
+//
+// Per block, not per instruction: the interrupt key, the budget (rI must
+// not reach zero here, and under -t every execution must lie beyond the
+// limit), the frame the registers are bound for, rC, rU and rI, and the
+// execution counts. An instruction that needs the full cycle is given to
+// it, and the run returns, before any of its effects or after effects
+// that the full cycle repeats to the same result (core/semantics.h says
+// which): an exception that trips or is traced, a read or write
+// breakpoint, the frame buffer, a privileged address, a store into a
+// block, a spill or fill under -r or onto a breakpoint, a refusal; the
+// block's instructions before it count as performed, and nothing after.
+// Instructions that the engine never performs (performed_untraced) and
+// tetras with an execute breakpoint or a tracepoint end a block.
 #include "core/fast_path.h"
-void run_untraced(simulator_core&) {}
+
+#include <cstdint>
+
+#include "arith/float.h"
+#include "core/code_cache.h"
+#include "core/machine.h"
+#include "core/meaning.h"
+#include "core/opcodes.h"
+#include "core/semantics.h"
+#include "core/simulator_core.h"
+#include "memory/memory.h"
+#include "base/options.h"
+
+namespace {
+
+#if defined(__GNUC__)
+#define HOT_INLINE __attribute__((always_inline))
+#else
+#define HOT_INLINE
+#endif
+
+// What the run keeps in locals, and the block being performed.
+struct untraced_run {
+  simulator_core& s;
+  machine_state& m;
+  memory_state& memory;
+  octabyte* const g;
+  octabyte* const l;
+  const tetra mask;
+  const tetra ring_size;
+  const int G;
+  // rC; rU and rI are found from the budget used.
+  octabyte clock;
+  const octabyte uptime_at_start, interval_at_start;
+  // rI must not reach zero here: at most rI - 1 instructions (rI = 0
+  // wraps to all of them); `left` of them remain after the blocks run so
+  // far.
+  const octabyte allowed;
+  octabyte left;
+  tetra good_guesses, bad_guesses;
+  int L;
+  tetra origin;
+  octabyte frame;
+  const rounding mode;
+  const tetra exception_trace_mask;
+  const bool stack_notes;
+  code_block* block = nullptr;
+
+  void new_frame() { frame = frame_key(origin & mask, L, G); }
+  octabyte performed_before(const block_op* ip) const { return allowed - left + ip->index; }
+};
+
+// The chunk of a data address through the memory's cache; null for the
+// frame buffer, whose accesses ask for repaints.
+inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
+  const octabyte key = address & ~octabyte(chunk_bytes - 1);
+  memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
+  if (c != nullptr && c->key == key) [[likely]] return c;
+  if (hi_tetra(address) == frame_buffer_hi) return nullptr;
+  return chunk_of_missed(m, key);
+}
+// The chunk of `tetras` tetras at `address` (an aligned octabyte lies in
+// one chunk), or null where the full cycle must do the access: the frame
+// buffer, a privileged address, a tetra with one of the `flags`.
+inline memory_chunk* accessible_chunk(memory_state& m, octabyte address, byte flags, int tetras) {
+  if (is_negative(address)) return nullptr;
+  memory_chunk* c = data_chunk(m, address);
+  if (c == nullptr) return nullptr;
+  if (c->book != nullptr) {
+    const int i = tetra_index(address);
+    byte f = c->book[i].flags;
+    if (tetras == 2) f |= c->book[i + 1].flags;
+    if (f & flags) return nullptr;
+  }
+  return c;
+}
+
+// The primitives of the meanings (core/semantics.h) on the run's locals.
+// Nothing is kept for a trace; what needs the full cycle answers null or
+// false.
+template <byte op>
+struct untraced_engine {
+  untraced_run& r;
+  const block_op* ip;
+  byte xx, yy, zz;
+  std::int32_t yz;
+  tetra raised = 0;
+  bool jumped = false;
+  octabyte target = 0;
+
+  untraced_engine(untraced_run& run, const block_op* o)
+      : r(run), ip(o), xx(byte(o->instruction >> 16)), yy(byte(o->instruction >> 8)),
+        zz(byte(o->instruction)), yz(std::int32_t(o->instruction & 0xFFFF)) {}
+
+  void raise(tetra bits) { raised |= bits; }
+  void jump(octabyte t) {
+    jumped = true;
+    target = t;
+  }
+  octabyte instruction_address() const { return r.block->address + 4 * octabyte(ip->index); }
+  octabyte next_address() const { return instruction_address() + 4; }
+  void guess(bool good) {
+    if (good) {
+      r.good_guesses++;
+    } else {
+      r.bad_guesses++;
+      r.clock += 2;
+    }
+  }
+
+  // rC, rU, rI and rL are kept in locals; rC as at the block's start.
+  octabyte special(int k) const {
+    switch (k) {
+      case rC: return r.clock + ip->cost_before;
+      case rU: return r.uptime_at_start + r.performed_before(ip);
+      case rI: return r.interval_at_start - r.performed_before(ip);
+      case rL: return octabyte(r.L);
+      default: return r.g[k];
+    }
+  }
+  void set_special(int k, octabyte v) { r.g[k] = v; }
+  // Only the registers that PUT simply assigns come here
+  // (performed_untraced).
+  special_write put_special(int k, octabyte v) {
+    r.g[k] = v;
+    return special_write::done;
+  }
+  int L() const { return r.L; }
+  int G() const { return r.G; }
+  octabyte& local(int k) { return r.l[(r.origin + tetra(k)) & r.mask]; }
+  octabyte& ring(tetra counter) { return r.l[counter & r.mask]; }
+  tetra origin() const { return r.origin; }
+  tetra base() const { return r.m.ring_base; }
+  bool ring_full() const { return r.origin + tetra(r.L) - r.m.ring_base == r.ring_size; }
+  void set_L(int n) {
+    r.L = n;
+    r.new_frame();
+  }
+  void move_origin(int n) {
+    r.origin += tetra(n);
+    r.g[rO] += 8 * octabyte(std::int64_t(n));
+    r.new_frame();
+  }
+  // The register stack's traffic with memory, where no -r note is due
+  // and no breakpoint, privileged address or block is met.
+  bool spill_one() {
+    octabyte& rs = r.g[rS];
+    if (r.stack_notes || (rs & 7)) return false;
+    memory_chunk* c = accessible_chunk(r.memory, rs, write_break | in_block, 2);
+    if (c == nullptr) return false;
+    const octabyte v = r.l[r.m.ring_base & r.mask];
+    tetra* t = ::tetra_to_write(c, tetra_index(rs));
+    t[0] = hi_tetra(v);
+    t[1] = lo_tetra(v);
+    rs += 8;
+    r.m.ring_base += 1;
+    return true;
+  }
+  bool fill_one() {
+    octabyte& rs = r.g[rS];
+    if (r.stack_notes || (rs & 7)) return false;
+    memory_chunk* c = accessible_chunk(r.memory, rs - 8, read_break, 2);
+    if (c == nullptr) return false;
+    rs -= 8;
+    r.m.ring_base -= 1;
+    const tetra* t = &c->data()[tetra_index(rs)];
+    r.l[r.m.ring_base & r.mask] = make_octa(t[0], t[1]);
+    return true;
+  }
+
+  const tetra* tetra_to_read(octabyte w) {
+    memory_chunk* c = accessible_chunk(r.memory, w, read_break, 1);
+    return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
+  }
+  const tetra* octa_to_read(octabyte w) {
+    memory_chunk* c = accessible_chunk(r.memory, w, read_break, 2);
+    return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
+  }
+  tetra* tetra_to_write(octabyte w) {
+    memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 1);
+    return c == nullptr ? nullptr : ::tetra_to_write(c, tetra_index(w));
+  }
+  tetra* octa_to_write(octabyte w) {
+    memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 2);
+    return c == nullptr ? nullptr : ::tetra_to_write(c, tetra_index(w));
+  }
+
+  rounding rounding_mode() const { return r.mode; }
+  // What only the trace line shows.
+  octabyte shown_octa(octabyte) const { return 0; }
+  void rounding_used(int) {}
+  void rhs(const char*) {}
+  void lhs_push(tetra, int) {}
+  void lhs_pop(tetra, octabyte) {}
+  void old_rL(int) {}
+  // Only the instructions that never come here use the simulator itself.
+  simulator_core& sim() { return r.s; }
+};
+
+// The rows whose meaning may jump: they end a block.
+constexpr bool jumps(byte op) {
+  return (op >= opcode_named("BN") && op <= opcode_named("PBEVB")) ||
+         pair_head(op) == opcode_named("JMP") || pair_head(op) == opcode_named("GO") ||
+         opcode_table[op].family == family_register_stack;
+}
+// Those whose target is known when the block is made.
+constexpr bool jumps_to_static_target(byte op) {
+  return jumps(op) && (opcode_table[op].flags & relative_address) != 0;
+}
+
+// The operands of op from its decoded form, in the order the row's flags
+// say, as the full cycle gathers them.
+template <byte op>
+HOT_INLINE inline void gather(const block_op* ip, operands& o) {
+  constexpr opcode_info row = opcode_table[op];
+  if constexpr ((row.flags & x_source) || row.third) o.b = *ip->b;
+  if constexpr (row.flags & relative_address) {
+    o.y = ip->y_value;
+    o.z = ip->z_value;
+  }
+  if constexpr (row.flags & z_immediate) {
+    o.z = ip->z_value;
+  } else if constexpr (row.flags & z_register) {
+    o.z = *ip->z;
+  } else if constexpr (row.form == form_wyde) {
+    o.z = ip->z_value;
+    o.y = o.b;
+  }
+  if constexpr (row.flags & y_immediate) {
+    o.y = ip->y_value;
+  } else if constexpr (row.flags & y_register) {
+    o.y = *ip->y;
+  }
+  o.w = o.y + o.z;
+}
+
+// Exceptions that neither trip nor are traced go to rA's event bits, as
+// the full cycle settles them; false when the full cycle must.
+HOT_INLINE inline bool exceptions_settled(untraced_run& r, tetra e) {
+  octabyte& rA_value = r.g[rA];
+  if ((e & U_BIT) && !(e & X_BIT) && !(rA_value & U_BIT)) e &= ~tetra(U_BIT);
+  if (e == 0) return true;
+  if (e & (r.exception_trace_mask | (tetra(rA_value) & 0xFF00) | H_BIT)) return false;
+  rA_value |= (e >> 8) & 0xFF;
+  return true;
+}
+
+// Whether every execution of the block's instructions lies beyond the -t
+// limit (the counts only grow).
+bool counts_reach(const code_block* b, tetra limit) {
+  for (int k = 0; k < b->length; k++)
+    if (b->records[k].count < limit) return false;
+  return true;
+}
+
+template <bool limited>
+void run_blocks(simulator_core& s) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
+  memory_state& memory = s.memory;
+  code_cache_state& cache = s.code;
+  octabyte* const g = m.g;
+
+  // The handlers, one per opcode: a label each with computed goto.
+#if RARIZAV_COMPUTED_GOTO
+#define HANDLER_REF(n) &&op_##n,
+  static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
+                                         &&make_local, &&end_continue, &&end_hand_back};
+#undef HANDLER_REF
+#define DISPATCH() goto* ip->handler
+#define GO_ON(h) goto* (h)
+#define LABEL(name) name:
+#else
+  enum : std::uintptr_t { make_local_number = 256, end_continue_number, end_hand_back_number };
+#define HANDLER_REF(n) n,
+  static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
+                                         make_local_number, end_continue_number,
+                                         end_hand_back_number};
+#undef HANDLER_REF
+  std::uintptr_t next_handler = 0;
+#define DISPATCH()            \
+  do {                        \
+    next_handler = ip->handler; \
+    goto dispatch;            \
+  } while (0)
+#define GO_ON(h)              \
+  do {                        \
+    next_handler = (h);       \
+    goto dispatch;            \
+  } while (0)
+#endif
+
+  untraced_run r{s,
+                 m,
+                 memory,
+                 g,
+                 m.l,
+                 m.local_ring_mask,
+                 tetra(m.local_ring_size),
+                 m.G,
+                 g[rC],
+                 g[rU],
+                 g[rI],
+                 g[rI] - 1,
+                 g[rI] - 1,
+                 c.good_guesses,
+                 c.bad_guesses,
+                 m.L,
+                 m.ring_origin,
+                 0,
+                 m.rounding_mode,
+                 tetra(s.options.trace_exception_mask) << 8,
+                 s.options.trace_register_stack};
+  r.new_frame();
+  const tetra count_limit = s.options.trace_count_limit;
+  octabyte pc = c.next_address;
+  code_block* b = nullptr;
+  const block_op* ip = nullptr;
+  // The make-local step of the instruction at grown_at raised rL from
+  // grown_from; if that instruction goes to the full cycle, rL goes back.
+  const block_op* grown_at = nullptr;
+  int grown_from = 0;
+
+  // The block at pc, made if need be; null where the full cycle must go
+  // on (an address that is not a multiple of 4 keeps its low bits in the
+  // addresses that follow; instructions come from the text segment only,
+  // and never from the frame buffer).
+  auto block_at = [&](octabyte address) HOT_INLINE -> code_block* {
+    if ((address & 3) || address >= data_segment) return nullptr;
+    memory_chunk* chunk = data_chunk(memory, address);
+    if (chunk == nullptr) return nullptr;
+    if (chunk->book == nullptr) allocate_book(memory, chunk);
+    const int index = tetra_index(address);
+    code_block* found = chunk->book[index].block;
+    if (found != nullptr && found->current()) [[likely]] return found;
+    return make_block(s, chunk, index, address, handlers);
+  };
+
+  b = block_at(pc);
+  if (b == nullptr) goto leave;
+
+enter:
+  // Block b, current, starts at pc.
+  r.block = b;
+  if (interrupt_requested(s)) goto leave;
+  if (b->frame != r.frame) [[unlikely]] bind_block(s, b, r.origin, r.L, handlers);
+  if (octabyte(b->length) > r.left) [[unlikely]] goto leave;
+  if constexpr (limited) {
+    if (b->counts_checked_for < count_limit) {
+      if (!counts_reach(b, count_limit)) goto leave;
+      b->counts_checked_for = count_limit;
+    }
+  }
+  grown_at = nullptr;
+  ip = b->ops();
+  DISPATCH();
+
+#if !RARIZAV_COMPUTED_GOTO
+dispatch:
+  switch (next_handler) {
+#define HANDLER_LABEL(n) case n:
+#define OTHER_LABEL(name) case name##_number:
+#else
+#define HANDLER_LABEL(n) op_##n:
+#define OTHER_LABEL(name) name:
+#endif
+
+// One opcode's handler: its operands, its meaning, $X, and the next one.
+#define HANDLER(n)                                                                   \
+  HANDLER_LABEL(n) {                                                                 \
+    constexpr byte op = n;                                                           \
+    if constexpr (never_untraced(op)) {                                              \
+      goto hand_back; /* never in a block */                                         \
+    } else {                                                                         \
+      operands o;                                                                    \
+      gather<op>(ip, o);                                                             \
+      untraced_engine<op> e(r, ip);                                                  \
+      if (perform_meaning<op>(e, o) != performed) goto hand_back;                    \
+      if (e.raised && !exceptions_settled(r, e.raised)) goto hand_back;              \
+      if constexpr (opcode_table[op].flags & x_destination) *ip->x = o.x;            \
+      if constexpr (jumps(op)) {                                                     \
+        if (!e.jumped) goto followed_to_next;                                        \
+        if constexpr (jumps_to_static_target(op)) goto followed_to_target;           \
+        pc = e.target;                                                               \
+        goto followed_to_address;                                                    \
+      }                                                                              \
+      ip++;                                                                          \
+      DISPATCH();                                                                    \
+    }                                                                                \
+  }
+  EACH_OPCODE(HANDLER)
+#undef HANDLER
+
+  // A marginal $X becomes local before its instruction, as the full cycle
+  // binds it: the registers up to it start at zero, and the ring spills
+  // the oldest entries that no longer fit.
+  OTHER_LABEL(make_local) {
+    const int k = ip->x_number;
+    const tetra needed = r.origin + tetra(k) + 1 - m.ring_base;
+    if (needed > r.ring_size) {
+      untraced_engine<opcode_named("SWYM")> e(r, ip);
+      for (tetra n = needed - r.ring_size; n > 0; n--)
+        if (!e.spill_one()) goto hand_back;
+    }
+    grown_at = ip;
+    grown_from = r.L;
+    for (; r.L <= k; r.L++) r.l[(r.origin + tetra(r.L)) & r.mask] = 0;
+    r.new_frame();
+    GO_ON(ip->own_handler);
+  }
+
+  // The end of a block that did not jump: on with the next one, or the
+  // full cycle for the next tetra.
+  OTHER_LABEL(end_continue) { goto followed_to_next; }
+  OTHER_LABEL(end_hand_back) {
+    r.clock += b->cost;
+    r.left -= octabyte(b->length);
+    note_block_run(cache, b);
+    pc = b->end_address();
+    goto leave;
+  }
+#if !RARIZAV_COMPUTED_GOTO
+  }
+#endif
+
+followed_to_next : {
+  r.clock += b->cost;
+  r.left -= octabyte(b->length);
+  note_block_run(cache, b);
+  code_block* next = b->next;
+  if (next == nullptr || !next->current()) [[unlikely]] {
+    pc = b->end_address();
+    const tetra drops = cache.drops;
+    next = block_at(pc);
+    if (next == nullptr) goto leave;
+    if (cache.drops == drops) b->next = next;
+  }
+  pc = next->address;
+  b = next;
+  goto enter;
+}
+followed_to_target : {
+  r.clock += b->cost;
+  r.left -= octabyte(b->length);
+  note_block_run(cache, b);
+  code_block* next = b->taken;
+  if (next == nullptr || !next->current()) [[unlikely]] {
+    pc = b->ops()[b->length - 1].z_value;
+    const tetra drops = cache.drops;
+    next = block_at(pc);
+    if (next == nullptr) goto leave;
+    if (cache.drops == drops) b->taken = next;
+  }
+  pc = next->address;
+  b = next;
+  goto enter;
+}
+followed_to_address : {
+  r.clock += b->cost;
+  r.left -= octabyte(b->length);
+  note_block_run(cache, b);
+  b = block_at(pc);
+  if (b == nullptr) goto leave;
+  goto enter;
+}
+
+hand_back : {
+  // The instruction at ip goes to the full cycle; those before it in the
+  // block were performed.
+  const int done = ip->index;
+  r.clock += ip->cost_before;
+  r.left -= octabyte(done);
+  for (int k = 0; k < done; k++) b->records[k].count++;
+  if (grown_at == ip) {
+    r.L = grown_from;
+    r.new_frame();
+  }
+  pc = b->address + 4 * octabyte(done);
+}
+
+leave : {
+  // The next instruction is the full cycle's: everything it can look at
+  // goes back to its record.
+  bring_counts_up_to_date(cache);
+  const octabyte performed_here = r.allowed - r.left;
+  c.next_address = pc;
+  g[rC] = r.clock;
+  g[rU] = r.uptime_at_start + performed_here;
+  g[rI] = r.interval_at_start - performed_here;
+  c.good_guesses = r.good_guesses;
+  c.bad_guesses = r.bad_guesses;
+  m.L = r.L;
+  g[rL] = octabyte(r.L);
+  m.ring_origin = r.origin;
+  c.trip_taken = false;
+}
+}
+
+}  // namespace
+
+void run_untraced(simulator_core& s) {
+  if (s.options.trace_count_limit != 0)
+    run_blocks<true>(s);
+  else
+    run_blocks<false>(s);
+}

@@ -1,0 +1,150 @@
+// The untraced engine's code cache: straight-line blocks of decoded
+// instructions, one starting at each tetra where a run of the engine
+// began or a branch led, each within one chunk of memory.
+//
+// A block is current while its chunk's code generation is the one it was
+// made at; the memory advances the generation whenever a tetra of a block
+// is written or its record (breakpoint bits) is changed, by whatever path
+// (memory/memory.h, "Code watch"). Its registers are bound to places in
+// the ring or among the globals for one frame (ring origin, rL, rG), and
+// bound again whenever it starts in another. Its executions are counted
+// once per run (entries) and added into its tetras' counts whenever the
+// engine returns and before its memory is reused, so the counts are exact
+// wherever anyone reads them.
+//
+// The blocks and their links live in slabs counted against the
+// simulator's host-memory cap; when the cache is full, or the cap is
+// reached, it is dropped whole and made again as the program runs.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "arith/octabyte.h"
+#include "core/opcodes.h"
+#include "memory/memory.h"
+
+struct simulator_core;
+
+// What a decoded instruction's dispatch goes to: a label's address with
+// computed goto, a handler number in the portable switch build.
+#if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
+#define RARIZAV_COMPUTED_GOTO 1
+using handler_ref = const void*;
+#else
+#define RARIZAV_COMPUTED_GOTO 0
+using handler_ref = std::uintptr_t;
+#endif
+
+// The handlers that the builder puts into blocks: one per opcode, the
+// step that makes a marginal $X local before its instruction, and the two
+// ends of a block that does not end with a jump.
+struct handler_table {
+  handler_ref of_opcode[256];
+  handler_ref make_local;
+  handler_ref end_continue;    // go on with the block at the next tetra
+  handler_ref end_hand_back;   // the next tetra is for the full cycle
+};
+
+// One decoded instruction.
+struct block_op {
+  handler_ref handler;        // where dispatch goes: own, or make_local first
+  handler_ref own_handler;    // the instruction's own handler
+  octabyte* x;                // $X as the destination
+  const octabyte* y;          // the register that y comes from
+  const octabyte* z;          // the register that z comes from
+  const octabyte* b;          // $X as a source, or the third operand
+  octabyte y_value;           // an immediate Y, or a relative row's next address
+  octabyte z_value;           // an immediate Z, a relative target, a wyde in place
+  octabyte cost_before;       // rC's cost of the instructions before it in the block
+  tetra instruction;
+  std::uint16_t index;        // its place in the block
+  byte x_number;              // $X's number, for make_local
+};
+
+struct code_block {
+  octabyte address;           // of the first instruction
+  memory_chunk* chunk;        // where it lies
+  memory_tetra* records;      // the first instruction's record; the others follow
+  tetra generation;           // the chunk's code generation it was made at
+  int length;                 // instructions, before the end
+  octabyte cost;              // rC's cost of all of them
+  octabyte frame;             // the frame its registers are bound for
+  tetra entries;              // complete runs not yet in the counts
+  tetra counts_checked_for;   // the -t limit its counts are known to reach
+  code_block* next;           // the block at the end, once followed
+  code_block* taken;          // the block at the static target, once followed
+  std::size_t bytes;          // the block's size in its slab
+
+  block_op* ops() { return reinterpret_cast<block_op*>(this + 1); }
+  octabyte end_address() const { return address + 4 * octabyte(length); }
+  bool current() const { return generation == chunk->code_generation; }
+};
+
+// The frame a block's registers are bound for; no frame has the value
+// unbound.
+constexpr octabyte frame_key(tetra origin_place, int L, int G) {
+  return octabyte(origin_place) | octabyte(L) << 32 | octabyte(G) << 40;
+}
+constexpr octabyte unbound = ~octabyte(0);
+
+struct code_slab;
+
+struct code_cache_state {
+  code_slab* slabs = nullptr;   // the newest first
+  std::size_t bytes_reserved = 0;
+  // Blocks that ran since the counts were last brought up to date.
+  code_block** dirty = nullptr;
+  int dirty_count = 0;
+  // Advanced whenever the cache is dropped, so that a link being made
+  // from a block that no longer exists is not made.
+  tetra drops = 0;
+
+  code_cache_state() = default;
+  code_cache_state(const code_cache_state&) = delete;
+  code_cache_state& operator=(const code_cache_state&) = delete;
+  ~code_cache_state();
+};
+
+// The most instructions in one block.
+constexpr int block_length_limit = 64;
+// The cache's size, at most.
+constexpr std::size_t code_cache_limit = std::size_t(32) << 20;
+
+// The block that starts at `address` (a multiple of 4 in the text
+// segment), the tetra `index` of `chunk`, made from memory: as long a run
+// as the untraced engine can perform, up to a jump, an instruction it
+// leaves to the full cycle, a tetra with an execute breakpoint or a
+// tracepoint, the chunk's end or the length limit. Null when no memory
+// can be had for it. May drop the cache first.
+code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octabyte address,
+                       const handler_table& handlers);
+
+// Binds the block's registers for the frame with ring origin `origin`,
+// rL = L and the simulator's rG: globals to g, locals to their ring
+// entries, marginal registers that are read to a zero, and a marginal $X
+// to its ring entry with the step that makes it local first.
+void bind_block(simulator_core& s, code_block* b, tetra origin, int L,
+                const handler_table& handlers);
+
+// Adds the runs of every block that ran into its tetras' counts.
+void bring_counts_up_to_date(code_cache_state& cache);
+
+// Notes that block b ran to its end once more.
+constexpr int dirty_capacity = 4096;
+inline void note_block_run(code_cache_state& cache, code_block* b) {
+  if (b->entries++ == 0) [[unlikely]] {
+    if (cache.dirty_count == dirty_capacity) bring_counts_up_to_date(cache);
+    cache.dirty[cache.dirty_count++] = b;
+  }
+}
+
+// The rows that the untraced engine never performs: the full cycle does.
+constexpr bool never_untraced(byte op) {
+  return op == opcode_named("TRAP") || op == opcode_named("RESUME") || op == opcode_named("TRIP") ||
+         op == opcode_named("SAVE") || op == opcode_named("UNSAVE");
+}
+// Whether the untraced engine performs the instruction at all: not the
+// rows above, nor PUT of a special register with rules of its own (rC ..
+// rV, rG, rL, rA). Everything else it performs, or gives to the full
+// cycle part way by the rule of core/semantics.h.
+bool performed_untraced(tetra instruction);
