@@ -20,9 +20,6 @@ namespace {
 
 constexpr std::size_t slab_bytes = std::size_t(1) << 20;
 
-// What a marginal register reads as.
-constexpr octabyte marginal_register = 0;
-
 // The rows that end a block: every jump, taken or not.
 bool ends_block(byte op) {
   switch (opcode_table[op].family) {
@@ -49,18 +46,26 @@ void release_slabs(code_cache_state& cache, host_memory_state& host) {
   cache.bytes_reserved = 0;
 }
 
-// Drops every block: their counts first, then the records' links to them.
-void drop_cache(simulator_core& s) {
-  code_cache_state& cache = s.code;
-  bring_counts_up_to_date(cache);
+// Calls visit(block) for every block in the cache.
+template <class Visit>
+void for_each_block(code_cache_state& cache, Visit visit) {
   for (code_slab* slab = cache.slabs; slab != nullptr; slab = slab->older) {
     std::size_t at = sizeof(code_slab);
     while (at < slab->used) {
       code_block* b = reinterpret_cast<code_block*>(reinterpret_cast<char*>(slab) + at);
-      if (b->records->block == b) b->records->block = nullptr;
+      visit(b);
       at += b->bytes;
     }
   }
+}
+
+// Drops every block: their counts first, then the records' links to them.
+void drop_cache(simulator_core& s) {
+  code_cache_state& cache = s.code;
+  bring_counts_up_to_date(cache);
+  for_each_block(cache, [](code_block* b) {
+    if (b->records->block == b) b->records->block = nullptr;
+  });
   release_slabs(cache, s.host_memory);
   cache.drops++;
 }
@@ -122,11 +127,16 @@ bool performed_untraced(tetra instruction) {
   return true;
 }
 
+void forget_links(code_cache_state& cache) {
+  for_each_block(cache, [](code_block* b) { b->next = b->taken = nullptr; });
+}
+
 void bring_counts_up_to_date(code_cache_state& cache) {
   for (int i = 0; i < cache.dirty_count; i++) {
     code_block* b = cache.dirty[i];
-    for (int k = 0; k < b->length; k++) b->records[k].count += b->entries;
-    b->entries = 0;
+    const tetra runs = tetra(0) - b->runs_to_count;
+    for (int k = 0; k < b->length; k++) b->records[k].count += runs;
+    b->runs_to_count = 0;
   }
   cache.dirty_count = 0;
 }
@@ -156,7 +166,8 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
       break;
     }
   }
-  const std::size_t bytes = sizeof(code_block) + sizeof(block_op) * std::size_t(length + 1);
+  const std::size_t bytes = sizeof(code_block) + sizeof(block_op) * std::size_t(length + 1) +
+                            sizeof(code_block::ring_place) * 4 * std::size_t(length);
   void* room = room_for(s, bytes);
   if (room == nullptr) return nullptr;
   code_block* b = new (room) code_block{};
@@ -175,10 +186,12 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
     const instruction_fields f = decode_instruction(instruction, here);
     const opcode_info& row = opcode_table[f.op];
     block_op& o = *new (&ops[k]) block_op{};
-    o.handler = o.own_handler = handlers.of_opcode[f.op];
+    o.handler = o.own_handler = handlers.by_pointer[f.op];
     o.instruction = instruction;
     o.index = std::uint16_t(k);
     o.x_number = f.x;
+    o.y_number = f.y;
+    o.z_number = f.z;
     o.cost_before = cost;
     cost += row_cost(f.op);
     o.y_value = f.y;
@@ -208,34 +221,64 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
 void bind_block(simulator_core& s, code_block* b, tetra origin, int L, const handler_table& handlers) {
   machine_state& m = s.machine;
   const int G = m.G;
-  auto place = [&](int k) -> octabyte* { return &m.l[(origin + tetra(k)) & m.local_ring_mask]; };
-  // A register read at a point of the block where rL is `now`.
-  auto source = [&](int k, int now) -> const octabyte* {
+  const tetra ring_size = tetra(m.local_ring_size);
+  const tetra origin_place = origin & m.local_ring_mask;
+  block_op* ops = b->ops();
+  code_block::ring_place* ring = b->ring();
+  int in_ring = 0;
+  // The direct handlers reach $0 .. $(ring_size - origin_place - 1).
+  const int window = int(ring_size - origin_place);
+  b->highest_direct = -1;
+  // Register k of op i in the ring; or, read at a point of the block
+  // where rL is `now`, among the globals or a marginal one.
+  auto in_the_ring = [&](int i, operand_place p, int k) {
+    ring[in_ring++] = {std::uint16_t(i), p, byte(k)};
+    return &m.l[(origin + tetra(k)) & m.local_ring_mask];
+  };
+  auto source = [&](int i, operand_place p, int k, int now) -> octabyte* {
     if (k >= G) return &m.g[k];
-    return k < now ? place(k) : &marginal_register;
+    return k < now ? in_the_ring(i, p, k) : &s.code.zero_register;
   };
   int now = L;
-  block_op* ops = b->ops();
   for (int i = 0; i < b->length; i++) {
     block_op& o = ops[i];
     const instruction_fields f = decode_instruction(o.instruction, 0);
     const opcode_info& row = opcode_table[f.op];
-    if (row.flags & x_source) o.b = source(f.x, now);
-    if (row.third) o.b = &m.g[row.third];
-    if (row.flags & y_register) o.y = source(f.y, now);
-    if (row.flags & z_register) o.z = source(f.z, now);
-    o.handler = o.own_handler;
-    if (row.flags & x_destination) {
-      if (f.x >= G) {
-        o.x = &m.g[f.x];
-      } else {
-        o.x = place(f.x);
-        if (f.x >= now) {   // made local first, as the full cycle binds $X
-          o.handler = handlers.make_local;
-          now = f.x + 1;
-        }
-      }
+    // $X made local first, as the full cycle binds it: the step zeroes
+    // the registers from rL up to $X before the instruction reads any.
+    const bool grows = (row.flags & x_destination) && f.x < G && f.x >= now;
+    const int readable = grows ? f.x + 1 : now;
+    // The registers it reads and writes through the register rule.
+    int registers[4], count = 0;
+    bool reads_only_readable = true;
+    if ((row.flags & x_source) && !row.third) registers[count++] = f.x;
+    if (row.flags & y_register) registers[count++] = f.y;
+    if (row.flags & z_register) registers[count++] = f.z;
+    for (int j = 0; j < count; j++)
+      if (registers[j] >= readable) reads_only_readable = false;
+    if (row.flags & x_destination) registers[count++] = f.x;
+    int highest = -1;
+    bool all_local = true;
+    for (int j = 0; j < count; j++) {
+      if (registers[j] >= G) all_local = false;
+      if (registers[j] > highest) highest = registers[j];
     }
+    const bool direct = all_local && reads_only_readable && highest < window;
+    if (row.third) o.place[place_b] = &m.g[row.third];
+    if (direct) {
+      o.own_handler = handlers.direct[f.op];
+      if (highest > b->highest_direct) b->highest_direct = highest;
+    } else {
+      o.own_handler = handlers.by_pointer[f.op];
+      if ((row.flags & x_source) && !row.third) o.place[place_b] = source(i, place_b, f.x, now);
+      if (row.flags & y_register) o.place[place_y] = source(i, place_y, f.y, now);
+      if (row.flags & z_register) o.place[place_z] = source(i, place_z, f.z, now);
+      if (row.flags & x_destination)
+        o.place[place_x] = f.x >= G ? &m.g[f.x] : in_the_ring(i, place_x, f.x);
+    }
+    o.handler = grows ? handlers.make_local : o.own_handler;
+    if (grows) now = f.x + 1;
   }
-  b->frame = frame_key(origin & m.local_ring_mask, L, G);
+  b->ring_places = in_ring;
+  b->frame = frame_key(origin_place, L, G);
 }

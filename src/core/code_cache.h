@@ -35,30 +35,38 @@ using handler_ref = const void*;
 using handler_ref = std::uintptr_t;
 #endif
 
-// The handlers that the builder puts into blocks: one per opcode, the
-// step that makes a marginal $X local before its instruction, and the two
-// ends of a block that does not end with a jump.
+// The handlers that the builder puts into blocks: two per opcode (one
+// that finds its registers in the current frame's window of the ring,
+// when they are all locals that it reaches without wrapping around the
+// ring's end, and one that finds them through pointers bound for the
+// frame), the step that makes a marginal $X local before its
+// instruction, and the two ends of a block that does not end with a jump.
 struct handler_table {
-  handler_ref of_opcode[256];
+  handler_ref direct[256];
+  handler_ref by_pointer[256];
   handler_ref make_local;
   handler_ref end_continue;    // go on with the block at the next tetra
   handler_ref end_hand_back;   // the next tetra is for the full cycle
 };
 
 // One decoded instruction.
+enum operand_place : byte { place_x, place_y, place_z, place_b };
 struct block_op {
   handler_ref handler;        // where dispatch goes: own, or make_local first
   handler_ref own_handler;    // the instruction's own handler
-  octabyte* x;                // $X as the destination
-  const octabyte* y;          // the register that y comes from
-  const octabyte* z;          // the register that z comes from
-  const octabyte* b;          // $X as a source, or the third operand
+  // For the handler by pointer: the registers of x ($X as the
+  // destination), y, z and b ($X as a source, or the third operand), by
+  // operand_place. The direct handler finds its locals by number in the
+  // window and the third operand here.
+  octabyte* place[4];
   octabyte y_value;           // an immediate Y, or a relative row's next address
   octabyte z_value;           // an immediate Z, a relative target, a wyde in place
   octabyte cost_before;       // rC's cost of the instructions before it in the block
   tetra instruction;
   std::uint16_t index;        // its place in the block
-  byte x_number;              // $X's number, for make_local
+  // The numbers of its registers X, Y and Z, where the direct handler
+  // finds them in the window (and make_local finds $X).
+  byte x_number, y_number, z_number;
 };
 
 struct code_block {
@@ -69,13 +77,24 @@ struct code_block {
   int length;                 // instructions, before the end
   octabyte cost;              // rC's cost of all of them
   octabyte frame;             // the frame its registers are bound for
-  tetra entries;              // complete runs not yet in the counts
+  // Complete runs not yet in the counts, negated: the first run of a
+  // block since they were brought up to date borrows.
+  tetra runs_to_count;
   tetra counts_checked_for;   // the -t limit its counts are known to reach
+  int ring_places;            // how many of its registers by pointer lie in the ring
+  int highest_direct;         // the highest register its direct handlers use, or -1
   code_block* next;           // the block at the end, once followed
   code_block* taken;          // the block at the static target, once followed
   std::size_t bytes;          // the block's size in its slab
 
   block_op* ops() { return reinterpret_cast<block_op*>(this + 1); }
+  // The registers in the ring, which follow the ops (and their end).
+  struct ring_place {
+    std::uint16_t op;
+    byte place;   // an operand_place
+    byte k;       // the register's number
+  };
+  ring_place* ring() { return reinterpret_cast<ring_place*>(ops() + length + 1); }
   octabyte end_address() const { return address + 4 * octabyte(length); }
   bool current() const { return generation == chunk->code_generation; }
 };
@@ -98,6 +117,13 @@ struct code_cache_state {
   // Advanced whenever the cache is dropped, so that a link being made
   // from a block that no longer exists is not made.
   tetra drops = 0;
+  // The memory's count of code changes when the links were last known
+  // good: links are made between current blocks and code changes only
+  // outside the untraced engine, so the links stay good while the count
+  // does.
+  tetra links_good_at = 0;
+  // What a marginal register reads as.
+  octabyte zero_register = 0;
 
   code_cache_state() = default;
   code_cache_state(const code_cache_state&) = delete;
@@ -125,6 +151,25 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
 // to its ring entry with the step that makes it local first.
 void bind_block(simulator_core& s, code_block* b, tetra origin, int L,
                 const handler_table& handlers);
+// The same for a frame that differs from the bound one only in its
+// origin, where the window reaches every register of the direct handlers
+// without wrapping: the registers by pointer in the ring move.
+inline void move_block(code_block* b, octabyte* ring, tetra mask, tetra origin, octabyte frame) {
+  block_op* ops = b->ops();
+  code_block::ring_place* p = b->ring();
+  for (int i = 0; i < b->ring_places; i++)
+    ops[p[i].op].place[p[i].place] = &ring[(origin + p[i].k) & mask];
+  b->frame = frame;
+}
+// Whether two frames differ only in their origin, and whether a block's
+// direct handlers reach their registers in the window of a frame.
+constexpr bool same_but_origin(octabyte a, octabyte b) { return (a >> 32) == (b >> 32); }
+inline bool window_reaches(const code_block* b, tetra origin_place, tetra ring_size) {
+  return origin_place + tetra(b->highest_direct + 1) <= ring_size;
+}
+
+// Forgets every link between blocks, after code has changed.
+void forget_links(code_cache_state& cache);
 
 // Adds the runs of every block that ran into its tetras' counts.
 void bring_counts_up_to_date(code_cache_state& cache);
@@ -132,7 +177,7 @@ void bring_counts_up_to_date(code_cache_state& cache);
 // Notes that block b ran to its end once more.
 constexpr int dirty_capacity = 4096;
 inline void note_block_run(code_cache_state& cache, code_block* b) {
-  if (b->entries++ == 0) [[unlikely]] {
+  if (__builtin_sub_overflow(b->runs_to_count, tetra(1), &b->runs_to_count)) [[unlikely]] {
     if (cache.dirty_count == dirty_capacity) bring_counts_up_to_date(cache);
     cache.dirty[cache.dirty_count++] = b;
   }

@@ -61,8 +61,11 @@ struct cycle_engine {
   simulator_core& s;
   machine_state& m;
   cycle_state& c;
-  byte xx, yy, zz;
-  std::int32_t yz;
+
+  byte xx() const { return c.xx; }
+  byte yy() const { return c.yy; }
+  byte zz() const { return c.zz; }
+  std::int32_t yz() const { return c.yz; }
 
   void raise(tetra bits) { c.instruction_exceptions |= bits; }
   void jump(octabyte target) { c.next_address = target; }
@@ -138,7 +141,7 @@ namespace cycle_steps {
 
 refusal perform_operation(simulator_core& s, byte op, operands& o) {
   cycle_state& c = s.cycle;
-  cycle_engine e{s, s.machine, c, c.xx, c.yy, c.zz, c.yz};
+  cycle_engine e{s, s.machine, c};
   switch (op) {
 #define PERFORM(n) \
   case n: return perform_meaning<n>(e, o);

@@ -43,7 +43,7 @@ namespace {
 #define HOT_INLINE
 #endif
 
-// What the run keeps in locals, and the block being performed.
+// What a run reads and rarely changes.
 struct untraced_run {
   simulator_core& s;
   machine_state& m;
@@ -53,25 +53,25 @@ struct untraced_run {
   const tetra mask;
   const tetra ring_size;
   const int G;
-  // rC; rU and rI are found from the budget used.
-  octabyte clock;
   const octabyte uptime_at_start, interval_at_start;
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them); `left` of them remain after the blocks run so
-  // far.
+  // wraps to all of them).
   const octabyte allowed;
-  octabyte left;
-  tetra good_guesses, bad_guesses;
-  int L;
-  tetra origin;
-  octabyte frame;
   const rounding mode;
   const tetra exception_trace_mask;
   const bool stack_notes;
-  code_block* block = nullptr;
+};
 
-  void new_frame() { frame = frame_key(origin & mask, L, G); }
-  octabyte performed_before(const block_op* ip) const { return allowed - left + ip->index; }
+// The run's hot state: references to run_blocks' locals, which live in
+// host registers.
+struct hot_state {
+  octabyte& clock;   // rC, as at the start of the block being performed
+  octabyte& left;    // of the budget, after the blocks performed so far
+  tetra& good_guesses;
+  tetra& bad_guesses;
+  int& L;
+  tetra& origin;
+  code_block*& block;
 };
 
 // The chunk of a data address through the memory's cache; null for the
@@ -104,41 +104,43 @@ inline memory_chunk* accessible_chunk(memory_state& m, octabyte address, byte fl
 // false.
 template <byte op>
 struct untraced_engine {
-  untraced_run& r;
+  const untraced_run& r;
+  hot_state h;
   const block_op* ip;
-  byte xx, yy, zz;
-  std::int32_t yz;
   tetra raised = 0;
   bool jumped = false;
   octabyte target = 0;
 
-  untraced_engine(untraced_run& run, const block_op* o)
-      : r(run), ip(o), xx(byte(o->instruction >> 16)), yy(byte(o->instruction >> 8)),
-        zz(byte(o->instruction)), yz(std::int32_t(o->instruction & 0xFFFF)) {}
+  untraced_engine(const untraced_run& run, hot_state hot, const block_op* o)
+      : r(run), h(hot), ip(o) {}
 
+  byte xx() const { return byte(ip->instruction >> 16); }
+  byte yy() const { return byte(ip->instruction >> 8); }
+  byte zz() const { return byte(ip->instruction); }
+  std::int32_t yz() const { return std::int32_t(ip->instruction & 0xFFFF); }
   void raise(tetra bits) { raised |= bits; }
   void jump(octabyte t) {
     jumped = true;
     target = t;
   }
-  octabyte instruction_address() const { return r.block->address + 4 * octabyte(ip->index); }
+  octabyte instruction_address() const { return h.block->address + 4 * octabyte(ip->index); }
   octabyte next_address() const { return instruction_address() + 4; }
   void guess(bool good) {
     if (good) {
-      r.good_guesses++;
+      h.good_guesses++;
     } else {
-      r.bad_guesses++;
-      r.clock += 2;
+      h.bad_guesses++;
+      h.clock += 2;
     }
   }
 
   // rC, rU, rI and rL are kept in locals; rC as at the block's start.
   octabyte special(int k) const {
     switch (k) {
-      case rC: return r.clock + ip->cost_before;
-      case rU: return r.uptime_at_start + r.performed_before(ip);
-      case rI: return r.interval_at_start - r.performed_before(ip);
-      case rL: return octabyte(r.L);
+      case rC: return h.clock + ip->cost_before;
+      case rU: return r.uptime_at_start + (r.allowed - h.left + ip->index);
+      case rI: return r.interval_at_start - (r.allowed - h.left + ip->index);
+      case rL: return octabyte(h.L);
       default: return r.g[k];
     }
   }
@@ -149,21 +151,19 @@ struct untraced_engine {
     r.g[k] = v;
     return special_write::done;
   }
-  int L() const { return r.L; }
+  int L() const { return h.L; }
   int G() const { return r.G; }
-  octabyte& local(int k) { return r.l[(r.origin + tetra(k)) & r.mask]; }
+  octabyte& local(int k) { return r.l[(h.origin + tetra(k)) & r.mask]; }
   octabyte& ring(tetra counter) { return r.l[counter & r.mask]; }
-  tetra origin() const { return r.origin; }
+  tetra origin() const { return h.origin; }
   tetra base() const { return r.m.ring_base; }
-  bool ring_full() const { return r.origin + tetra(r.L) - r.m.ring_base == r.ring_size; }
+  bool ring_full() const { return h.origin + tetra(h.L) - r.m.ring_base == r.ring_size; }
   void set_L(int n) {
-    r.L = n;
-    r.new_frame();
+    h.L = n;
   }
   void move_origin(int n) {
-    r.origin += tetra(n);
+    h.origin += tetra(n);
     r.g[rO] += 8 * octabyte(std::int64_t(n));
-    r.new_frame();
   }
   // The register stack's traffic with memory, where no -r note is due
   // and no breakpoint, privileged address or block is met.
@@ -173,7 +173,7 @@ struct untraced_engine {
     memory_chunk* c = accessible_chunk(r.memory, rs, write_break | in_block, 2);
     if (c == nullptr) return false;
     const octabyte v = r.l[r.m.ring_base & r.mask];
-    tetra* t = ::tetra_to_write(c, tetra_index(rs));
+    tetra* t = ::tetra_to_write(r.memory, c, tetra_index(rs));
     t[0] = hi_tetra(v);
     t[1] = lo_tetra(v);
     rs += 8;
@@ -202,11 +202,11 @@ struct untraced_engine {
   }
   tetra* tetra_to_write(octabyte w) {
     memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 1);
-    return c == nullptr ? nullptr : ::tetra_to_write(c, tetra_index(w));
+    return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
   }
   tetra* octa_to_write(octabyte w) {
     memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 2);
-    return c == nullptr ? nullptr : ::tetra_to_write(c, tetra_index(w));
+    return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
   }
 
   rounding rounding_mode() const { return r.mode; }
@@ -232,12 +232,25 @@ constexpr bool jumps_to_static_target(byte op) {
   return jumps(op) && (opcode_table[op].flags & relative_address) != 0;
 }
 
+// The register of an operand: by number in the window of the ring that
+// starts at the frame's $0, or through the pointer bound for the frame.
+template <bool direct>
+HOT_INLINE inline octabyte& operand_register(const block_op* ip, octabyte* window, operand_place p) {
+  if constexpr (direct)
+    return window[p == place_y ? ip->y_number : p == place_z ? ip->z_number : ip->x_number];
+  else
+    return *ip->place[p];
+}
+
 // The operands of op from its decoded form, in the order the row's flags
 // say, as the full cycle gathers them.
-template <byte op>
-HOT_INLINE inline void gather(const block_op* ip, operands& o) {
+template <byte op, bool direct>
+HOT_INLINE inline void gather(const block_op* ip, octabyte* window, operands& o) {
   constexpr opcode_info row = opcode_table[op];
-  if constexpr ((row.flags & x_source) || row.third) o.b = *ip->b;
+  if constexpr (row.third)
+    o.b = *ip->place[place_b];
+  else if constexpr (row.flags & x_source)
+    o.b = operand_register<direct>(ip, window, place_b);
   if constexpr (row.flags & relative_address) {
     o.y = ip->y_value;
     o.z = ip->z_value;
@@ -245,7 +258,7 @@ HOT_INLINE inline void gather(const block_op* ip, operands& o) {
   if constexpr (row.flags & z_immediate) {
     o.z = ip->z_value;
   } else if constexpr (row.flags & z_register) {
-    o.z = *ip->z;
+    o.z = operand_register<direct>(ip, window, place_z);
   } else if constexpr (row.form == form_wyde) {
     o.z = ip->z_value;
     o.y = o.b;
@@ -253,14 +266,14 @@ HOT_INLINE inline void gather(const block_op* ip, operands& o) {
   if constexpr (row.flags & y_immediate) {
     o.y = ip->y_value;
   } else if constexpr (row.flags & y_register) {
-    o.y = *ip->y;
+    o.y = operand_register<direct>(ip, window, place_y);
   }
   o.w = o.y + o.z;
 }
 
 // Exceptions that neither trip nor are traced go to rA's event bits, as
 // the full cycle settles them; false when the full cycle must.
-HOT_INLINE inline bool exceptions_settled(untraced_run& r, tetra e) {
+HOT_INLINE inline bool exceptions_settled(const untraced_run& r, tetra e) {
   octabyte& rA_value = r.g[rA];
   if ((e & U_BIT) && !(e & X_BIT) && !(rA_value & U_BIT)) e &= ~tetra(U_BIT);
   if (e == 0) return true;
@@ -288,19 +301,28 @@ void run_blocks(simulator_core& s) {
   // The handlers, one per opcode: a label each with computed goto.
 #if RARIZAV_COMPUTED_GOTO
 #define HANDLER_REF(n) &&op_##n,
+#define POINTER_HANDLER_REF(n) &&op_##n##_by_pointer,
   static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
-                                         &&make_local, &&end_continue, &&end_hand_back};
+                                         {EACH_OPCODE(POINTER_HANDLER_REF)},
+                                         &&make_local,
+                                         &&end_continue,
+                                         &&end_hand_back};
 #undef HANDLER_REF
+#undef POINTER_HANDLER_REF
 #define DISPATCH() goto* ip->handler
 #define GO_ON(h) goto* (h)
 #define LABEL(name) name:
 #else
-  enum : std::uintptr_t { make_local_number = 256, end_continue_number, end_hand_back_number };
+  enum : std::uintptr_t { make_local_number = 512, end_continue_number, end_hand_back_number };
 #define HANDLER_REF(n) n,
+#define POINTER_HANDLER_REF(n) 256 + n,
   static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
-                                         make_local_number, end_continue_number,
+                                         {EACH_OPCODE(POINTER_HANDLER_REF)},
+                                         make_local_number,
+                                         end_continue_number,
                                          end_hand_back_number};
 #undef HANDLER_REF
+#undef POINTER_HANDLER_REF
   std::uintptr_t next_handler = 0;
 #define DISPATCH()            \
   do {                        \
@@ -314,28 +336,28 @@ void run_blocks(simulator_core& s) {
   } while (0)
 #endif
 
-  untraced_run r{s,
-                 m,
-                 memory,
-                 g,
-                 m.l,
-                 m.local_ring_mask,
-                 tetra(m.local_ring_size),
-                 m.G,
-                 g[rC],
-                 g[rU],
-                 g[rI],
-                 g[rI] - 1,
-                 g[rI] - 1,
-                 c.good_guesses,
-                 c.bad_guesses,
-                 m.L,
-                 m.ring_origin,
-                 0,
-                 m.rounding_mode,
-                 tetra(s.options.trace_exception_mask) << 8,
-                 s.options.trace_register_stack};
-  r.new_frame();
+  const untraced_run r{s,
+                       m,
+                       memory,
+                       g,
+                       m.l,
+                       m.local_ring_mask,
+                       tetra(m.local_ring_size),
+                       m.G,
+                       g[rU],
+                       g[rI],
+                       g[rI] - 1,
+                       m.rounding_mode,
+                       tetra(s.options.trace_exception_mask) << 8,
+                       s.options.trace_register_stack};
+  octabyte clock = g[rC];
+  octabyte left = r.allowed;
+  tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
+  int L = m.L;
+  tetra origin = m.ring_origin;
+  octabyte frame = frame_key(origin & r.mask, L, r.G);
+  // The window of the ring that starts at $0.
+  octabyte* window = r.l + (origin & r.mask);
   const tetra count_limit = s.options.trace_count_limit;
   octabyte pc = c.next_address;
   code_block* b = nullptr;
@@ -344,6 +366,13 @@ void run_blocks(simulator_core& s) {
   // grown_from; if that instruction goes to the full cycle, rL goes back.
   const block_op* grown_at = nullptr;
   int grown_from = 0;
+#define HOT hot_state{clock, left, good_guesses, bad_guesses, L, origin, b}
+
+  // Links are good while no code has changed since they were made.
+  if (cache.links_good_at != memory.code_changes) {
+    forget_links(cache);
+    cache.links_good_at = memory.code_changes;
+  }
 
   // The block at pc, made if need be; null where the full cycle must go
   // on (an address that is not a multiple of 4 keeps its low bits in the
@@ -364,14 +393,18 @@ void run_blocks(simulator_core& s) {
   if (b == nullptr) goto leave;
 
 enter:
-  // Block b, current, starts at pc.
-  r.block = b;
-  if (interrupt_requested(s)) goto leave;
-  if (b->frame != r.frame) [[unlikely]] bind_block(s, b, r.origin, r.L, handlers);
-  if (octabyte(b->length) > r.left) [[unlikely]] goto leave;
+  // Block b, current.
+  if (interrupt_requested(s)) goto leave_at_block;
+  if (b->frame != frame) [[unlikely]] {
+    if (same_but_origin(b->frame, frame) && window_reaches(b, origin & r.mask, r.ring_size))
+      move_block(b, r.l, r.mask, origin, frame);
+    else
+      bind_block(s, b, origin, L, handlers);
+  }
+  if (octabyte(b->length) > left) [[unlikely]] goto leave_at_block;
   if constexpr (limited) {
     if (b->counts_checked_for < count_limit) {
-      if (!counts_reach(b, count_limit)) goto leave;
+      if (!counts_reach(b, count_limit)) goto leave_at_block;
       b->counts_checked_for = count_limit;
     }
   }
@@ -383,25 +416,34 @@ enter:
 dispatch:
   switch (next_handler) {
 #define HANDLER_LABEL(n) case n:
+#define POINTER_HANDLER_LABEL(n) case 256 + n:
 #define OTHER_LABEL(name) case name##_number:
 #else
 #define HANDLER_LABEL(n) op_##n:
+#define POINTER_HANDLER_LABEL(n) op_##n##_by_pointer:
 #define OTHER_LABEL(name) name:
 #endif
 
-// One opcode's handler: its operands, its meaning, $X, and the next one.
-#define HANDLER(n)                                                                   \
-  HANDLER_LABEL(n) {                                                                 \
+// One opcode's handler: its operands, its meaning, $X, and the next one;
+// `direct` whether it finds its registers in the window.
+#define HANDLER_BODY(n, direct)                                                      \
+  {                                                                                  \
     constexpr byte op = n;                                                           \
     if constexpr (never_untraced(op)) {                                              \
       goto hand_back; /* never in a block */                                         \
     } else {                                                                         \
       operands o;                                                                    \
-      gather<op>(ip, o);                                                             \
-      untraced_engine<op> e(r, ip);                                                  \
+      gather<op, direct>(ip, window, o);                                             \
+      untraced_engine<op> e(r, HOT, ip);                                             \
       if (perform_meaning<op>(e, o) != performed) goto hand_back;                    \
       if (e.raised && !exceptions_settled(r, e.raised)) goto hand_back;              \
-      if constexpr (opcode_table[op].flags & x_destination) *ip->x = o.x;            \
+      if constexpr (opcode_table[op].flags & x_destination)                          \
+        operand_register<direct>(ip, window, place_x) = o.x;                     \
+      if constexpr (opcode_table[op].family == family_register_stack) {              \
+        /* PUSHJ, PUSHGO and POP move the frame */                                   \
+        window = r.l + (origin & r.mask);                                            \
+        frame = frame_key(origin & r.mask, L, r.G);                                  \
+      }                                                                              \
       if constexpr (jumps(op)) {                                                     \
         if (!e.jumped) goto followed_to_next;                                        \
         if constexpr (jumps_to_static_target(op)) goto followed_to_target;           \
@@ -412,24 +454,31 @@ dispatch:
       DISPATCH();                                                                    \
     }                                                                                \
   }
+#define HANDLER(n) HANDLER_LABEL(n) HANDLER_BODY(n, true)
+#define POINTER_HANDLER(n) POINTER_HANDLER_LABEL(n) HANDLER_BODY(n, false)
   EACH_OPCODE(HANDLER)
+  EACH_OPCODE(POINTER_HANDLER)
 #undef HANDLER
+#undef POINTER_HANDLER
+#undef HANDLER_BODY
 
   // A marginal $X becomes local before its instruction, as the full cycle
   // binds it: the registers up to it start at zero, and the ring spills
   // the oldest entries that no longer fit.
   OTHER_LABEL(make_local) {
     const int k = ip->x_number;
-    const tetra needed = r.origin + tetra(k) + 1 - m.ring_base;
-    if (needed > r.ring_size) {
-      untraced_engine<opcode_named("SWYM")> e(r, ip);
+    const tetra needed = origin + tetra(k) + 1 - m.ring_base;
+    if (needed > r.ring_size) [[unlikely]] {
+      untraced_engine<opcode_named("SWYM")> e(r, HOT, ip);
       for (tetra n = needed - r.ring_size; n > 0; n--)
         if (!e.spill_one()) goto hand_back;
     }
     grown_at = ip;
-    grown_from = r.L;
-    for (; r.L <= k; r.L++) r.l[(r.origin + tetra(r.L)) & r.mask] = 0;
-    r.new_frame();
+    grown_from = L;
+    int n = L;
+    for (; n <= k; n++) r.l[(origin + tetra(n)) & r.mask] = 0;
+    L = n;
+    frame = frame_key(origin & r.mask, L, r.G);
     GO_ON(ip->own_handler);
   }
 
@@ -437,8 +486,8 @@ dispatch:
   // full cycle for the next tetra.
   OTHER_LABEL(end_continue) { goto followed_to_next; }
   OTHER_LABEL(end_hand_back) {
-    r.clock += b->cost;
-    r.left -= octabyte(b->length);
+    clock += b->cost;
+    left -= octabyte(b->length);
     note_block_run(cache, b);
     pc = b->end_address();
     goto leave;
@@ -448,40 +497,38 @@ dispatch:
 #endif
 
 followed_to_next : {
-  r.clock += b->cost;
-  r.left -= octabyte(b->length);
+  clock += b->cost;
+  left -= octabyte(b->length);
   note_block_run(cache, b);
   code_block* next = b->next;
-  if (next == nullptr || !next->current()) [[unlikely]] {
+  if (next == nullptr) [[unlikely]] {
     pc = b->end_address();
     const tetra drops = cache.drops;
     next = block_at(pc);
     if (next == nullptr) goto leave;
     if (cache.drops == drops) b->next = next;
   }
-  pc = next->address;
   b = next;
   goto enter;
 }
 followed_to_target : {
-  r.clock += b->cost;
-  r.left -= octabyte(b->length);
+  clock += b->cost;
+  left -= octabyte(b->length);
   note_block_run(cache, b);
   code_block* next = b->taken;
-  if (next == nullptr || !next->current()) [[unlikely]] {
+  if (next == nullptr) [[unlikely]] {
     pc = b->ops()[b->length - 1].z_value;
     const tetra drops = cache.drops;
     next = block_at(pc);
     if (next == nullptr) goto leave;
     if (cache.drops == drops) b->taken = next;
   }
-  pc = next->address;
   b = next;
   goto enter;
 }
 followed_to_address : {
-  r.clock += b->cost;
-  r.left -= octabyte(b->length);
+  clock += b->cost;
+  left -= octabyte(b->length);
   note_block_run(cache, b);
   b = block_at(pc);
   if (b == nullptr) goto leave;
@@ -492,32 +539,33 @@ hand_back : {
   // The instruction at ip goes to the full cycle; those before it in the
   // block were performed.
   const int done = ip->index;
-  r.clock += ip->cost_before;
-  r.left -= octabyte(done);
+  clock += ip->cost_before;
+  left -= octabyte(done);
   for (int k = 0; k < done; k++) b->records[k].count++;
-  if (grown_at == ip) {
-    r.L = grown_from;
-    r.new_frame();
-  }
+  if (grown_at == ip) L = grown_from;
   pc = b->address + 4 * octabyte(done);
+  goto leave;
 }
 
+leave_at_block:
+  pc = b->address;
 leave : {
   // The next instruction is the full cycle's: everything it can look at
   // goes back to its record.
   bring_counts_up_to_date(cache);
-  const octabyte performed_here = r.allowed - r.left;
+  const octabyte performed_here = r.allowed - left;
   c.next_address = pc;
-  g[rC] = r.clock;
+  g[rC] = clock;
   g[rU] = r.uptime_at_start + performed_here;
   g[rI] = r.interval_at_start - performed_here;
-  c.good_guesses = r.good_guesses;
-  c.bad_guesses = r.bad_guesses;
-  m.L = r.L;
-  g[rL] = octabyte(r.L);
-  m.ring_origin = r.origin;
+  c.good_guesses = good_guesses;
+  c.bad_guesses = bad_guesses;
+  m.L = L;
+  g[rL] = octabyte(L);
+  m.ring_origin = origin;
   c.trip_taken = false;
 }
+#undef HOT
 }
 
 }  // namespace

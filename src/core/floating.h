@@ -38,8 +38,8 @@ template <byte op, class E>
   constexpr bool y_is_mode = (opcode_table[op].flags & y_immediate) != 0;
   [[maybe_unused]] rounding mode = e.rounding_mode();
   if constexpr (y_is_mode) {
-    if (e.yy > round_near) return refused_illegal;
-    if (e.yy != 0) mode = rounding(e.yy);
+    if (e.yy() > round_near) return refused_illegal;
+    if (e.yy() != 0) mode = rounding(e.yy());
   }
 
   if constexpr (false) {

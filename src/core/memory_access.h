@@ -112,7 +112,7 @@ template <byte op, class E>
     return address_rule(w);
   }
   MEANING(LDVTS, LDVTSI) { return refused_privileged; }
-  MEANING(PRELD, PREGOI) { x = w + e.xx; }   // the end of the range, for the trace only
+  MEANING(PRELD, PREGOI) { x = w + e.xx(); }   // the end of the range, for the trace only
   MEANING(STB, STTUI) {   // the signed ones overflow when b does not fit
     const field f = partial_field(op, w);
     if (!is_unsigned_access(op)) {
@@ -150,7 +150,7 @@ template <byte op, class E>
     return address_rule(w);
   }
   MEANING(STCO, STCOI) {   // X is the constant to store
-    b = e.xx;
+    b = e.xx();
     w = aligned_octa(w);
     MEMORY(t, e.octa_to_write(w));
     t[0] = 0;
@@ -164,7 +164,7 @@ template <byte op, class E>
     t[1] = lo_tetra(b);
     return address_rule(w);
   }
-  MEANING(SYNCD, SYNCIDI) { x = w + e.xx; }   // the end of the range, for the trace only
+  MEANING(SYNCD, SYNCIDI) { x = w + e.xx(); }   // the end of the range, for the trace only
   else static_assert(no_meaning_for<op>, "a row of the memory family has no meaning");
   return performed;
 }

@@ -29,7 +29,7 @@ namespace register_stack_semantics {
 // are the caller's above it.
 template <class E>
 [[gnu::always_inline]] inline outcome push(E& e, operands& o) {
-  int k = e.xx;
+  int k = e.xx();
   if (k >= e.L()) {
     if (e.ring_full()) NEED(e.spill_one());
     k = e.L();
@@ -66,7 +66,7 @@ template <byte op, class E>
     return push(e, o);
   }
   MEANING(POP, POP) {   // back to rJ + 4 YZ, keeping X results
-    const int kept = e.xx;
+    const int kept = e.xx();
     const octabyte main_result = kept != 0 && kept <= e.L() ? e.local(kept - 1) : 0;
     if (lo_tetra(e.special(rS)) == lo_tetra(e.special(rO))) NEED(e.fill_one());
     const tetra hole = e.origin() - 1;
@@ -79,7 +79,7 @@ template <byte op, class E>
       e.lhs_pop(hole, main_result);
     }
     y = e.special(rJ);
-    z = 4 * octabyte(tetra(e.yz) & 0xFFFF);
+    z = 4 * octabyte(tetra(e.yz()) & 0xFFFF);
     e.jump(y + z);
     e.move_origin(-(k + 1));
     b = e.special(rO);

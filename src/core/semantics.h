@@ -19,8 +19,8 @@
 //     the full cycle says so and the instruction goes to the full cycle.
 //
 // The primitives of an engine:
-//   fields        e.xx, e.yy, e.zz (the bytes X, Y, Z), e.yz (the low 16
-//                 bits), e.instruction (the tetra)
+//   fields        e.xx(), e.yy(), e.zz() (the bytes X, Y, Z), e.yz() (the
+//                 low 16 bits)
 //   control       e.raise(bits)        exception bits (rA's enable layout)
 //                 e.jump(target)       the next instruction's address
 //                 e.next_address()     the address after this instruction

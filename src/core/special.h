@@ -81,12 +81,12 @@ template <byte op, class E>
   }
   MEANING(TRAP, TRAP) { return trap(e.sim(), o); }
   MEANING(PUT, PUTI) {   // z is the value to put
-    if (e.yy != 0 || e.xx > 31) return refused_illegal;
+    if (e.yy() != 0 || e.xx() > 31) return refused_illegal;
     e.rhs(put_rhs);
-    const special_write put = e.put_special(e.xx, z);
+    const special_write put = e.put_special(e.xx(), z);
     if (put == special_write::illegal) return refused_illegal;
     if (put == special_write::privileged) return refused_privileged;
-    if (e.xx != rL) return put == special_write::done ? performed : refused_illegal;
+    if (e.xx() != rL) return put == special_write::done ? performed : refused_illegal;
     // rL only ever shrinks; a larger value leaves it, and the trace shows
     // the rL that stays.
     x = z;
@@ -98,13 +98,13 @@ template <byte op, class E>
   }
   MEANING(RESUME, RESUME) { return resume(e.sim(), o); }
   MEANING(SYNC, SYNC) {
-    if (e.xx != 0 || e.yy != 0 || e.zz > 6) return refused_illegal;
-    if (e.zz >= 4) return refused_privileged;
+    if (e.xx() != 0 || e.yy() != 0 || e.zz() > 6) return refused_illegal;
+    if (e.zz() >= 4) return refused_privileged;
   }
   MEANING(SWYM, SWYM) {}
   MEANING(GET, GET) {
-    if (e.yy != 0 || e.zz > 31) return refused_illegal;
-    x = e.special(e.zz);
+    if (e.yy() != 0 || e.zz() > 31) return refused_illegal;
+    x = e.special(e.zz());
   }
   MEANING(TRIP, TRIP) { e.raise(H_BIT); }
   else static_assert(no_meaning_for<op>, "a row of the special family has no meaning");

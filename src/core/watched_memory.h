@@ -35,6 +35,6 @@ inline const tetra* tetra_to_read(simulator_core& s, octabyte address, int tetra
 inline tetra* tetra_to_write(simulator_core& s, octabyte address, int tetras = 1) {
   memory_chunk* chunk = watched_chunk(s, address, write_break, tetras);
   const int i = tetra_index(address);
-  if (tetras == 2) tetra_to_write(chunk, i + 1);
-  return tetra_to_write(chunk, i);
+  if (tetras == 2) tetra_to_write(s.memory, chunk, i + 1);
+  return tetra_to_write(s.memory, chunk, i);
 }

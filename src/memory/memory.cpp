@@ -151,7 +151,8 @@ const tetra* peek_tetra(const memory_state& m, octabyte address) {
   return c != nullptr ? &c->data()[tetra_index(address)] : nullptr;
 }
 
-void note_code_change(memory_chunk* c) {
+void note_code_change(memory_state& m, memory_chunk* c) {
   c->code_generation++;
+  m.code_changes++;
   for (int i = 0; i < chunk_tetras; i++) c->book[i].flags &= byte(~in_block);
 }

@@ -33,6 +33,7 @@ enum memory_flag : byte {
 // The block of decoded instructions that starts at a tetra; the memory
 // never looks inside.
 struct code_block;
+struct memory_state;
 
 // The bookkeeping of one tetra.
 struct memory_tetra {
@@ -61,7 +62,7 @@ struct memory_chunk {
 
  private:
   tetra words[chunk_tetras];
-  friend tetra* tetra_to_write(memory_chunk* c, int index);
+  friend tetra* tetra_to_write(memory_state& m, memory_chunk* c, int index);
 };
 
 constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
@@ -119,6 +120,9 @@ struct memory_state {
   shared_flag painting;
   // Asks the window to repaint; null until a window exists.
   void (*repaint_request)(memory_state& m) = nullptr;
+  // Advanced with every chunk's code generation: while it stays, no block
+  // anywhere has become stale.
+  tetra code_changes = 0;
   // What the chunks and their bookkeeping take of the host memory's cap
   // (base/host_memory.h).
   std::size_t chunk_memory_used = 0;
@@ -185,14 +189,15 @@ inline void note_frame_access(memory_state& m, octabyte address) {
 }
 
 // Makes every block of the chunk stale: advances its code generation and
-// clears the in_block bits (the blocks made afresh set them again).
-void note_code_change(memory_chunk* c);
+// the memory's count of code changes, and clears the in_block bits (the
+// blocks made afresh set them again).
+void note_code_change(memory_state& m, memory_chunk* c);
 
 // The one way to write a chunk's data: a tetra in a block makes the
 // chunk's blocks stale first. A chunk without bookkeeping holds no code,
 // so a store there costs one test.
-inline tetra* tetra_to_write(memory_chunk* c, int index) {
-  if (c->book != nullptr && (c->book[index].flags & in_block)) [[unlikely]] note_code_change(c);
+inline tetra* tetra_to_write(memory_state& m, memory_chunk* c, int index) {
+  if (c->book != nullptr && (c->book[index].flags & in_block)) [[unlikely]] note_code_change(m, c);
   return &c->words[index];
 }
 
@@ -208,7 +213,7 @@ inline tetra memory_read(memory_state& m, octabyte address) {
 inline tetra& memory_value(memory_state& m, octabyte address) {
   memory_chunk* c = chunk_of(m, address);
   note_frame_access(m, address);
-  return *tetra_to_write(c, tetra_index(address));
+  return *tetra_to_write(m, c, tetra_index(address));
 }
 
 // The bookkeeping of the tetra containing `address`, made if need be, to
@@ -219,7 +224,7 @@ inline memory_tetra* find_tetra(memory_state& m, octabyte address) {
   note_frame_access(m, address);
   memory_tetra* book = c->book != nullptr ? c->book : allocate_book(m, c);
   memory_tetra* t = &book[tetra_index(address)];
-  if (t->flags & in_block) [[unlikely]] note_code_change(c);
+  if (t->flags & in_block) [[unlikely]] note_code_change(m, c);
   return t;
 }
 
