@@ -127,6 +127,15 @@ bool performed_untraced(tetra instruction) {
   return true;
 }
 
+tetra new_stamp(code_cache_state& cache) {
+  if (++cache.stamp == last_stamp) {
+    // Every stamp has been given out: no block keeps an old one.
+    for_each_block(cache, [](code_block* b) { b->frame = unbound; });
+    cache.stamp = 1;
+  }
+  return cache.stamp;
+}
+
 void forget_links(code_cache_state& cache) {
   for_each_block(cache, [](code_block* b) { b->next = b->taken = nullptr; });
 }
@@ -134,9 +143,8 @@ void forget_links(code_cache_state& cache) {
 void bring_counts_up_to_date(code_cache_state& cache) {
   for (int i = 0; i < cache.dirty_count; i++) {
     code_block* b = cache.dirty[i];
-    const tetra runs = tetra(0) - b->runs_to_count;
-    for (int k = 0; k < b->length; k++) b->records[k].count += runs;
-    b->runs_to_count = 0;
+    for (octabyte k = 0; k < b->length; k++) b->records[k].count += b->runs;
+    b->runs = 0;
   }
   cache.dirty_count = 0;
 }
@@ -240,7 +248,7 @@ void bind_block(simulator_core& s, code_block* b, tetra origin, int L, const han
     return k < now ? in_the_ring(i, p, k) : &s.code.zero_register;
   };
   int now = L;
-  for (int i = 0; i < b->length; i++) {
+  for (int i = 0; i < int(b->length); i++) {
     block_op& o = ops[i];
     const instruction_fields f = decode_instruction(o.instruction, 0);
     const opcode_info& row = opcode_table[f.op];
@@ -280,5 +288,6 @@ void bind_block(simulator_core& s, code_block* b, tetra origin, int L, const han
     if (grows) now = f.x + 1;
   }
   b->ring_places = in_ring;
-  b->frame = frame_key(origin_place, L, G);
+  b->frame_mask = in_ring != 0 ? ~octabyte(0) : ~octabyte(0xFFFFFFFF);
+  b->window_limit = m.l + (ring_size - tetra(b->highest_direct + 1));
 }

@@ -8,9 +8,9 @@
 // (memory/memory.h, "Code watch"). Its registers are bound to places in
 // the ring or among the globals for one frame (ring origin, rL, rG), and
 // bound again whenever it starts in another. Its executions are counted
-// once per run (entries) and added into its tetras' counts whenever the
-// engine returns and before its memory is reused, so the counts are exact
-// wherever anyone reads them.
+// once per run of the block (runs) and added into its tetras' counts
+// whenever the engine returns and before its memory is reused, so the
+// counts are exact wherever anyone reads them.
 //
 // The blocks and their links live in slabs counted against the
 // simulator's host-memory cap; when the cache is full, or the cap is
@@ -74,12 +74,17 @@ struct code_block {
   memory_chunk* chunk;        // where it lies
   memory_tetra* records;      // the first instruction's record; the others follow
   tetra generation;           // the chunk's code generation it was made at
-  int length;                 // instructions, before the end
+  octabyte length;            // instructions, before the end
   octabyte cost;              // rC's cost of all of them
-  octabyte frame;             // the frame its registers are bound for
-  // Complete runs not yet in the counts, negated: the first run of a
-  // block since they were brought up to date borrows.
-  tetra runs_to_count;
+  // The frame its registers are bound for, with the stamp of the stretch
+  // of runs in which it was last entered (frame_key).
+  octabyte frame;
+  // The bits of the frame that its binding depends on: the origin only
+  // when it has registers by pointer in the ring; and the last window
+  // start from which its direct handlers reach their registers.
+  octabyte frame_mask;
+  const octabyte* window_limit;
+  tetra runs;                 // complete runs not yet in the counts
   tetra counts_checked_for;   // the -t limit its counts are known to reach
   int ring_places;            // how many of its registers by pointer lie in the ring
   int highest_direct;         // the highest register its direct handlers use, or -1
@@ -99,11 +104,16 @@ struct code_block {
   bool current() const { return generation == chunk->code_generation; }
 };
 
-// The frame a block's registers are bound for; no frame has the value
-// unbound.
-constexpr octabyte frame_key(tetra origin_place, int L, int G) {
-  return octabyte(origin_place) | octabyte(L) << 32 | octabyte(G) << 40;
+// The frame a block's registers are bound for, and in its top 16 bits
+// the stamp of the stretch of runs in which it was last entered: a block
+// entered for the first time since the counts were brought up to date
+// finds another stamp, and goes on the list of blocks to count. No frame
+// has the value unbound, nor the last stamp.
+constexpr octabyte frame_key(tetra origin_place, int L, int G, tetra stamp) {
+  return octabyte(origin_place) | octabyte(L) << 32 | octabyte(G) << 40 | octabyte(stamp) << 48;
 }
+constexpr int stamp_shift = 48;
+constexpr tetra last_stamp = 0xFFFF;
 constexpr octabyte unbound = ~octabyte(0);
 
 struct code_slab;
@@ -111,9 +121,11 @@ struct code_slab;
 struct code_cache_state {
   code_slab* slabs = nullptr;   // the newest first
   std::size_t bytes_reserved = 0;
-  // Blocks that ran since the counts were last brought up to date.
+  // Blocks entered since the counts were last brought up to date, and the
+  // stamp of that stretch of runs.
   code_block** dirty = nullptr;
   int dirty_count = 0;
+  tetra stamp = 0;
   // Advanced whenever the cache is dropped, so that a link being made
   // from a block that no longer exists is not made.
   tetra drops = 0;
@@ -154,16 +166,18 @@ void bind_block(simulator_core& s, code_block* b, tetra origin, int L,
 // The same for a frame that differs from the bound one only in its
 // origin, where the window reaches every register of the direct handlers
 // without wrapping: the registers by pointer in the ring move.
-inline void move_block(code_block* b, octabyte* ring, tetra mask, tetra origin, octabyte frame) {
+inline void move_block(code_block* b, octabyte* ring, tetra mask, tetra origin) {
   block_op* ops = b->ops();
   code_block::ring_place* p = b->ring();
   for (int i = 0; i < b->ring_places; i++)
     ops[p[i].op].place[p[i].place] = &ring[(origin + p[i].k) & mask];
-  b->frame = frame;
 }
-// Whether two frames differ only in their origin, and whether a block's
-// direct handlers reach their registers in the window of a frame.
-constexpr bool same_but_origin(octabyte a, octabyte b) { return (a >> 32) == (b >> 32); }
+// Whether two frames differ only in their origin (and stamp), and
+// whether a block's direct handlers reach their registers in the window
+// of a frame.
+constexpr bool same_but_origin(octabyte a, octabyte b) {
+  return ((a ^ b) >> 32 & 0xFFFF) == 0;
+}
 inline bool window_reaches(const code_block* b, tetra origin_place, tetra ring_size) {
   return origin_place + tetra(b->highest_direct + 1) <= ring_size;
 }
@@ -174,13 +188,21 @@ void forget_links(code_cache_state& cache);
 // Adds the runs of every block that ran into its tetras' counts.
 void bring_counts_up_to_date(code_cache_state& cache);
 
-// Notes that block b ran to its end once more.
+// A new stretch of runs: every block entered goes on the list again.
+// Returns the stamp.
+tetra new_stamp(code_cache_state& cache);
+
+// Puts block b, entered for the first time in this stretch, on the list
+// of blocks to count; a full list is counted first and starts a new
+// stretch. Returns the stamp.
 constexpr int dirty_capacity = 4096;
-inline void note_block_run(code_cache_state& cache, code_block* b) {
-  if (__builtin_sub_overflow(b->runs_to_count, tetra(1), &b->runs_to_count)) [[unlikely]] {
-    if (cache.dirty_count == dirty_capacity) bring_counts_up_to_date(cache);
-    cache.dirty[cache.dirty_count++] = b;
+inline tetra note_block_entered(code_cache_state& cache, code_block* b) {
+  if (cache.dirty_count == dirty_capacity) {
+    bring_counts_up_to_date(cache);
+    new_stamp(cache);
   }
+  cache.dirty[cache.dirty_count++] = b;
+  return cache.stamp;
 }
 
 // The rows that the untraced engine never performs: the full cycle does.

@@ -65,8 +65,8 @@ struct untraced_run {
 // The run's hot state: references to run_blocks' locals, which live in
 // host registers.
 struct hot_state {
-  octabyte& clock;   // rC, as at the start of the block being performed
-  octabyte& left;    // of the budget, after the blocks performed so far
+  octabyte& clock;   // rC, with the cost of the block being performed
+  octabyte& left;    // of the budget, less the block being performed
   tetra& good_guesses;
   tetra& bad_guesses;
   int& L;
@@ -134,12 +134,15 @@ struct untraced_engine {
     }
   }
 
-  // rC, rU, rI and rL are kept in locals; rC as at the block's start.
+  // The instructions performed before this one: the block's were counted
+  // as it started.
+  octabyte performed_before() const { return r.allowed - h.left - h.block->length + ip->index; }
+  // rC, rU, rI and rL are kept in locals.
   octabyte special(int k) const {
     switch (k) {
-      case rC: return h.clock + ip->cost_before;
-      case rU: return r.uptime_at_start + (r.allowed - h.left + ip->index);
-      case rI: return r.interval_at_start - (r.allowed - h.left + ip->index);
+      case rC: return h.clock - h.block->cost + ip->cost_before;
+      case rU: return r.uptime_at_start + performed_before();
+      case rI: return r.interval_at_start - performed_before();
       case rL: return octabyte(h.L);
       default: return r.g[k];
     }
@@ -285,7 +288,7 @@ HOT_INLINE inline bool exceptions_settled(const untraced_run& r, tetra e) {
 // Whether every execution of the block's instructions lies beyond the -t
 // limit (the counts only grow).
 bool counts_reach(const code_block* b, tetra limit) {
-  for (int k = 0; k < b->length; k++)
+  for (octabyte k = 0; k < b->length; k++)
     if (b->records[k].count < limit) return false;
   return true;
 }
@@ -355,7 +358,10 @@ void run_blocks(simulator_core& s) {
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   int L = m.L;
   tetra origin = m.ring_origin;
-  octabyte frame = frame_key(origin & r.mask, L, r.G);
+  // A new stretch of runs for the counts (the last run brought them up
+  // to date).
+  tetra stamp = new_stamp(cache);
+  octabyte frame = frame_key(origin & r.mask, L, r.G, stamp);
   // The window of the ring that starts at $0.
   octabyte* window = r.l + (origin & r.mask);
   const tetra count_limit = s.options.trace_count_limit;
@@ -393,22 +399,41 @@ void run_blocks(simulator_core& s) {
   if (b == nullptr) goto leave;
 
 enter:
-  // Block b, current.
+  // Block b, current. Its instructions are counted against the budget
+  // and its cost goes into rC as it starts (a hand back gives back what
+  // was not performed).
   if (interrupt_requested(s)) goto leave_at_block;
-  if (b->frame != frame) [[unlikely]] {
-    if (same_but_origin(b->frame, frame) && window_reaches(b, origin & r.mask, r.ring_size))
-      move_block(b, r.l, r.mask, origin, frame);
-    else
-      bind_block(s, b, origin, L, handlers);
+  if (b->frame != frame && (((b->frame ^ frame) & b->frame_mask) != 0 || window > b->window_limit))
+      [[unlikely]] {
+    if ((b->frame ^ frame) >> stamp_shift) {   // first entered in this stretch
+      const tetra now = note_block_entered(cache, b);
+      if (now != stamp) {
+        stamp = now;
+        frame = frame_key(origin & r.mask, L, r.G, stamp);
+      }
+    }
+    if (((b->frame ^ frame) << (64 - stamp_shift)) != 0) {   // bound for another frame
+      if (b->frame != unbound && same_but_origin(b->frame, frame) &&
+          window_reaches(b, origin & r.mask, r.ring_size)) {
+        move_block(b, r.l, r.mask, origin);
+      } else {
+        bind_block(s, b, origin, L, handlers);
+        grown_at = nullptr;
+      }
+    }
+    b->frame = frame;
   }
-  if (octabyte(b->length) > left) [[unlikely]] goto leave_at_block;
   if constexpr (limited) {
     if (b->counts_checked_for < count_limit) {
       if (!counts_reach(b, count_limit)) goto leave_at_block;
       b->counts_checked_for = count_limit;
     }
   }
-  grown_at = nullptr;
+  if (__builtin_sub_overflow(left, b->length, &left)) [[unlikely]] {
+    left += b->length;
+    goto leave_at_block;
+  }
+  clock += b->cost;
   ip = b->ops();
   DISPATCH();
 
@@ -442,7 +467,7 @@ dispatch:
       if constexpr (opcode_table[op].family == family_register_stack) {              \
         /* PUSHJ, PUSHGO and POP move the frame */                                   \
         window = r.l + (origin & r.mask);                                            \
-        frame = frame_key(origin & r.mask, L, r.G);                                  \
+        frame = frame_key(origin & r.mask, L, r.G, stamp);                           \
       }                                                                              \
       if constexpr (jumps(op)) {                                                     \
         if (!e.jumped) goto followed_to_next;                                        \
@@ -478,7 +503,7 @@ dispatch:
     int n = L;
     for (; n <= k; n++) r.l[(origin + tetra(n)) & r.mask] = 0;
     L = n;
-    frame = frame_key(origin & r.mask, L, r.G);
+    frame = frame_key(origin & r.mask, L, r.G, stamp);
     GO_ON(ip->own_handler);
   }
 
@@ -486,9 +511,7 @@ dispatch:
   // full cycle for the next tetra.
   OTHER_LABEL(end_continue) { goto followed_to_next; }
   OTHER_LABEL(end_hand_back) {
-    clock += b->cost;
-    left -= octabyte(b->length);
-    note_block_run(cache, b);
+    b->runs++;
     pc = b->end_address();
     goto leave;
   }
@@ -497,9 +520,7 @@ dispatch:
 #endif
 
 followed_to_next : {
-  clock += b->cost;
-  left -= octabyte(b->length);
-  note_block_run(cache, b);
+  b->runs++;
   code_block* next = b->next;
   if (next == nullptr) [[unlikely]] {
     pc = b->end_address();
@@ -512,9 +533,7 @@ followed_to_next : {
   goto enter;
 }
 followed_to_target : {
-  clock += b->cost;
-  left -= octabyte(b->length);
-  note_block_run(cache, b);
+  b->runs++;
   code_block* next = b->taken;
   if (next == nullptr) [[unlikely]] {
     pc = b->ops()[b->length - 1].z_value;
@@ -527,9 +546,7 @@ followed_to_target : {
   goto enter;
 }
 followed_to_address : {
-  clock += b->cost;
-  left -= octabyte(b->length);
-  note_block_run(cache, b);
+  b->runs++;
   b = block_at(pc);
   if (b == nullptr) goto leave;
   goto enter;
@@ -539,8 +556,8 @@ hand_back : {
   // The instruction at ip goes to the full cycle; those before it in the
   // block were performed.
   const int done = ip->index;
-  clock += ip->cost_before;
-  left -= octabyte(done);
+  clock -= b->cost - ip->cost_before;
+  left += b->length - octabyte(done);
   for (int k = 0; k < done; k++) b->records[k].count++;
   if (grown_at == ip) L = grown_from;
   pc = b->address + 4 * octabyte(done);
