@@ -611,16 +611,22 @@ constexpr bool may_take_inserted_operands(byte op);
 // expression, so such a name does not compile.
 byte no_such_opcode();
 
-// The opcode with a given name, for case labels and tests that name their
-// instructions: opcode_named("ADD") is #20.
-consteval byte opcode_named(const char* name) {
+// The opcode with a given name, or -1.
+constexpr int find_opcode(const char* name) {
   for (int op = 0; op < 256; op++) {
     const char* a = opcode_table[op].name;
     const char* b = name;
     while (*a != '\0' && *a == *b) a++, b++;
-    if (*a == *b) return byte(op);
+    if (*a == *b) return op;
   }
-  return no_such_opcode();
+  return -1;
+}
+
+// The opcode with a given name, for case labels and tests that name their
+// instructions: opcode_named("ADD") is #20.
+consteval byte opcode_named(const char* name) {
+  const int op = find_opcode(name);
+  return op >= 0 ? byte(op) : no_such_opcode();
 }
 
 // How an instruction's operands are written.

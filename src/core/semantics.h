@@ -89,10 +89,10 @@ constexpr bool no_meaning_for = false;
 // another family does not compile.
 bool meaning_rows_are_wrong();
 
-consteval bool meaning_covers(byte op, const char* first, const char* last,
+constexpr bool meaning_covers(byte op, const char* first, const char* last,
                               instruction_family family) {
-  const byte f = opcode_named(first), l = opcode_named(last);
-  if (f > l) return meaning_rows_are_wrong();
+  const int f = find_opcode(first), l = find_opcode(last);
+  if (f < 0 || l < 0 || f > l) return meaning_rows_are_wrong();
   for (int k = f; k <= l; k++)
     if (opcode_table[k].family != family) return meaning_rows_are_wrong();
   return op >= f && op <= l;
