@@ -67,12 +67,19 @@ struct untraced_run {
 struct hot_state {
   octabyte& clock;   // rC, with the cost of the block being performed
   octabyte& left;    // of the budget, less the block being performed
+  // Further runs of a block that loops to itself, counted in clock and
+  // left ahead (followed_to_target).
+  octabyte& ahead;
   tetra& good_guesses;
   tetra& bad_guesses;
   int& L;
   tetra& origin;
-  code_block*& block;
 };
+
+// The block that an op of it belongs to: its header comes before its ops.
+inline code_block* block_of(const block_op* ip) {
+  return reinterpret_cast<code_block*>(const_cast<block_op*>(ip - ip->index)) - 1;
+}
 
 // The chunk of a data address through the memory's cache; null for the
 // frame buffer, whose accesses ask for repaints.
@@ -123,7 +130,7 @@ struct untraced_engine {
     jumped = true;
     target = t;
   }
-  octabyte instruction_address() const { return h.block->address + 4 * octabyte(ip->index); }
+  octabyte instruction_address() const { return block_of(ip)->address + 4 * octabyte(ip->index); }
   octabyte next_address() const { return instruction_address() + 4; }
   void guess(bool good) {
     if (good) {
@@ -136,11 +143,14 @@ struct untraced_engine {
 
   // The instructions performed before this one: the block's were counted
   // as it started.
-  octabyte performed_before() const { return r.allowed - h.left - h.block->length + ip->index; }
+  octabyte performed_before() const {
+    const code_block* b = block_of(ip);
+    return r.allowed - h.left - (h.ahead + 1) * b->length + ip->index;
+  }
   // rC, rU, rI and rL are kept in locals.
   octabyte special(int k) const {
     switch (k) {
-      case rC: return h.clock - h.block->cost + ip->cost_before;
+      case rC: return h.clock - (h.ahead + 1) * block_of(ip)->cost + ip->cost_before;
       case rU: return r.uptime_at_start + performed_before();
       case rI: return r.interval_at_start - performed_before();
       case rL: return octabyte(h.L);
@@ -285,6 +295,10 @@ HOT_INLINE inline bool exceptions_settled(const untraced_run& r, tetra e) {
   return true;
 }
 
+// The runs of a block that loops to itself counted ahead at a time: the
+// interrupt key is looked at once in as many.
+constexpr octabyte loop_stretch = 1024;
+
 // Whether every execution of the block's instructions lies beyond the -t
 // limit (the counts only grow).
 bool counts_reach(const code_block* b, tetra limit) {
@@ -355,6 +369,7 @@ void run_blocks(simulator_core& s) {
                        s.options.trace_register_stack};
   octabyte clock = g[rC];
   octabyte left = r.allowed;
+  octabyte ahead = 0;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   int L = m.L;
   tetra origin = m.ring_origin;
@@ -372,7 +387,7 @@ void run_blocks(simulator_core& s) {
   // grown_from; if that instruction goes to the full cycle, rL goes back.
   const block_op* grown_at = nullptr;
   int grown_from = 0;
-#define HOT hot_state{clock, left, good_guesses, bad_guesses, L, origin, b}
+#define HOT hot_state{clock, left, ahead, good_guesses, bad_guesses, L, origin}
 
   // Links are good while no code has changed since they were made.
   if (cache.links_good_at != memory.code_changes) {
@@ -429,10 +444,8 @@ enter:
       b->counts_checked_for = count_limit;
     }
   }
-  if (__builtin_sub_overflow(left, b->length, &left)) [[unlikely]] {
-    left += b->length;
-    goto leave_at_block;
-  }
+  if (left < b->length) [[unlikely]] goto leave_at_block;
+  left -= b->length;
   clock += b->cost;
   ip = b->ops();
   DISPATCH();
@@ -511,6 +524,7 @@ dispatch:
   // full cycle for the next tetra.
   OTHER_LABEL(end_continue) { goto followed_to_next; }
   OTHER_LABEL(end_hand_back) {
+    b = block_of(ip);
     b->runs++;
     pc = b->end_address();
     goto leave;
@@ -520,6 +534,12 @@ dispatch:
 #endif
 
 followed_to_next : {
+  b = block_of(ip);
+  if (ahead != 0) [[unlikely]] {   // out of a loop: the runs counted ahead go back
+    left += ahead * b->length;
+    clock -= ahead * b->cost;
+    ahead = 0;
+  }
   b->runs++;
   code_block* next = b->next;
   if (next == nullptr) [[unlikely]] {
@@ -533,8 +553,32 @@ followed_to_next : {
   goto enter;
 }
 followed_to_target : {
+  b = block_of(ip);
   b->runs++;
   code_block* next = b->taken;
+  if (next == b && b->frame == frame) {
+    // A block that loops to itself in the same frame: its next runs are
+    // counted ahead, a stretch at a time, and each costs only this.
+    if (ahead != 0) {
+      ahead--;
+      ip = b->ops();
+      DISPATCH();
+    }
+    if (interrupt_requested(s)) goto leave_at_block;
+    octabyte runs = left / b->length;
+    if (runs > loop_stretch) runs = loop_stretch;
+    if (runs != 0) {
+      left -= runs * b->length;
+      clock += runs * b->cost;
+      ahead = runs - 1;
+      ip = b->ops();
+      DISPATCH();
+    }
+  } else if (ahead != 0) [[unlikely]] {   // the frame moved: the runs counted ahead go back
+    left += ahead * b->length;
+    clock -= ahead * b->cost;
+    ahead = 0;
+  }
   if (next == nullptr) [[unlikely]] {
     pc = b->ops()[b->length - 1].z_value;
     const tetra drops = cache.drops;
@@ -546,7 +590,7 @@ followed_to_target : {
   goto enter;
 }
 followed_to_address : {
-  b->runs++;
+  block_of(ip)->runs++;
   b = block_at(pc);
   if (b == nullptr) goto leave;
   goto enter;
@@ -556,6 +600,10 @@ hand_back : {
   // The instruction at ip goes to the full cycle; those before it in the
   // block were performed.
   const int done = ip->index;
+  b = block_of(ip);
+  left += ahead * b->length;
+  clock -= ahead * b->cost;
+  ahead = 0;
   clock -= b->cost - ip->cost_before;
   left += b->length - octabyte(done);
   for (int k = 0; k < done; k++) b->records[k].count++;
