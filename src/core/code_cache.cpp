@@ -137,7 +137,10 @@ tetra new_stamp(code_cache_state& cache) {
 }
 
 void forget_links(code_cache_state& cache) {
-  for_each_block(cache, [](code_block* b) { b->next = b->taken = nullptr; });
+  for_each_block(cache, [](code_block* b) {
+    b->next = b->taken = nullptr;
+    if (b->length != 0) b->ops()[b->length - 1].last_target = nullptr;
+  });
 }
 
 void bring_counts_up_to_date(code_cache_state& cache) {

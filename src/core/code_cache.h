@@ -62,6 +62,9 @@ struct block_op {
   octabyte y_value;           // an immediate Y, or a relative row's next address
   octabyte z_value;           // an immediate Z, a relative target, a wyde in place
   octabyte cost_before;       // rC's cost of the instructions before it in the block
+  // For a jump whose target is found as it runs (POP, GO, PUSHGO): the
+  // block it last went to, a link like the block's own.
+  code_block* last_target;
   tetra instruction;
   std::uint16_t index;        // its place in the block
   // The numbers of its registers X, Y and Z, where the direct handler

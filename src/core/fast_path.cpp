@@ -62,20 +62,6 @@ struct untraced_run {
   const bool stack_notes;
 };
 
-// The run's hot state: references to run_blocks' locals, which live in
-// host registers.
-struct hot_state {
-  octabyte& clock;   // rC, with the cost of the block being performed
-  octabyte& left;    // of the budget, less the block being performed
-  // Further runs of a block that loops to itself, counted in clock and
-  // left ahead (followed_to_target).
-  octabyte& ahead;
-  tetra& good_guesses;
-  tetra& bad_guesses;
-  int& L;
-  tetra& origin;
-};
-
 // The block that an op of it belongs to: its header comes before its ops.
 inline code_block* block_of(const block_op* ip) {
   return reinterpret_cast<code_block*>(const_cast<block_op*>(ip - ip->index)) - 1;
@@ -106,20 +92,55 @@ inline memory_chunk* accessible_chunk(memory_state& m, octabyte address, byte fl
   return c;
 }
 
-// The primitives of the meanings (core/semantics.h) on the run's locals.
-// Nothing is kept for a trace; what needs the full cycle answers null or
-// false.
+// The register stack's traffic with memory, where no -r note is due and
+// no breakpoint, privileged address or block is met; false otherwise.
+[[gnu::noinline]] bool untraced_spill(const untraced_run& r) {
+  octabyte& rs = r.g[rS];
+  if (r.stack_notes || (rs & 7)) return false;
+  memory_chunk* c = accessible_chunk(r.memory, rs, write_break | in_block, 2);
+  if (c == nullptr) return false;
+  const octabyte v = r.l[r.m.ring_base & r.mask];
+  tetra* t = tetra_to_write(r.memory, c, tetra_index(rs));
+  t[0] = hi_tetra(v);
+  t[1] = lo_tetra(v);
+  rs += 8;
+  r.m.ring_base += 1;
+  return true;
+}
+[[gnu::noinline]] bool untraced_fill(const untraced_run& r) {
+  octabyte& rs = r.g[rS];
+  if (r.stack_notes || (rs & 7)) return false;
+  memory_chunk* c = accessible_chunk(r.memory, rs - 8, read_break, 2);
+  if (c == nullptr) return false;
+  rs -= 8;
+  r.m.ring_base -= 1;
+  const tetra* t = &c->data()[tetra_index(rs)];
+  r.l[r.m.ring_base & r.mask] = make_octa(t[0], t[1]);
+  return true;
+}
+
+// The primitives of the meanings (core/semantics.h) on the run's state.
+// The engine holds the run's hot values, and the handler takes back
+// what the instruction changed (rL and the ring's origin for the register
+// stack, the guesses for a branch). Nothing is kept for a trace; what
+// needs the full cycle answers null or false.
 template <byte op>
 struct untraced_engine {
   const untraced_run& r;
-  hot_state h;
   const block_op* ip;
+  // For GET of rC, rU, rI: rC, the budget and the runs counted ahead.
+  const octabyte clock, left, ahead;
+  int L_now;
+  tetra origin_now;
+  tetra good_guesses = 0, bad_guesses = 0;
   tetra raised = 0;
   bool jumped = false;
   octabyte target = 0;
 
-  untraced_engine(const untraced_run& run, hot_state hot, const block_op* o)
-      : r(run), h(hot), ip(o) {}
+  untraced_engine(const untraced_run& run, const block_op* o, octabyte clock_now,
+                  octabyte left_now, octabyte ahead_now, int L, tetra origin)
+      : r(run), ip(o), clock(clock_now), left(left_now), ahead(ahead_now), L_now(L),
+        origin_now(origin) {}
 
   byte xx() const { return byte(ip->instruction >> 16); }
   byte yy() const { return byte(ip->instruction >> 8); }
@@ -132,28 +153,27 @@ struct untraced_engine {
   }
   octabyte instruction_address() const { return block_of(ip)->address + 4 * octabyte(ip->index); }
   octabyte next_address() const { return instruction_address() + 4; }
+  // A bad guess costs two more oops (the handler adds them to rC).
   void guess(bool good) {
-    if (good) {
-      h.good_guesses++;
-    } else {
-      h.bad_guesses++;
-      h.clock += 2;
-    }
+    if (good)
+      good_guesses = 1;
+    else
+      bad_guesses = 1;
   }
 
   // The instructions performed before this one: the block's were counted
   // as it started.
   octabyte performed_before() const {
     const code_block* b = block_of(ip);
-    return r.allowed - h.left - (h.ahead + 1) * b->length + ip->index;
+    return r.allowed - left - (ahead + 1) * b->length + ip->index;
   }
   // rC, rU, rI and rL are kept in locals.
   octabyte special(int k) const {
     switch (k) {
-      case rC: return h.clock - (h.ahead + 1) * block_of(ip)->cost + ip->cost_before;
+      case rC: return clock - (ahead + 1) * block_of(ip)->cost + ip->cost_before;
       case rU: return r.uptime_at_start + performed_before();
       case rI: return r.interval_at_start - performed_before();
-      case rL: return octabyte(h.L);
+      case rL: return octabyte(L_now);
       default: return r.g[k];
     }
   }
@@ -164,46 +184,20 @@ struct untraced_engine {
     r.g[k] = v;
     return special_write::done;
   }
-  int L() const { return h.L; }
+  int L() const { return L_now; }
   int G() const { return r.G; }
-  octabyte& local(int k) { return r.l[(h.origin + tetra(k)) & r.mask]; }
+  octabyte& local(int k) { return r.l[(origin_now + tetra(k)) & r.mask]; }
   octabyte& ring(tetra counter) { return r.l[counter & r.mask]; }
-  tetra origin() const { return h.origin; }
+  tetra origin() const { return origin_now; }
   tetra base() const { return r.m.ring_base; }
-  bool ring_full() const { return h.origin + tetra(h.L) - r.m.ring_base == r.ring_size; }
-  void set_L(int n) {
-    h.L = n;
-  }
+  bool ring_full() const { return origin_now + tetra(L_now) - r.m.ring_base == r.ring_size; }
+  void set_L(int n) { L_now = n; }
   void move_origin(int n) {
-    h.origin += tetra(n);
+    origin_now += tetra(n);
     r.g[rO] += 8 * octabyte(std::int64_t(n));
   }
-  // The register stack's traffic with memory, where no -r note is due
-  // and no breakpoint, privileged address or block is met.
-  bool spill_one() {
-    octabyte& rs = r.g[rS];
-    if (r.stack_notes || (rs & 7)) return false;
-    memory_chunk* c = accessible_chunk(r.memory, rs, write_break | in_block, 2);
-    if (c == nullptr) return false;
-    const octabyte v = r.l[r.m.ring_base & r.mask];
-    tetra* t = ::tetra_to_write(r.memory, c, tetra_index(rs));
-    t[0] = hi_tetra(v);
-    t[1] = lo_tetra(v);
-    rs += 8;
-    r.m.ring_base += 1;
-    return true;
-  }
-  bool fill_one() {
-    octabyte& rs = r.g[rS];
-    if (r.stack_notes || (rs & 7)) return false;
-    memory_chunk* c = accessible_chunk(r.memory, rs - 8, read_break, 2);
-    if (c == nullptr) return false;
-    rs -= 8;
-    r.m.ring_base -= 1;
-    const tetra* t = &c->data()[tetra_index(rs)];
-    r.l[r.m.ring_base & r.mask] = make_octa(t[0], t[1]);
-    return true;
-  }
+  bool spill_one() { return untraced_spill(r); }
+  bool fill_one() { return untraced_fill(r); }
 
   const tetra* tetra_to_read(octabyte w) {
     memory_chunk* c = accessible_chunk(r.memory, w, read_break, 1);
@@ -233,6 +227,9 @@ struct untraced_engine {
   // Only the instructions that never come here use the simulator itself.
   simulator_core& sim() { return r.s; }
 };
+
+// The branches, which score their guesses.
+constexpr bool is_branch(byte op) { return op >= opcode_named("BN") && op <= opcode_named("PBEVB"); }
 
 // The rows whose meaning may jump: they end a block.
 constexpr bool jumps(byte op) {
@@ -387,7 +384,6 @@ void run_blocks(simulator_core& s) {
   // grown_from; if that instruction goes to the full cycle, rL goes back.
   const block_op* grown_at = nullptr;
   int grown_from = 0;
-#define HOT hot_state{clock, left, ahead, good_guesses, bad_guesses, L, origin}
 
   // Links are good while no code has changed since they were made.
   if (cache.links_good_at != memory.code_changes) {
@@ -472,15 +468,22 @@ dispatch:
     } else {                                                                         \
       operands o;                                                                    \
       gather<op, direct>(ip, window, o);                                             \
-      untraced_engine<op> e(r, HOT, ip);                                             \
+      untraced_engine<op> e(r, ip, clock, left, ahead, L, origin);                   \
       if (perform_meaning<op>(e, o) != performed) goto hand_back;                    \
       if (e.raised && !exceptions_settled(r, e.raised)) goto hand_back;              \
       if constexpr (opcode_table[op].flags & x_destination)                          \
-        operand_register<direct>(ip, window, place_x) = o.x;                     \
+        operand_register<direct>(ip, window, place_x) = o.x;                         \
       if constexpr (opcode_table[op].family == family_register_stack) {              \
         /* PUSHJ, PUSHGO and POP move the frame */                                   \
+        L = e.L_now;                                                                 \
+        origin = e.origin_now;                                                       \
         window = r.l + (origin & r.mask);                                            \
         frame = frame_key(origin & r.mask, L, r.G, stamp);                           \
+      }                                                                              \
+      if constexpr (is_branch(op)) {                                                 \
+        good_guesses += e.good_guesses;                                              \
+        bad_guesses += e.bad_guesses;                                                \
+        clock += 2 * octabyte(e.bad_guesses);                                        \
       }                                                                              \
       if constexpr (jumps(op)) {                                                     \
         if (!e.jumped) goto followed_to_next;                                        \
@@ -507,16 +510,18 @@ dispatch:
     const int k = ip->x_number;
     const tetra needed = origin + tetra(k) + 1 - m.ring_base;
     if (needed > r.ring_size) [[unlikely]] {
-      untraced_engine<opcode_named("SWYM")> e(r, HOT, ip);
       for (tetra n = needed - r.ring_size; n > 0; n--)
-        if (!e.spill_one()) goto hand_back;
+        if (!untraced_spill(r)) goto hand_back;
     }
     grown_at = ip;
     grown_from = L;
-    int n = L;
-    for (; n <= k; n++) r.l[(origin + tetra(n)) & r.mask] = 0;
-    L = n;
-    frame = frame_key(origin & r.mask, L, r.G, stamp);
+    if (k == L) [[likely]] {
+      r.l[(origin + tetra(k)) & r.mask] = 0;
+    } else {
+      for (int n = L; n <= k; n++) r.l[(origin + tetra(n)) & r.mask] = 0;
+    }
+    frame += octabyte(k + 1 - L) << 32;   // rL's place in the frame
+    L = k + 1;
     GO_ON(ip->own_handler);
   }
 
@@ -591,8 +596,14 @@ followed_to_target : {
 }
 followed_to_address : {
   block_of(ip)->runs++;
-  b = block_at(pc);
-  if (b == nullptr) goto leave;
+  code_block* next = ip->last_target;
+  if (next == nullptr || next->address != pc) [[unlikely]] {
+    const tetra drops = cache.drops;
+    next = block_at(pc);
+    if (next == nullptr) goto leave;
+    if (cache.drops == drops) const_cast<block_op*>(ip)->last_target = next;
+  }
+  b = next;
   goto enter;
 }
 
@@ -630,7 +641,6 @@ leave : {
   m.ring_origin = origin;
   c.trip_taken = false;
 }
-#undef HOT
 }
 
 }  // namespace
