@@ -20,13 +20,13 @@ namespace {
 
 constexpr std::size_t slab_bytes = std::size_t(1) << 20;
 
-// The rows that end a block: every jump, taken or not.
+// The rows that end a block: every jump but a branch, which leaves the
+// block in its middle when it is taken.
 bool ends_block(byte op) {
   switch (opcode_table[op].family) {
     case family_integer:
       return op == opcode_named("GO") || op == opcode_named("GOI") ||
-             op == opcode_named("JMP") || op == opcode_named("JMPB") ||
-             (op >= opcode_named("BN") && op <= opcode_named("PBEVB"));
+             op == opcode_named("JMP") || op == opcode_named("JMPB");
     case family_register_stack:
       return true;   // PUSHJ, PUSHGO, POP (and SAVE, UNSAVE, not performed here)
     default:
@@ -138,15 +138,22 @@ tetra new_stamp(code_cache_state& cache) {
 
 void forget_links(code_cache_state& cache) {
   for_each_block(cache, [](code_block* b) {
-    b->next = b->taken = nullptr;
-    if (b->length != 0) b->ops()[b->length - 1].last_target = nullptr;
+    b->next = nullptr;
+    for (octabyte k = 0; k < b->length; k++) b->ops()[k].last_target = nullptr;
   });
 }
 
 void bring_counts_up_to_date(code_cache_state& cache) {
   for (int i = 0; i < cache.dirty_count; i++) {
     code_block* b = cache.dirty[i];
-    for (octabyte k = 0; k < b->length; k++) b->records[k].count += b->runs;
+    // A tetra ran with every complete run and every exit at or after it.
+    block_op* ops = b->ops();
+    tetra runs = b->runs;
+    for (octabyte k = b->length; k-- > 0;) {
+      runs += ops[k].exits;
+      ops[k].exits = 0;
+      b->records[k].count += runs;
+    }
     b->runs = 0;
   }
   cache.dirty_count = 0;

@@ -62,9 +62,13 @@ struct block_op {
   octabyte y_value;           // an immediate Y, or a relative row's next address
   octabyte z_value;           // an immediate Z, a relative target, a wyde in place
   octabyte cost_before;       // rC's cost of the instructions before it in the block
-  // For a jump whose target is found as it runs (POP, GO, PUSHGO): the
-  // block it last went to, a link like the block's own.
+  // The block it jumps to: for a branch or JMP or PUSHJ the block at its
+  // target, once followed; for a jump whose target is found as it runs
+  // (POP, GO, PUSHGO) the block it last went to.
   code_block* last_target;
+  // Runs of the block that left it here, by a branch taken in its
+  // middle, not yet in the counts.
+  tetra exits;
   tetra instruction;
   std::uint16_t index;        // its place in the block
   // The numbers of its registers X, Y and Z, where the direct handler
@@ -92,7 +96,6 @@ struct code_block {
   int ring_places;            // how many of its registers by pointer lie in the ring
   int highest_direct;         // the highest register its direct handlers use, or -1
   code_block* next;           // the block at the end, once followed
-  code_block* taken;          // the block at the static target, once followed
   std::size_t bytes;          // the block's size in its slab
 
   block_op* ops() { return reinterpret_cast<block_op*>(this + 1); }

@@ -484,9 +484,9 @@ dispatch:
         good_guesses += e.good_guesses;                                              \
         bad_guesses += e.bad_guesses;                                                \
         clock += 2 * octabyte(e.bad_guesses);                                        \
-      }                                                                              \
-      if constexpr (jumps(op)) {                                                     \
-        if (!e.jumped) goto followed_to_next;                                        \
+        /* not taken: on in the block, whose end follows its last instruction */    \
+        if (e.jumped) goto branch_taken;                                             \
+      } else if constexpr (jumps(op)) {                                              \
         if constexpr (jumps_to_static_target(op)) goto followed_to_target;           \
         pc = e.target;                                                               \
         goto followed_to_address;                                                    \
@@ -531,6 +531,11 @@ dispatch:
   OTHER_LABEL(end_hand_back) {
     b = block_of(ip);
     b->runs++;
+    if (ahead != 0) [[unlikely]] {   // out of a loop: the runs counted ahead go back
+      left += ahead * b->length;
+      clock -= ahead * b->cost;
+      ahead = 0;
+    }
     pc = b->end_address();
     goto leave;
   }
@@ -557,10 +562,36 @@ followed_to_next : {
   b = next;
   goto enter;
 }
+branch_taken : {
+  b = block_of(ip);
+  if (octabyte(ip->index) + 1 != b->length) {
+    // Out of the block in its middle: what comes after goes back.
+    left += b->length - (octabyte(ip->index) + 1);
+    clock -= b->cost - ip[1].cost_before;
+    if (ahead != 0) [[unlikely]] {
+      left += ahead * b->length;
+      clock -= ahead * b->cost;
+      ahead = 0;
+    }
+    block_op* exit = const_cast<block_op*>(ip);
+    exit->exits++;
+    code_block* next = exit->last_target;
+    if (next == nullptr) [[unlikely]] {
+      pc = exit->z_value;
+      const tetra drops = cache.drops;
+      next = block_at(pc);
+      if (next == nullptr) goto leave;
+      if (cache.drops == drops) exit->last_target = next;
+    }
+    b = next;
+    goto enter;
+  }
+}
 followed_to_target : {
+  // The block ran to its end, a jump to a target known in advance.
   b = block_of(ip);
   b->runs++;
-  code_block* next = b->taken;
+  code_block* next = ip->last_target;
   if (next == b && b->frame == frame) {
     // A block that loops to itself in the same frame: its next runs are
     // counted ahead, a stretch at a time, and each costs only this.
@@ -585,11 +616,11 @@ followed_to_target : {
     ahead = 0;
   }
   if (next == nullptr) [[unlikely]] {
-    pc = b->ops()[b->length - 1].z_value;
+    pc = ip->z_value;
     const tetra drops = cache.drops;
     next = block_at(pc);
     if (next == nullptr) goto leave;
-    if (cache.drops == drops) b->taken = next;
+    if (cache.drops == drops) const_cast<block_op*>(ip)->last_target = next;
   }
   b = next;
   goto enter;
