@@ -206,7 +206,9 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
     block_op& o = *new (&ops[k]) block_op{};
     o.handler = o.own_handler = handlers.by_pointer[f.op];
     o.instruction = instruction;
+    o.block = b;
     o.index = std::uint16_t(k);
+    o.last = k == length - 1;
     o.x_number = f.x;
     o.y_number = f.y;
     o.z_number = f.z;
@@ -227,6 +229,7 @@ code_block* make_block(simulator_core& s, memory_chunk* chunk, int index, octaby
   block_op& end = *new (&ops[length]) block_op{};
   end.handler = end.own_handler = hand_back_at_end || ends_with_jump ? handlers.end_hand_back
                                                                      : handlers.end_continue;
+  end.block = b;
   end.index = std::uint16_t(length);
   end.cost_before = cost;
   b->cost = cost;

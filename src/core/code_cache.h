@@ -69,8 +69,13 @@ struct block_op {
   // Runs of the block that left it here, by a branch taken in its
   // middle, not yet in the counts.
   tetra exits;
+  code_block* block;          // the block it belongs to
+  // The chunk of memory it last loaded from or stored into, when that
+  // chunk had no bookkeeping (so no breakpoint and no code).
+  memory_chunk* data;
   tetra instruction;
   std::uint16_t index;        // its place in the block
+  bool last;                  // the block's last instruction
   // The numbers of its registers X, Y and Z, where the direct handler
   // finds them in the window (and make_local finds $X).
   byte x_number, y_number, z_number;

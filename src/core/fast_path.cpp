@@ -63,9 +63,7 @@ struct untraced_run {
 };
 
 // The block that an op of it belongs to: its header comes before its ops.
-inline code_block* block_of(const block_op* ip) {
-  return reinterpret_cast<code_block*>(const_cast<block_op*>(ip - ip->index)) - 1;
-}
+inline code_block* block_of(const block_op* ip) { return ip->block; }
 
 // The chunk of a data address through the memory's cache; null for the
 // frame buffer, whose accesses ask for repaints.
@@ -199,20 +197,32 @@ struct untraced_engine {
   bool spill_one() { return untraced_spill(r); }
   bool fill_one() { return untraced_fill(r); }
 
+  // The chunk of w for an access, first the one this instruction used
+  // last while it has no bookkeeping (which a breakpoint or code would
+  // need).
+  memory_chunk* chunk_for(octabyte w, byte flags, int tetras) {
+    memory_chunk* c = ip->data;
+    if (c != nullptr && c->key == (w & ~octabyte(chunk_bytes - 1)) && c->book == nullptr)
+        [[likely]]
+      return c;
+    c = accessible_chunk(r.memory, w, flags, tetras);
+    if (c != nullptr && c->book == nullptr) const_cast<block_op*>(ip)->data = c;
+    return c;
+  }
   const tetra* tetra_to_read(octabyte w) {
-    memory_chunk* c = accessible_chunk(r.memory, w, read_break, 1);
+    memory_chunk* c = chunk_for(w, read_break, 1);
     return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
   }
   const tetra* octa_to_read(octabyte w) {
-    memory_chunk* c = accessible_chunk(r.memory, w, read_break, 2);
+    memory_chunk* c = chunk_for(w, read_break, 2);
     return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
   }
   tetra* tetra_to_write(octabyte w) {
-    memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 1);
+    memory_chunk* c = chunk_for(w, write_break | in_block, 1);
     return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
   }
   tetra* octa_to_write(octabyte w) {
-    memory_chunk* c = accessible_chunk(r.memory, w, write_break | in_block, 2);
+    memory_chunk* c = chunk_for(w, write_break | in_block, 2);
     return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
   }
 
@@ -563,8 +573,8 @@ followed_to_next : {
   goto enter;
 }
 branch_taken : {
-  b = block_of(ip);
-  if (octabyte(ip->index) + 1 != b->length) {
+  if (!ip->last) {
+    b = block_of(ip);
     // Out of the block in its middle: what comes after goes back.
     left += b->length - (octabyte(ip->index) + 1);
     clock -= b->cost - ip[1].cost_before;
