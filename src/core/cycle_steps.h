@@ -3,7 +3,10 @@
 // the rare steps, and the meanings (perform_operation), stay out of line
 // in cycle.cpp.
 #pragma once
+#include "core/cycle_engine.h"
+#include "core/integer_semantics.h"
 #include "core/machine.h"
+#include "core/meaning.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/services.h"
@@ -24,6 +27,24 @@ void handle_exceptions(simulator_core& s);
 void perform_inserted_instruction(simulator_core& s);
 // The meaning of opcode `op` on the values `o`, with the cycle's engine.
 refusal perform_operation(simulator_core& s, byte op, operands& o);
+
+// The integer family, which most instructions belong to, in the cycle
+// itself; the rest through perform_operation.
+[[gnu::always_inline]] inline refusal perform_here(simulator_core& s, byte op, operands& o) {
+  cycle_state& c = s.cycle;
+  cycle_engine e{s, s.machine, c};
+  switch (op) {
+#define PERFORM(n)                                             \
+  case n:                                                      \
+    if constexpr (opcode_table[n].family == family_integer)    \
+      return integer_meaning<n>(e, o);                         \
+    else                                                       \
+      break;
+    EACH_OPCODE(PERFORM)
+#undef PERFORM
+  }
+  return perform_operation(s, op, o);
+}
 
 // Fetching from memory: the instruction's tetra is counted, and its
 // breakpoint and trace bits decide whether it is traced.
@@ -66,7 +87,7 @@ refusal perform_operation(simulator_core& s, byte op, operands& o);
 // locals and stored once, so that no step waits on a value it has just
 // written to the cycle state.
 struct decoded_instruction {
-  instruction_fields fields;
+  instruction_fields fields;   // the bytes and YZ; immediate unused
   byte op;
   const opcode_info* row;
   byte flags;
@@ -76,8 +97,10 @@ struct decoded_instruction {
 // The fields, and the cycle's record of this instruction started afresh.
 [[gnu::always_inline]] inline decoded_instruction decode(simulator_core& s) {
   cycle_state& c = s.cycle;
-  decoded_instruction d{decode_instruction(c.current_instruction, c.instruction_address), 0,
-                        nullptr, 0, {}};
+  const tetra inst = c.current_instruction;
+  decoded_instruction d{{byte(inst >> 24), byte(inst >> 16), byte(inst >> 8), byte(inst),
+                         std::int32_t(inst & 0xFFFF), 0},
+                        0, nullptr, 0, {}};
   d.op = d.fields.op;
   d.row = &opcode_table[d.op];
   d.flags = d.row->flags;
@@ -93,12 +116,13 @@ struct decoded_instruction {
   return d;
 }
 
-// A relative address: y is the next instruction, z the target (decoded
-// with the fields).
-[[gnu::always_inline]] inline void resolve_relative(const cycle_state& c, decoded_instruction& d) {
+// A relative address: y is the next instruction, z the target, and YZ
+// the offset.
+[[gnu::always_inline]] inline void resolve_relative(cycle_state& c, decoded_instruction& d) {
   if (!(d.flags & relative_address)) return;
+  c.yz = d.fields.yz = relative_offset(c.current_instruction);
   d.o.y = c.next_address;
-  d.o.z = d.fields.immediate;
+  d.o.z = relative_target(c.current_instruction, c.instruction_address);
 }
 
 // The operands of an instruction that RESUME inserts with rY and rZ
@@ -131,7 +155,7 @@ struct decoded_instruction {
   } else if (d.flags & z_register) {
     o.z = register_value(m, f.z);
   } else if (d.row->form == form_wyde) {
-    o.z = f.immediate;
+    o.z = wyde_in_place(tetra(f.op) << 24 | tetra(f.yz));
     o.y = o.b;
   }
   if (d.flags & y_immediate) {
@@ -211,7 +235,7 @@ template <bool inserted>
   // Instructions fetched from the privileged half are not performed.
   const refusal outcome = c.instruction_address >= first_privileged_instruction
                               ? refused_privileged
-                              : perform_operation(s, d.op, o);
+                              : perform_here(s, d.op, o);
   c.x = o.x;
   c.y = o.y;
   c.z = o.z;

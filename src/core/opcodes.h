@@ -666,20 +666,35 @@ struct instruction_fields {
 // The reach of a relative row's offset: 16 or 24 bits.
 constexpr int offset_bits(byte op) { return opcode_table[op].form == form_jump ? 24 : 16; }
 
+// A relative row's offset in tetras, negative for the odd (backward) row,
+// and the address it reaches from the instruction's own address.
+constexpr std::int32_t relative_offset(tetra instruction) {
+  const byte op = byte(instruction >> 24);
+  const int bits = offset_bits(op);
+  std::int32_t offset = std::int32_t(instruction & ((tetra(1) << bits) - 1));
+  if (op & 1) offset -= std::int32_t(1) << bits;
+  return offset;
+}
+constexpr octabyte relative_target(tetra instruction, octabyte address) {
+  return address + octabyte(std::int64_t(relative_offset(instruction)) * 4);
+}
+// A wyde row's YZ in the wyde that the opcode's low two bits select: the
+// high, medium high, medium low or low one.
+constexpr octabyte wyde_in_place(tetra instruction) {
+  return octabyte(instruction & 0xFFFF) << (48 - 16 * ((instruction >> 24) & 3));
+}
+
 constexpr instruction_fields decode_instruction(tetra instruction, octabyte address) {
   instruction_fields f{byte(instruction >> 24), byte(instruction >> 16), byte(instruction >> 8),
                        byte(instruction), std::int32_t(instruction & 0xFFFF), 0};
   switch (opcode_table[f.op].form) {
     case form_relative:
-    case form_jump: {
-      const int bits = offset_bits(f.op);
-      f.yz = std::int32_t(instruction & ((tetra(1) << bits) - 1));
-      if (f.op & 1) f.yz -= std::int32_t(1) << bits;   // the backward row
-      f.immediate = address + octabyte(std::int64_t(f.yz) * 4);
+    case form_jump:
+      f.yz = relative_offset(instruction);
+      f.immediate = relative_target(instruction, address);
       break;
-    }
-    case form_wyde:   // the opcode's low two bits: the high, medium high, medium low or low wyde
-      f.immediate = octabyte(tetra(f.yz)) << (48 - 16 * (f.op & 3));
+    case form_wyde:
+      f.immediate = wyde_in_place(instruction);
       break;
     default:
       break;
