@@ -326,7 +326,7 @@ TEST_F(memory_store, every_chunk_is_found_again_after_the_index_grows) {
   for (int k = 0; k < count; k++) keys.push_back((octabyte(k) * 0x100000001) << 11);
   for (int k = 0; k < count; k++) {
     memory_chunk* c = find_chunk(memory, keys[k]);
-    *tetra_to_write(c, 0) = tetra(k) + 1;
+    *tetra_to_write(memory, c, 0) = tetra(k) + 1;
     made.push_back(c);
   }
   ASSERT_GE(memory.index_size, std::size_t(4096));
