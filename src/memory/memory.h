@@ -229,9 +229,10 @@ inline memory_tetra* find_tetra(memory_state& m, octabyte address) {
 }
 
 // The bookkeeping of the tetra containing `address`, made if need be, to
-// read (its count, say).
+// read (its count, say); the instruction fetch's chunk first.
 inline const memory_tetra* tetra_record(memory_state& m, octabyte address) {
-  memory_chunk* c = chunk_of(m, address);
+  memory_chunk* c = m.fetch_chunk;
+  if (c == nullptr || c->key != (address & ~octabyte(chunk_bytes - 1))) c = chunk_of(m, address);
   memory_tetra* book = c->book != nullptr ? c->book : allocate_book(m, c);
   return &book[tetra_index(address)];
 }
