@@ -314,7 +314,7 @@ bool counts_reach(const code_block* b, tetra limit) {
   return true;
 }
 
-template <bool limited>
+// One function, so that every block's handlers are labels of it.
 void run_blocks(simulator_core& s) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
@@ -444,11 +444,9 @@ enter:
     }
     b->frame = frame;
   }
-  if constexpr (limited) {
-    if (b->counts_checked_for < count_limit) {
-      if (!counts_reach(b, count_limit)) goto leave_at_block;
-      b->counts_checked_for = count_limit;
-    }
+  if (b->counts_checked_for < count_limit) [[unlikely]] {   // under -t
+    if (!counts_reach(b, count_limit)) goto leave_at_block;
+    b->counts_checked_for = count_limit;
   }
   if (left < b->length) [[unlikely]] goto leave_at_block;
   left -= b->length;
@@ -686,9 +684,4 @@ leave : {
 
 }  // namespace
 
-void run_untraced(simulator_core& s) {
-  if (s.options.trace_count_limit != 0)
-    run_blocks<true>(s);
-  else
-    run_blocks<false>(s);
-}
+void run_untraced(simulator_core& s) { run_blocks(s); }
