@@ -68,8 +68,15 @@ constexpr int product_field_min = 107;
 constexpr int quotient_dividend_field_min = 106;
 constexpr int root_field_min = 106;
 
+// The compiler's own bit cast where the library lacks std::bit_cast
+// (emscripten's library for the web build).
+#if defined(__cpp_lib_bit_cast)
 inline double as_double(octabyte x) { return std::bit_cast<double>(x); }
 inline octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
+#else
+inline double as_double(octabyte x) { return __builtin_bit_cast(double, x); }
+inline octabyte bits_of(double d) { return __builtin_bit_cast(octabyte, d); }
+#endif
 
 inline double fused_multiply_add(double a, double b, double c) {
 #if defined(__FMA__)

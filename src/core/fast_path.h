@@ -8,7 +8,11 @@
 #pragma once
 #include "core/simulator_core.h"
 
-void run_untraced(simulator_core& s);
+// Performs at most `most` instructions (all the run allows when it is
+// left out) and returns how many it performed: a front end that must
+// hand control back to its host between slices of a run (a web page)
+// gives it a budget.
+octabyte run_untraced(simulator_core& s, octabyte most = ~octabyte(0));
 
 // Whether the run loop may call run_untraced before the next instruction:
 // no instruction is being inserted and the last one was not traced (the

@@ -9,16 +9,17 @@
 #include "base/fatal.h"
 #include "sim/startup.h"
 
+const char too_many_arguments[] = "Too many command line arguments\n";
+
 namespace {
 
-const char too_many_arguments[] = "Too many command line arguments\n";
 const char program_file_question[] = "Object file to run: ";
 const char option_question_format[] = "%s? [y/N] ";
 const char yes_or_no_please[] = "Please answer y or n.\n";
 const char arguments_question[] = "Arguments for the program: ";
 const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
 const char controlling_terminal[] = "/dev/tty";
-constexpr int max_arg_count = 24;  // slot 0 and 23 words
+constexpr int max_arg_count = max_command_words + 1;  // and slot 0
 
 // The set-up dialog's check boxes, in the order their words are appended.
 struct setup_choice {
