@@ -15,8 +15,9 @@ import { Simulator, output } from './src/simulator.js';
 
 const [modulePath, ...words] = process.argv.slice(2);
 const factory = createRequire(import.meta.url)(path.resolve(modulePath));
-const sim = await Simulator.load(factory);
-const { FS, ENV } = sim.m;
+// The environment before the module's C library reads it.
+const sim = await Simulator.load(factory, { preRun: [(m) => Object.assign(m.ENV, process.env)] });
+const { FS } = sim.m;
 
 // The host's folders at their own paths: every top-level folder but the
 // ones the module keeps for itself.
@@ -34,21 +35,22 @@ for (const entry of fs.readdirSync('/', { withFileTypes: true })) {
   FS.mount(nodefs, { root: at }, at);
 }
 FS.chdir(process.cwd());
-Object.assign(ENV, process.env);
 
 let input = Buffer.alloc(0);
 try { input = fs.readFileSync(0); } catch { /* no standard input */ }
 
-// All of it, waiting while a pipe is full.
+// All of it, waiting while a pipe is full; false when the stream refuses
+// the bytes (a full device, a closed descriptor).
 function writeAll(fd, bytes) {
   for (let done = 0; done < bytes.length;) {
     try {
       done += fs.writeSync(fd, bytes, done);
     } catch (e) {
-      if (e.code !== 'EAGAIN') throw e;
+      if (e.code !== 'EAGAIN') return false;
       Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
     }
   }
+  return true;
 }
 
 const session = sim.session({

@@ -16,7 +16,8 @@ export class Simulator {
   constructor(module) {
     this.m = module;
     this.active = null;  // the session whose call is in progress
-    module.onOutput = (kind, bytes) => { if (this.active) this.active.onOutput(kind, bytes); };
+    // False when the bytes could not be taken: the stream then reports an error.
+    module.onOutput = (kind, bytes) => (this.active ? this.active.onOutput(kind, bytes) : true);
   }
 
   // Makes the module from its factory (createRarizav); `settings` go to

@@ -30,9 +30,10 @@
 #include "sim/services.h"
 #include "sim/simulator.h"
 
-// Hands flushed bytes to the page.
-EM_JS(void, hand_to_page, (int kind, const char* bytes, int length), {
-  if (Module.onOutput) Module.onOutput(kind, HEAPU8.slice(bytes, bytes + length));
+// Hands flushed bytes to the page; false when they could not be taken
+// (the node runner's standard output on a full device).
+EM_JS(int, hand_to_page, (int kind, const char* bytes, int length), {
+  return !Module.onOutput || Module.onOutput(kind, HEAPU8.slice(bytes, bytes + length)) !== false;
 });
 
 namespace {
@@ -82,7 +83,7 @@ ssize_t write_to_page(void* cookie, const char* bytes, size_t length) {
   const web_stream* w = static_cast<web_stream*>(cookie);
   const int kind =
       w->kind == web_output_simulator && w->session->in_primitive ? web_output_program : w->kind;
-  if (length > 0) hand_to_page(kind, bytes, int(length));
+  if (length > 0 && !hand_to_page(kind, bytes, int(length))) return -1;
   return ssize_t(length);
 }
 
