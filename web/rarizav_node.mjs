@@ -1,6 +1,6 @@
 // The web build's module run as the command line, under node: the same
 // module that the page holds (build-web/web/rarizav_web.js), driven
-// through the same JavaScript (src/simulator.js), with the host's files
+// through the same JavaScript (src/simulator.cjs), with the host's files
 // at their own paths. The end-to-end tests run it in place of the native
 // program:
 //   node --no-experimental-fetch web/rarizav_node.mjs MODULE.js [options] prog [args...]
@@ -11,7 +11,9 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { Simulator, output } from './src/simulator.js';
+import simulator from './src/simulator.cjs';
+
+const { Simulator, output } = simulator;
 
 const [modulePath, ...words] = process.argv.slice(2);
 const factory = createRequire(import.meta.url)(path.resolve(modulePath));

@@ -183,7 +183,13 @@ EMSCRIPTEN_KEEPALIVE void web_set_input(web_session* s, const char* bytes, int l
   s->input_position = 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void web_stop_at_breaks(web_session* s) { s->stop_at_breaks = true; }
+// Before the first instruction the switch waits for the loop's first pass
+// (else the prompt would come first, as with -i); during a run it works at
+// once, as the interrupt does.
+EMSCRIPTEN_KEEPALIVE void web_stop_at_breaks(web_session* s) {
+  s->stop_at_breaks = true;
+  if (s->place == loop_place::running) s->debugger.interactive_mode = true;
+}
 
 EMSCRIPTEN_KEEPALIVE void web_start(web_session* s, const char* words, int count) {
   if (count > max_command_words) {

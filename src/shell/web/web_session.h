@@ -1,7 +1,7 @@
 // The web page's entry over the simulator: one session is one run of one
 // program, from a fresh simulator to the end of the run, driven from
 // JavaScript in slices so that the page never freezes. Every function
-// here is exported from the module (web/src/module.js wraps them).
+// here is exported from the module (web/src/simulator.cjs wraps them).
 //
 // A session runs as the command line does, with the run loop cut into
 // slices: web_run performs at most a budget of instructions and returns.

@@ -4,15 +4,19 @@
 // and an end of the run (which the command line would make by ending the
 // process) arrives as the module's exit status and is reported as
 // {state: 'ended', code}.
+//
+// A plain script: the page holds it as it is (globalThis.RarizavSimulator),
+// and node takes it as a CommonJS module.
+(function (root) {
+'use strict';
 
-export const output = Object.freeze({ program: 1, error: 2, simulator: 3, echo: 4 });
-export const breakpoint = Object.freeze({ execute: 1, write: 2, read: 4, trace: 8 });
+const output = Object.freeze({ program: 1, error: 2, simulator: 3, echo: 4 });
+const breakpoint = Object.freeze({ execute: 1, write: 2, read: 4, trace: 8 });
 
 const encoder = new TextEncoder();
-const decoder = new TextDecoder('latin1');
 
 // The module's instance, with the few things the page needs of it.
-export class Simulator {
+class Simulator {
   constructor(module) {
     this.m = module;
     this.active = null;  // the session whose call is in progress
@@ -103,11 +107,12 @@ function readWords(heap, at, count) {
 
 const states = ['more', 'prompt'];
 
-export class Session {
+class Session {
   constructor(sim, commandsFromInput, memoryLimitMiB, onOutput) {
     this.sim = sim;
     this.m = sim.m;
     this.onOutput = onOutput;
+    this.commandsFromInput = commandsFromInput;
     this.handle = this.m._web_new(commandsFromInput ? 1 : 0, memoryLimitMiB | 0);
     this.state = 'new';
     this.code = null;
@@ -215,4 +220,7 @@ export class Session {
   }
 }
 
-export { decoder as latin1 };
+const api = { Simulator, Session, output, breakpoint };
+if (typeof module === 'object' && module.exports) module.exports = api;
+else root.RarizavSimulator = api;
+})(globalThis);
