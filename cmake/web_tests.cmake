@@ -36,3 +36,15 @@ exec "@NODE_PROGRAM@" --no-experimental-fetch "@CMAKE_SOURCE_DIR@/web/rarizav_no
     TEST_FILTER "-${web_left_out}"
     PROPERTIES LABELS web TIMEOUT 600)
 endif()
+
+# The page in Chromium, with playwright-core and pngjs from web/node_modules
+# (npm ci in web/) and the browser found on PATH or named in CHROMIUM.
+if(RARIZAV_WEB_BUILD)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/web/node_modules/playwright-core AND EXISTS ${CMAKE_SOURCE_DIR}/web/node_modules/pngjs)
+    add_test(NAME web_page COMMAND ${NODE_PROGRAM} --test ${CMAKE_SOURCE_DIR}/web/tests/)
+    set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 600
+      ENVIRONMENT "RARIZAV_PAGE=${RARIZAV_WEB_BUILD}/web/index.html;RARIZAV_NATIVE=$<TARGET_FILE:rarizav>;QXOAS=$<TARGET_FILE:qxoas>;RARIZAV_EXAMPLES=${CMAKE_SOURCE_DIR}/examples")
+  else()
+    message(STATUS "Page tests: web/node_modules has no playwright-core and pngjs (npm ci in web/), left out")
+  endif()
+endif()

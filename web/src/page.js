@@ -91,7 +91,7 @@ function setState(next, text, code) {
   if (code === undefined) delete status.dataset.exitCode; else status.dataset.exitCode = String(code);
   status.textContent = text;
   const live = next === 'running' || next === 'prompt';
-  $('run').disabled = next === 'loading' || live;
+  $('run').disabled = next === 'loading' || next === 'running';
   $('assemble').disabled = next === 'loading' || live;
   $('step').disabled = next === 'loading' || next === 'running';
   $('continue').disabled = next !== 'prompt';
@@ -271,9 +271,14 @@ function atPrompt() {
   showPanes();
   const address = session.nextAddress();
   const line = session.lineAt(address);
-  editor.setCurrentLine(line);
-  setState('prompt', `At the debugger's prompt: next instruction at #${hex(address)}` +
-    (line ? `, line ${line}` : ''));
+  if (session.halted()) {
+    editor.setCurrentLine(0);
+    setState('prompt', "The program has halted; at the debugger's prompt, Continue or Quit ends the run");
+  } else {
+    editor.setCurrentLine(line);
+    setState('prompt', `At the debugger's prompt: next instruction at #${hex(address)}` +
+      (line ? `, line ${line}` : ''));
+  }
   showMachine(address);
   $('debugger-command').focus();
 }

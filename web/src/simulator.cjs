@@ -194,6 +194,8 @@ class Session {
     } finally { m._free(at); }
   }
 
+  halted() { return this.m._web_halted(this.handle) !== 0; }
+
   nextAddress() {
     const [hi, lo] = this.sim.withInts(2, (at) => this.m._web_next_address(this.handle, at));
     return (BigInt(hi) << 32n) | BigInt(lo);

@@ -153,6 +153,13 @@ bool run_instructions(web_session& s, double& budget) {
   }
 }
 
+// What the streams hold goes to the page whenever control goes back to it.
+int flushed(web_session* s, int status) {
+  std::fflush(s->streams.out);
+  std::fflush(s->streams.err);
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -207,6 +214,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(web_session* s, const char* words, int count
   startup.arg_vector[startup.arg_count] = nullptr;
   start_up(*s);
   if (s->options.dump_output) write_memory_dump(s->memory, s->dump, s->options.dump_output);
+  flushed(s, web_more);
 }
 
 // sim/run_loop.cpp's loop, from wherever the last call left it.
@@ -225,7 +233,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(web_session* s, double budget) {
           if (debugger.interactive_mode) {
             if (!s->commands_from_input) {
               s->place = loop_place::prompt;
-              return web_at_prompt;
+              return flushed(s, web_at_prompt);
             }
             if (!interact(*s)) end_of_run(*s);
           }
@@ -237,7 +245,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(web_session* s, double budget) {
         s->place = loop_place::running;
         [[fallthrough]];
       case loop_place::running:
-        if (!run_instructions(*s, budget)) return web_more;
+        if (!run_instructions(*s, budget)) return flushed(s, web_more);
         if (debugger.interact_after_halt) {
           debugger.interactive_mode = true;
           debugger.interact_after_halt = false;
@@ -253,8 +261,7 @@ EMSCRIPTEN_KEEPALIVE int web_command(web_session* s, const char* line) {
   if (s->place != loop_place::prompt) return web_more;
   if (line[0] == 'i') {
     std::fputs(no_command_files, s->streams.out);
-    std::fflush(s->streams.out);
-    return web_at_prompt;
+    return flushed(s, web_at_prompt);
   }
   s->command = line;
   if (s->command.empty() || s->command.back() != '\n') s->command += '\n';
@@ -266,10 +273,9 @@ EMSCRIPTEN_KEEPALIVE int web_command(web_session* s, const char* line) {
   hand_to_page(web_output_echo, s->command.data(), int(s->command.size()));
   switch (obey_command(*s)) {
     case keep_prompting:
-      std::fflush(s->streams.out);
-      return web_at_prompt;
+      return flushed(s, web_at_prompt);
     case let_run:
-      return web_more;
+      return flushed(s, web_more);
     case end_the_run:
       end_of_run(*s);
   }
@@ -296,6 +302,8 @@ EMSCRIPTEN_KEEPALIVE void web_memory(web_session* s, std::uint32_t hi, std::uint
 }
 
 EMSCRIPTEN_KEEPALIVE void web_frame(web_session* s, std::uint8_t* out) { read_frame_picture(s->memory, out); }
+
+EMSCRIPTEN_KEEPALIVE int web_halted(web_session* s) { return s->cycle.halted ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void web_next_address(web_session* s, std::uint32_t* out) {
   out[0] = hi_tetra(s->cycle.next_address);

@@ -75,6 +75,9 @@ void web_registers(web_session* s, std::uint8_t* out);
 void web_memory(web_session* s, std::uint32_t hi, std::uint32_t lo, std::uint8_t* out, int length);
 // The frame buffer as 320 x 240 grey pixels, 255 for a bit that is 1.
 void web_frame(web_session* s, std::uint8_t* out);
+// Whether the program has halted (at the prompt after its end, with -i or
+// a breakpoint: the next c or q ends the run).
+int web_halted(web_session* s);
 // The address of the next instruction, as hi:lo in out[0], out[1].
 void web_next_address(web_session* s, std::uint32_t* out);
 // The source line (of file 0) of the tetra at hi:lo, or 0.
