@@ -5,7 +5,6 @@
 // cannot be read or assembled or an output that cannot be written, 2 for a
 // wrong command line.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "assembler.h"
 #include "input_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* const cannot_read = "qxoas: cannot read '%s': %s\n";
 const char* const unknown_option = "qxoas: unknown option '%s'\n";
 const char* const missing_output = "qxoas: option '-o' needs a file name\n";
 const char* const second_source = "qxoas: one source file only, not also '%s'\n";
-const char* const cannot_write = "qxoas: cannot write '%s'\n";
+const char* const cannot_write = "qxoas: cannot write '%s': %s\n";
 const char* const would_overwrite = "qxoas: the output '%s' would overwrite the source\n";
 
 // A wrong command line: what is wrong (when there is a message), then the usage.
@@ -37,26 +37,10 @@ int usage(const char* message = nullptr, const char* word = "") {
   return 2;
 }
 
-// Writes to a fresh file beside the target and renames it, so a failure
-// never leaves a truncated object file behind.
-bool write_whole(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+// The object file's bytes, for write_whole_file.
+bool put_bytes(std::FILE* to, void* bytes) {
+  const std::vector<unsigned char>& b = *static_cast<const std::vector<unsigned char>*>(bytes);
+  return std::fwrite(b.data(), 1, b.size(), to) == b.size();
 }
 
 }  // namespace
@@ -115,8 +99,10 @@ int main(int argc, char** argv) {
   assembly_result result = assemble_text(text, options);
   for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
   if (!result.ok()) return 1;
-  if (!write_whole(output, result.object)) {
-    std::fprintf(stderr, cannot_write, output.c_str());
+  // A regular file is replaced only by a whole object file; a symbolic
+  // link is written through, and a device or a FIFO in place.
+  if (int error = write_whole_file(output.c_str(), put_bytes, &result.object)) {
+    std::fprintf(stderr, cannot_write, output.c_str(), std::strerror(error));
     return 1;
   }
   return 0;

@@ -22,9 +22,18 @@ std::atomic<void (*)(int)> before_process_end{nullptr};
 std::atomic<void (*)()> flush_program_output{nullptr};
 
 namespace {
+void end_at_once_on_signal(int signal) { end_process_at_once(128 + signal); }
+
 // The hook runs at most once, on whichever thread ends the process first.
+// Everything has been flushed by then, so whatever the hook waits for (a
+// picture file's reader, a window kept open) ends at once at a
+// termination signal or the interrupt key, with 128 plus its number.
 void run_before_process_end(int code) {
-  if (void (*hook)(int) = before_process_end.exchange(nullptr)) hook(code);
+  if (void (*hook)(int) = before_process_end.exchange(nullptr)) {
+    install_termination_handler(end_at_once_on_signal);
+    install_interrupt_handler(end_at_once_on_signal);
+    hook(code);
+  }
 }
 }  // namespace
 
@@ -52,6 +61,14 @@ void end_by_signal() {
   run_before_process_end(code);
   end_process_at_once(code);
 }
+
+void begin_host_wait() {
+  std::fflush(stdout);
+  waiting_for_console = 1;
+  if (termination_signal) end_by_signal();
+}
+
+void end_host_wait() { waiting_for_console = 0; }
 
 void end_process_from_another_thread(int code) {
   flush_stream_if_free(stdout);

@@ -39,6 +39,12 @@ extern volatile std::sig_atomic_t termination_signal;
 // once (the program's files are flushed after every write primitive).
 extern volatile std::sig_atomic_t waiting_for_console;
 [[noreturn]] void end_by_signal();
+// Bracket a host call that may wait for ever (a FIFO's writer or its
+// data, a pipe, a terminal): begin_host_wait flushes standard output and
+// sets waiting_for_console, so that a termination signal during the call
+// ends the process at once, with nothing lost; end_host_wait clears it.
+void begin_host_wait();
+void end_host_wait();
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3
@@ -46,9 +52,10 @@ extern volatile std::sig_atomic_t waiting_for_console;
 // start-up questions print it and ask again).
 void report_cannot_open_object_file(std::FILE* to, const char* name, const char* suffixed);
 
-// Called once, just before the process ends, by end_process and by
-// end_process_from_another_thread, with the exit code; streams have been
-// flushed by then. Null for none. Registered from above (the shell), which
+// Called once, just before the process ends, by end_process, end_by_signal
+// and end_process_from_another_thread, with the exit code; streams have
+// been flushed by then, and from then on SIGTERM, SIGHUP and SIGINT end
+// the process at once with 128 plus the signal. Null for none. Registered from above (the shell), which
 // writes the picture file and may keep the window open here.
 extern std::atomic<void (*)(int code)> before_process_end;
 

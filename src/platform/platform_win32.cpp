@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "platform/platform.h"
 
@@ -55,6 +56,7 @@ stream_status status_of_stream(std::FILE* f) {
   if (f == nullptr || _fstat64(_fileno(f), &st) != 0) return s;
   s.known = true;
   s.is_directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  s.is_regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.modification_time = std::int64_t(st.st_mtime);
   return s;
 }
@@ -73,6 +75,18 @@ std::FILE* open_regular_file_only(const char* name, const char* mode) {
       (attributes & FILE_ATTRIBUTE_DEVICE))
     return nullptr;
   return std::fopen(name, mode);
+}
+
+// Written in place: a failure may leave the file part written, but never
+// removes it.
+int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* context) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return errno != 0 ? errno : EIO;
+  errno = 0;
+  bool ok = write(f, context);
+  int error = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
 }
 
 // The Windows shell binds the three standard streams to its console.

@@ -153,10 +153,12 @@ void paint_frame_buffer();
 [[noreturn]] void run_frame_window();
 
 // For the end of the process, on the simulator thread: when the window is
-// open and RARIZAV_KEEP_WINDOW asks for it, shows the final picture, says
-// on standard error that the window is waiting, and waits until the window
-// is closed, which then ends the process with `code`. Returns at once
-// otherwise (and on any other thread).
+// open on a real screen (not on a video driver without one, such as
+// "dummy") and RARIZAV_KEEP_WINDOW asks for it, shows the final picture,
+// says on standard error that the window is waiting, and waits until the
+// window is closed, which then ends the process with `code`, or until a
+// termination signal or the interrupt key ends it with 128 plus the
+// signal. Returns at once otherwise (and on any other thread).
 void hold_window_after_run(int code);
 
 // Closes the window and the display connection (for tests; a run never

@@ -81,7 +81,7 @@ TEST(picture_file, a_file_that_cannot_be_written_is_a_warning) {
   run_result r = run_process({RARIZAV_PATH, program});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Warning: I can't write the picture file " + png + "!\n");
+  EXPECT_EQ(r.err, "Warning: I can't write the picture file " + png + " (No such file or directory)!\n");
 }
 
 #else

@@ -142,7 +142,7 @@ TEST(qxoas, usage_and_unreadable_files) {
   write_file(dir.file("ok.qxs"), "Main SWYM\n");
   run_result unwritable = run_process({QXOAS_PATH, "-o", dir.file("no/such/dir.qxo"), dir.file("ok.qxs")});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "'\n");
+  EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "': No such file or directory\n");
 }
 
 // A source that would be its own output is left alone.
