@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include "io/sim_io.h"
 
+#include "base/fatal.h"
 #include "core/special.h"
+#include "platform/platform.h"
 
 io_state io;
 
@@ -31,6 +33,18 @@ const open_mode open_modes[5] = {
 };
 
 bool is_console(const sim_file& f) { return f.stream != nullptr && f.stream == io.console; }
+
+// Whether reading `s` may wait for ever: anything but a plain file.
+bool reading_may_wait(std::FILE* s) { return !status_of_stream(s).is_regular; }
+
+// A read of a host stream other than the console, bracketed as a wait on
+// the host when it may never end; the console waits in stdin_char.
+void begin_read(const sim_file& f) {
+  if (f.may_wait && !is_console(f)) begin_host_wait();
+}
+void end_read(const sim_file& f) {
+  if (f.may_wait && !is_console(f)) end_host_wait();
+}
 
 // A reading primitive on an update stream must be followed by a
 // positioning call before the next write, and a writing one by a
@@ -103,6 +117,7 @@ void sim_file_substitute_stdin(std::FILE* stream) {
   }
   if (opened_by_program(f.stream)) std::fclose(f.stream);
   f.stream = stream;
+  f.may_wait = reading_may_wait(stream);
   io.substitute = stream;
 }
 
@@ -116,9 +131,14 @@ octabyte Fopen(byte handle, octabyte name_address, octabyte mode) {
       f.stream = handle >= 3 ? nullptr : standard_stream(handle);
     }
     const open_mode& m = open_modes[mode];
-    if (std::FILE* s = std::fopen(name, m.host)) {
+    // Opening a FIFO waits for its other end.
+    begin_host_wait();
+    std::FILE* s = std::fopen(name, m.host);
+    end_host_wait();
+    if (s != nullptr) {
       f.stream = s;
       f.mode = m.bits;
+      f.may_wait = reading_may_wait(s);
       return 0;
     }
   } else if (handle >= 3 && f.stream != nullptr) {
@@ -181,7 +201,9 @@ octabyte Fread(byte handle, octabyte buffer, octabyte size) {
     std::clearerr(f.stream);
     while (n < size) {
       std::size_t want = size - n < transfer_room ? std::size_t(size - n) : transfer_room;
+      begin_read(f);
       std::size_t got = std::fread(transfer_buffer, 1, want, f.stream);
+      end_read(f);
       if (std::ferror(f.stream)) return failure - size;
       put_sim_bytes(transfer_buffer, got, buffer + n);
       n += got;
@@ -202,7 +224,14 @@ octabyte Fgets(byte handle, octabyte buffer, octabyte size) {
   for (;;) {
     int k = size < line_chunk ? int(size) : line_chunk;
     bool console = is_console(f);
-    int n = console ? read_console_line(line, k) : read_line(f.stream, line, k);
+    int n;
+    if (console) {
+      n = read_console_line(line, k);
+    } else {
+      begin_read(f);
+      n = read_line(f.stream, line, k);
+      end_read(f);
+    }
     // Nothing more to read: earlier pieces of this line were stored and
     // are counted; with none, the call fails.
     if (n < 0) return total > 0 ? total : failure;
@@ -243,10 +272,15 @@ octabyte Fgetws(byte handle, octabyte buffer, octabyte size) {
         }
         w[0] = char(c0);
         w[1] = char(c1);
-      } else if (std::fread(w, 1, 2, f.stream) < 2) {
-        eof = std::feof(f.stream);
-        if (!eof) return total > 0 ? total : failure;
-        break;  // a single trailing byte is dropped
+      } else {
+        begin_read(f);
+        const std::size_t got = std::fread(w, 1, 2, f.stream);
+        end_read(f);
+        if (got < 2) {
+          eof = std::feof(f.stream);
+          if (!eof) return total > 0 ? total : failure;
+          break;  // a single trailing byte is dropped
+        }
       }
       n++;
       newline = w[0] == 0 && w[1] == '\n';

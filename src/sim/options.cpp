@@ -40,6 +40,8 @@ namespace {
 
 const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n";
 const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
+const char dump_only_at_startup_format[] =
+    "Sorry, a dump can only be asked for on the command line; %s is left as it was.\n";
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -131,7 +133,10 @@ void substitute_stdin(const char* name) {
     std::fclose(earlier);
     options.stdin_substitute = nullptr;
   }
+  // Opening a FIFO waits for its writer.
+  begin_host_wait();
   std::FILE* f = open_for_reading(name, "r");
+  end_host_wait();
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // host's standard input.
@@ -218,7 +223,17 @@ void scan_option(const char* text, bool usage_is_fatal) {
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
     case 'f': substitute_stdin(arg); return;
-    case 'D': open_dump_output(arg); return;
+    case 'D':
+      // The dump is the image a run starts from, made at start-up instead
+      // of running; at the prompt it is too late for one, and opening the
+      // file would only empty it.
+      if (usage_is_fatal) {
+        open_dump_output(arg);
+      } else {
+        std::fflush(stdout);
+        std::fprintf(stderr, dump_only_at_startup_format, arg);
+      }
+      return;
     default:
       if (usage_is_fatal) fatal_usage();
       debugger_usage();
