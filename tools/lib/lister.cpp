@@ -85,12 +85,12 @@ struct byte_source {
 };
 
 // What the loader has built so far, as far as fix-ups can show it: the
-// tetras that are not zero, in blocks of 16 found by their address. A
+// tetras that are not zero, in blocks of 64 found by their address. A
 // zero tetra costs nothing (a file of zero data is listed in memory
-// bounded by its largest item), and a block is small enough that data
-// scattered over memory costs a few times its own size, not a page each.
+// bounded by its largest item); contiguous data costs about its own size,
+// and data scattered over memory a block per item, not a 2 KB chunk.
 struct image {
-  static constexpr int block_shift = 6;  // 64 bytes, 16 tetras
+  static constexpr int block_shift = 8;  // 256 bytes, 64 tetras
   static constexpr size_t block_tetras = size_t(1) << (block_shift - 2);
   using block = std::array<tetra, block_tetras>;
   std::unordered_map<octabyte, block> blocks;
