@@ -28,9 +28,6 @@ const char window_title[] = "QOXU-Win";
 const char wayland_driver[] = "wayland";
 const char x11_driver[] = "x11";
 const char runtime_dir_variable[] = "XDG_RUNTIME_DIR";
-// The display library's video drivers that put nothing on a screen: a
-// window kept open there could never be closed.
-const char* const screenless_drivers[] = {"dummy", "offscreen"};
 
 // After a paint, memory is looked at once more this long afterwards: a
 // store that lands while the painter reads (when requests are held back)
@@ -202,17 +199,6 @@ extern "C" void park_simulator(int) {
   end_process_from_another_thread(exit_normal);
 }
 
-// Whether the window is on a screen that someone can see and close it
-// on: not on a video driver without one, and shown.
-bool shown_on_a_screen(SDL_Window* w) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (w == nullptr || driver == nullptr) return false;
-  for (const char* screenless : screenless_drivers)
-    if (SDL_strcasecmp(driver, screenless) == 0) return false;
-  const Uint32 flags = SDL_GetWindowFlags(w);
-  return (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN);
-}
-
 bool is_window_event(const SDL_Event& e, Uint8 which) {
   return e.type == SDL_WINDOWEVENT && e.window.event == which;
 }
@@ -236,7 +222,7 @@ bool open_frame_window() {
                                      scale * frame_width, scale * frame_height,
                                      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (sdl.main_window != nullptr) SDL_SetWindowMinimumSize(sdl.main_window, frame_width, frame_height);
-  sdl.keep_after_run = keep_window_wanted(settings) && shown_on_a_screen(sdl.main_window);
+  sdl.keep_after_run = keep_window_wanted(settings);
   sdl.picture = SDL_CreateRGBSurfaceWithFormatFrom(window.frame_bits, frame_width, frame_height, 1,
                                                    frame_row_bytes, SDL_PIXELFORMAT_INDEX1MSB);
   if (sdl.repaint_event == Uint32(-1) || sdl.main_window == nullptr || sdl.picture == nullptr) {
