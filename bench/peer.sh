@@ -1,6 +1,7 @@
 #!/bin/sh
-# Compares the simulator's speed with an interpretive peer: the PDP-11
-# simulator of Debian's simh package, on a loop of the same shape.
+# Compares the simulator's speed with two interpretive peers on a loop of
+# the same shape: the PDP-11 simulator of Debian's simh package, and the
+# virtual machine of Lua 5.4 (Debian's lua5.4).
 #
 #   bench/peer.sh [build-dir [pairs]]
 #
@@ -15,11 +16,26 @@
 #
 # deposited by a command file, started with "go", and counted with the
 # simulator's own "show time" (the instructions it ran, the HALT included).
-# Each pair runs ours, then the peer, then swaps the order for the next
-# pair; the line printed is the median over the pairs (default 5) of our
-# time per instruction divided by the peer's, so below 1 means we are
-# faster. Each run is about 10^8 instructions, so start-up is a small part.
-# Installs simh with apt-get when pdp11 is missing (needs root).
+#
+# Lua's is a numeric for loop over integers whose body is an add, an
+# exclusive or and a shift left, which luac5.4 -l lists as
+#
+#   ADDI  1 1 3     MMBINI 1 3 6 0
+#   BXOR  2 2 1     MMBIN  2 1 15
+#   SHRI  3 2 -1    MMBINI 2 1 16 0     (a shift left by 1 is SHRI by -1)
+#   FORLOOP 4 7
+#
+# where each MMBIN is skipped when the operands are integers: four VM
+# instructions an iteration. The count is taken from that listing: the
+# instructions before the loop, the body less its MMBINs times the
+# iterations, and the RETURN.
+#
+# Each round runs ours and both peers, ours first in one round and last
+# in the next; the lines printed are the medians over the rounds (default
+# 5) of our time per instruction divided by each peer's, so below 1 means
+# we are faster. Each run is about 10^8 instructions, so start-up is a
+# small part. Installs simh and lua5.4 with apt-get when pdp11 or lua5.4
+# is missing (needs root).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,15 +55,20 @@ case $pairs in
     exit 1
     ;;
 esac
-if ! command -v pdp11 > /dev/null 2>&1; then
-  echo "peer: installing simh for its pdp11" >&2
-  apt-get install -y simh > /dev/null || {
-    apt-get update > /dev/null && apt-get install -y simh > /dev/null
-  } || {
-    echo "peer: could not install simh" >&2
-    exit 1
-  }
-fi
+# install COMMAND PACKAGE: installs PACKAGE when COMMAND is missing.
+install() {
+  if ! command -v "$1" > /dev/null 2>&1; then
+    echo "peer: installing $2 for its $1" >&2
+    apt-get install -y "$2" > /dev/null || {
+      apt-get update > /dev/null && apt-get install -y "$2" > /dev/null
+    } || {
+      echo "peer: could not install $2" >&2
+      exit 1
+    }
+  fi
+}
+install pdp11 simh
+install lua5.4 lua5.4
 RARIZAV_HEADLESS=1
 export RARIZAV_HEADLESS
 
@@ -56,6 +77,7 @@ trap 'rm -rf "$work"' EXIT
 
 our_iterations=${PEER_OUR_ITERATIONS:-20000000}   # 5 instructions each
 peer_outer=${PEER_OUTER:-500}                      # 196607 instructions each
+lua_iterations=${PEER_LUA_ITERATIONS:-25000000}    # 4 instructions each
 
 "$qxoas" -o "$work/loop.qxo" "$here/loop.qxs"
 cat > "$work/loop.sim" << EOF
@@ -72,6 +94,32 @@ show time
 quit
 EOF
 
+cat > "$work/loop.lua" << 'EOF'
+local n = tonumber(arg[1])
+local a, b, c = 0, 0, 0
+for i = 1, n do
+  a = a + 3
+  b = b ~ a
+  c = b << 1
+end
+EOF
+# The VM instructions of a run, from the listing (see above).
+lua_count=$(luac5.4 -l -p "$work/loop.lua" | awk -v n="$lua_iterations" '
+  $1 ~ /^[0-9]+$/ && NF >= 3 {
+    op = $3
+    if (op == "FORPREP") { before++; inside = 1; next }
+    if (!inside && !after) { before++; next }
+    if (after) { rest++; next }
+    if (op ~ /^MMBIN/) next
+    body++
+    if (op == "FORLOOP") { inside = 0; after = 1 }
+  }
+  END { if (body != 4) exit 1; printf "%.0f\n", before + n * body + rest }') || {
+  echo "peer: the Lua loop does not list as four instructions an iteration:" >&2
+  luac5.4 -l -p "$work/loop.lua" >&2
+  exit 1
+}
+
 now() { date +%s.%N; }
 
 # Instructions of each, from a run of each.
@@ -87,6 +135,7 @@ fi
 
 run_ours() { "$rarizav" "$work/loop.qxo" "$our_iterations" > /dev/null; }
 run_theirs() { pdp11 "$work/loop.sim" > /dev/null 2>&1 < /dev/null; }
+run_lua() { lua5.4 "$work/loop.lua" "$lua_iterations" > /dev/null; }
 timed() {
   start=$(now)
   "$@"
@@ -100,16 +149,21 @@ while [ "$pair" -lt "$pairs" ]; do
   if [ $((pair % 2)) = 0 ]; then
     a=$(timed run_ours)
     b=$(timed run_theirs)
+    c=$(timed run_lua)
   else
+    c=$(timed run_lua)
     b=$(timed run_theirs)
     a=$(timed run_ours)
   fi
-  echo "$a $b" >> "$work/pairs"
+  echo "$a $b $c" >> "$work/pairs"
   pair=$((pair + 1))
 done
 
-awk -v n="$ours" -v m="$theirs" '
-  { ours[NR] = $1; theirs[NR] = $2; ratio[NR] = ($1 / n) / ($2 / m) }
+awk -v n="$ours" -v m="$theirs" -v l="$lua_count" '
+  {
+    ours[NR] = $1; theirs[NR] = $2; lua[NR] = $3
+    ratio[NR] = ($1 / n) / ($2 / m); lua_ratio[NR] = ($1 / n) / ($3 / l)
+  }
   function median(v, k,   i, j, t) {
     for (i = 2; i <= k; i++)
       for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
@@ -117,8 +171,11 @@ awk -v n="$ours" -v m="$theirs" '
   }
   END {
     k = NR
-    r = median(ratio, k); a = median(ours, k); b = median(theirs, k)
+    r = median(ratio, k); rl = median(lua_ratio, k)
+    a = median(ours, k); b = median(theirs, k); c = median(lua, k)
     printf "ours:  %12d instructions in %.3f s (median): %.2f ns per instruction\n", n, a, a / n * 1e9
     printf "pdp11: %12d instructions in %.3f s (median): %.2f ns per instruction\n", m, b, b / m * 1e9
-    printf "our time per instruction over the peer'"'"'s: %.2f (median of %d pairs)\n", r, k
+    printf "lua:   %12d instructions in %.3f s (median): %.2f ns per instruction\n", l, c, c / l * 1e9
+    printf "our time per instruction over the pdp11'"'"'s: %.2f (median of %d rounds)\n", r, k
+    printf "our time per instruction over Lua'"'"'s:   %.2f (median of %d rounds)\n", rl, k
   }' "$work/pairs"

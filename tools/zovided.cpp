@@ -1,10 +1,11 @@
-// ZOVided: lists what a QXO object file holds, item by item.
+// ZOVided: lists what a QXO object file holds, item by item, and then its
+// symbol table.
 //   ZOVided file.qxo
 // The file is read under its name, or with .qxo added, and must be a
-// regular file. Exit status: 0 for
-// a sound file (and for --help), 1 when the file has a defect (named on
-// standard error with its byte offset, after the listing of what was
-// read), 2 when the file cannot be read or the command line is wrong.
+// regular file. Exit status: 0 for a sound file (and for --help), 1 when
+// the file or its symbol table has a defect (named on standard error with
+// its byte offset, after the listing of what was read), 2 when the file
+// cannot be read or the command line is wrong.
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +16,8 @@ namespace {
 const char* const usage_text = "Usage: ZOVided file.qxo\n";
 const char* const help_text =
     "Usage: ZOVided file.qxo\n"
-    "Lists every item of a QXO object file; the file is read under its name,\n"
-    "or with .qxo added.\n";
+    "Lists every item of a QXO object file, then its symbol table; the file is\n"
+    "read under its name, or with .qxo added.\n";
 const char* const object_suffix = ".qxo";
 const char* const cannot_read = "ZOVided: cannot read '%s': %s\n";
 const char* const defect_text = "ZOVided: %s: defect at byte %ld: %s\n";
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   }
   if (!l.complete) {
     std::fprintf(stderr, defect_text, input.name.c_str(), l.defect_offset, l.defect.c_str());
+    return 1;
+  }
+  if (!l.table_defect.empty()) {
+    std::fprintf(stderr, defect_text, input.name.c_str(), l.table_defect_offset, l.table_defect.c_str());
     return 1;
   }
   return 0;

@@ -486,7 +486,7 @@ binary_fraction to_binary(parsed_decimal& d) {
 // f keeps 54 bits and a sticky bit, so packing it short rounds once,
 // straight from the decimal value.
 octabyte pack_short(const parsed_decimal& d, const binary_fraction& b) {
-  tetra result = short_float_pack(b.f, b.e, d.sign, round_near);
+  tetra result = short_float_pack(b.f, b.e, d.sign == '-', round_near).value;
   if (!d.nan) return result;
   const tetra s = result & short_sign_bit;
   const tetra magnitude = result & ~short_sign_bit;
@@ -496,7 +496,7 @@ octabyte pack_short(const parsed_decimal& d, const binary_fraction& b) {
 }
 
 octabyte pack_long(const parsed_decimal& d, const binary_fraction& b) {
-  const octabyte result = float_pack(b.f, b.e, d.sign, round_near);
+  const octabyte result = float_pack(b.f, b.e, d.sign == '-', round_near).value;
   if (!d.nan) return result;
   const octabyte s = result & float_sign_bit;
   const octabyte magnitude = result & ~float_sign_bit;

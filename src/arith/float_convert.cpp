@@ -7,8 +7,9 @@
 namespace {
 
 using float_operands::bit54;
-using float_operands::negative;
+using float_operands::pack;
 using float_operands::round_increment;
+using float_operands::unpack_pair;
 
 bool is_nan(octabyte x) { return (x & ~float_sign_bit) > plus_infinity; }
 bool is_zero(octabyte x) { return (x & ~float_sign_bit) == 0; }
@@ -28,11 +29,16 @@ int float_compare(octabyte y, octabyte z) {
 }
 
 int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
-  auto [ef, ee, se, ke] = float_operands::unpack_one(eps);
-  if (negative(se) || ke == kind_nan) return 2;
-  if (ke == kind_infinity) ee = 10000;
-  auto [fy, fz, ey, ez, sy, sz, ky, kz] = float_operands::unpack_pair(y, z);
-  if (ky == kind_nan || kz == kind_nan) return 2;
+  const unpacked_float ue = float_unpack(eps);
+  if (ue.negative || ue.kind == kind_nan) return 2;
+  const octabyte ef = ue.f;
+  int ee = ue.kind == kind_infinity ? 10000 : ue.e;
+  auto [uy, uz] = unpack_pair(y, z);
+  if (uy.kind == kind_nan || uz.kind == kind_nan) return 2;
+  const float_kind ky = uy.kind, kz = uz.kind;
+  octabyte fy = uy.f, fz = uz.f;
+  int ey = uy.e, ez = uz.e;
+  bool sy = uy.negative, sz = uz.negative;
   switch (4 * ky + kz) {
     case 4 * kind_zero + kind_zero:
       return 1;
@@ -65,7 +71,7 @@ int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
     std::swap(sy, sz);
   }
   int d = ey - ez;
-  bool same_signs = negative(sy) == negative(sz);
+  bool same_signs = sy == sz;
   if (s == 0) ee -= d;
   if (ee > 1022) return 1;
   octabyte a = 0;
@@ -89,67 +95,62 @@ int float_compare_eps(octabyte y, octabyte z, octabyte eps, int s) {
   return diff <= scaled ? 1 : 0;
 }
 
-octabyte float_integerize(octabyte z, int r) {
-  if (r == round_current) r = arith.rounding_mode;
-  auto [f, e, s, k] = float_operands::unpack_one(z);
-  if (k == kind_zero || k == kind_infinity) return z;
-  if (k == kind_nan) return float_operands::make_quiet(z);
-  if (e > 1073) return float_pack(f, e, s, round_off);  // already integral
+float_result float_integerize(octabyte z, rounding r) {
+  const unpacked_float u = float_unpack(z);
+  if (u.kind == kind_zero || u.kind == kind_infinity) return {z, 0};
+  if (u.kind == kind_nan) return float_operands::make_quiet(z);
+  if (u.e > 1073) return pack(u.f, u.e, u.negative, round_off);  // already integral
   octabyte o;
-  if (e <= 1020) {
+  if (u.e <= 1020) {
     o = 1;  // below one half: only a sticky bit
   } else {
-    o = f >> (1074 - e);
-    if ((o << (1074 - e)) != f) o |= 1;
+    o = u.f >> (1074 - u.e);
+    if ((o << (1074 - u.e)) != u.f) o |= 1;
   }
-  o = round_increment(o, s, r) & ~octabyte(3);
-  if (e >= 1022) return float_pack(o << (1074 - e), e, s, round_off);
-  octabyte sign = negative(s) ? float_sign_bit : 0;
-  return o != 0 ? (sign | float_one) : sign;
+  o = round_increment(o, u.negative, r) & ~octabyte(3);
+  if (u.e >= 1022) return pack(o << (1074 - u.e), u.e, u.negative, round_off);
+  octabyte sign = u.negative ? float_sign_bit : 0;
+  return {o != 0 ? (sign | float_one) : sign, 0};
 }
 
-octabyte float_to_fixed(octabyte z, int r) {
-  if (r == round_current) r = arith.rounding_mode;
-  auto [f, e, s, k] = float_operands::unpack_one(z);
-  if (k == kind_zero) return 0;
-  if (k != kind_number) {
-    arith.arith_exceptions |= I_BIT;
-    return z;
-  }
-  octabyte t = float_integerize(z, r);
-  if (float_unpack(t, f, e, s) == kind_zero) return 0;
+float_result float_to_fixed(octabyte z, rounding r) {
+  const unpacked_float u = float_unpack(z);
+  if (u.kind == kind_zero) return {0, 0};
+  if (u.kind != kind_number) return {z, I_BIT};
+  const float_result t = float_integerize(z, r);
+  const unpacked_float i = float_unpack(t.value);
+  if (i.kind == kind_zero) return {0, 0};
+  tetra exceptions = 0;
   octabyte integer;
   // 2^63 is bit54 shifted up 9 places; from 63 places on, nothing is left.
   constexpr int two_to_63_exponent = integer_exponent + 9;
-  if (e <= integer_exponent) {
-    integer = f >> (integer_exponent - e);
+  if (i.e <= integer_exponent) {
+    integer = i.f >> (integer_exponent - i.e);
   } else {
-    bool minus_two_to_63 = e == two_to_63_exponent && f == bit54 && negative(s);
-    if (e > two_to_63_exponent || (e == two_to_63_exponent && !minus_two_to_63))
-      arith.arith_exceptions |= W_BIT;
-    integer = e > integer_exponent + 63 ? 0 : f << (e - integer_exponent);
+    bool minus_two_to_63 = i.e == two_to_63_exponent && i.f == bit54 && i.negative;
+    if (i.e > two_to_63_exponent || (i.e == two_to_63_exponent && !minus_two_to_63))
+      exceptions |= W_BIT;
+    integer = i.e > integer_exponent + 63 ? 0 : i.f << (i.e - integer_exponent);
   }
-  return negative(s) ? ~integer + 1 : integer;
+  return {i.negative ? ~integer + 1 : integer, exceptions};
 }
 
-octabyte fixed_to_float(octabyte z, int r, int u, int is_short) {
-  arith.arith_exceptions = 0;
-  if (z == 0) return 0;
-  if (r == round_current) r = arith.rounding_mode;
-  char s = '+';
+float_result fixed_to_float(octabyte z, rounding r, bool is_unsigned, bool is_short) {
+  if (z == 0) return {0, 0};
+  bool negative = false;
   octabyte f = z;
-  if (u == 0 && is_negative(z)) {
-    s = '-';
+  if (!is_unsigned && is_negative(z)) {
+    negative = true;
     f = ~z + 1;
   }
-  int e = integer_exponent;
-  float_operands::normalise_up(f, e);
-  float_operands::normalise_down(f, e);
+  const float_operands::scaled up = float_operands::normalise_up(f, integer_exponent);
+  float_operands::scaled n = float_operands::normalise_down(up.f, up.e);
   if (is_short) {
-    tetra t = short_float_pack(f, e, s, r);
-    tetra flags = arith.arith_exceptions;
-    short_float_unpack(t, f, e, s);
-    arith.arith_exceptions = flags;
+    const short_float_result t = short_float_pack(n.f, n.e, negative, r);
+    const unpacked_float back = short_float_unpack(t.value);
+    float_result result = pack(back.f, back.e, back.negative, r);
+    result.exceptions |= t.exceptions;
+    return result;
   }
-  return float_pack(f, e, s, r);
+  return pack(n.f, n.e, negative, r);
 }

@@ -31,31 +31,22 @@ enum exception_bit : tetra {
   H_BIT = 0x10000 // the TRIP instruction
 };
 
-// Rounding modes as held in arith.rounding_mode; an explicit mode argument
-// of 0 means the current arith.rounding_mode.
+// The four rounding modes, as rA's rounding field names them (a field of
+// 0 there means round_near). Every floating-point routine that rounds
+// takes one of them; the machine keeps the mode rA selects beside rA.
 enum rounding : int {
-  round_current = 0,
   round_off = 1,   // toward zero
   round_up = 2,    // toward +infinity
   round_down = 3,  // toward -infinity
   round_near = 4,  // to nearest, ties to even
 };
 
-// Side channels of the arithmetic routines (second results).
-struct arith_state {
-  octabyte arith_aux = 0;       // high half of a product, or a remainder
-  tetra arith_overflow = 0;     // 1 when the last signed multiply/divide overflowed
-  tetra arith_exceptions = 0;   // exception bits raised by floating point
-  int rounding_mode = round_near;  // one of round_off .. round_near
-};
-extern arith_state arith;
-
 // ---------------------------------------------------------------------------
 // Octabyte integer arithmetic. Results are exact modulo 2^64; the second
-// results of multiplication and division go to arith.arith_aux, signed
-// overflow to arith.arith_overflow. These are on the instruction path, so
-// they are inline and use the host's 64- and 128-bit integers, which give
-// the same results as the machine's digit-by-digit definitions.
+// results of multiplication and division come back beside the first in a
+// small record. These are on the instruction path, so they are inline and
+// use the host's 64- and 128-bit integers, which give the same results as
+// the machine's digit-by-digit definitions.
 
 inline octabyte oct_add(octabyte y, octabyte z) { return y + z; }
 inline octabyte oct_sub(octabyte y, octabyte z) { return y - z; }
@@ -75,52 +66,59 @@ inline octabyte oct_shift_right(octabyte y, int s, int u) {
   return octabyte(std::int64_t(y) >> (unsigned(s) >= 64 ? 63 : s));
 }
 
-// Low 64 bits of the unsigned product; the high 64 bits go to arith_aux.
-inline octabyte oct_mult(octabyte y, octabyte z) {
+// A 128-bit product as its two halves; for a signed product, overflow is
+// set unless the product is the sign extension of its low half.
+struct octa_product {
+  octabyte lo;
+  octabyte hi;
+  bool overflow = false;
+};
+
+// A quotient and its remainder; for a signed division, overflow is set
+// in the one case that overflows (-2^63 / -1).
+struct octa_quotient {
+  octabyte quotient;
+  octabyte remainder;
+  bool overflow = false;
+};
+
+// The unsigned product of y and z.
+inline octa_product oct_mult(octabyte y, octabyte z) {
   unsigned __int128 p = (unsigned __int128)y * z;
-  arith.arith_aux = octabyte(p >> 64);
-  return octabyte(p);
+  return {octabyte(p), octabyte(p >> 64)};
 }
 
-// Low 64 bits of the signed product; arith_aux receives the high 64 bits of
-// the two's-complement 128-bit product, and arith_overflow is 1 unless that
-// product is the sign extension of its low half.
-inline octabyte oct_signed_mult(octabyte y, octabyte z) {
+// The signed product of y and z: hi is the high half of the
+// two's-complement 128-bit product.
+inline octa_product oct_signed_mult(octabyte y, octabyte z) {
   __int128 p = (__int128)std::int64_t(y) * std::int64_t(z);
   octabyte lo = octabyte(p);
   octabyte hi = octabyte((unsigned __int128)p >> 64);
-  arith.arith_aux = hi;
-  arith.arith_overflow = hi != (is_negative(lo) ? neg_one_octa : zero_octa);
-  return lo;
+  return {lo, hi, hi != (is_negative(lo) ? neg_one_octa : zero_octa)};
 }
 
-// Quotient of the 128-bit number x * 2^64 + y divided by z, the remainder
-// in arith_aux. When x >= z (a zero divisor included) the quotient would
-// not fit: the result is then x, and arith_aux is y.
-inline octabyte oct_div(octabyte x, octabyte y, octabyte z) {
-  if (x >= z) {
-    arith.arith_aux = y;
-    return x;
-  }
+// The 128-bit number x * 2^64 + y divided by z. When x >= z (a zero
+// divisor included) the quotient would not fit: it is then x, and the
+// remainder y.
+inline octa_quotient oct_div(octabyte x, octabyte y, octabyte z) {
+  if (x >= z) return {x, y};
   unsigned __int128 n = ((unsigned __int128)x << 64) | y;
-  arith.arith_aux = octabyte(n % z);
-  return octabyte(n / z);
+  return {octabyte(n / z), octabyte(n % z)};
 }
 
-// Floor division of signed y by signed nonzero z; the remainder, which has
-// the sign of z, goes to arith_aux. -2^63 / -1 overflows (arith_overflow =
-// 1) and gives -2^63.
-inline octabyte oct_signed_div(octabyte y, octabyte z) {
+// Floor division of signed y by signed nonzero z; the remainder has the
+// sign of z. -2^63 / -1 overflows and gives -2^63.
+inline octa_quotient oct_signed_div(octabyte y, octabyte z) {
   bool y_neg = is_negative(y), z_neg = is_negative(z);
   octabyte ay = y_neg ? 0 - y : y;
   octabyte az = z_neg ? 0 - z : z;
-  octabyte q = oct_div(0, ay, az);
-  octabyte r = arith.arith_aux;
-  arith.arith_overflow = 0;
+  const octa_quotient magnitudes = oct_div(0, ay, az);
+  octabyte q = magnitudes.quotient, r = magnitudes.remainder;
+  bool overflow = false;
   if (y_neg == z_neg) {
     if (y_neg) {
       r = 0 - r;
-      if (hi_tetra(q) == 0x80000000) arith.arith_overflow = 1;
+      overflow = hi_tetra(q) == 0x80000000;
     }
   } else if (r != 0) {
     r = z_neg ? r - az : az - r;
@@ -128,8 +126,7 @@ inline octabyte oct_signed_div(octabyte y, octabyte z) {
   } else {
     q = 0 - q;
   }
-  arith.arith_aux = r;
-  return q;
+  return {q, r, overflow};
 }
 
 // Number of 1 bits in t, 0..32.

@@ -2,12 +2,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace {
 const char panic_format[] = "Panic: %s!\n";
 const char bad_object_text[] = "Bad object file! (Try running ZOVided.)\n";
+const char source_hint_format[] =
+    "%s looks like assembly source; assemble it first, then run the object file:\n"
+    "  qxoas -o %s %s\n"
+    "  rarizav %s\n";
+const char object_suffix[] = ".qxo";
 const char cannot_open_format[] = "Can't open the object file %s or %s!\n";
 const char no_room_text[] = "No room to store the file name!\n";
 const char output_lost[] = "Can't write the standard output";
@@ -87,6 +95,44 @@ void panic(const char* what) {
 void bad_object_file() {
   std::fflush(stdout);
   std::fputs(bad_object_text, stderr);
+  end_process(exit_bad_object);
+}
+
+namespace {
+
+// A name as a word of a command line: as it is when the shell takes it
+// so, else in single quotes (POSIX shells; Windows splits at blanks only).
+std::string command_word(const std::string& name) {
+#ifdef _WIN32
+  return name;
+#else
+  bool plain = !name.empty();
+  for (unsigned char c : name) plain = plain && (std::isalnum(c) || std::strchr("_./+-:@%=,", c) != nullptr);
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+#endif
+}
+
+// The source's name with its extension, if its own name has one,
+// replaced by the object file's.
+std::string object_name_of(const std::string& source) {
+  std::size_t base = source.find_last_of("/\\");
+  base = base == std::string::npos ? 0 : base + 1;
+  std::size_t dot = source.rfind('.');
+  std::string object = dot != std::string::npos && dot > base ? source.substr(0, dot) : source;
+  return object + object_suffix;
+}
+
+}  // namespace
+
+void source_as_object_file(const char* name) {
+  std::fflush(stdout);
+  std::fputs(bad_object_text, stderr);
+  const std::string source = command_word(name);
+  const std::string object = command_word(object_name_of(name));
+  std::fprintf(stderr, source_hint_format, name, object.c_str(), source.c_str(), object.c_str());
   end_process(exit_bad_object);
 }
 

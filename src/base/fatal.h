@@ -47,6 +47,9 @@ void begin_host_wait();
 void end_host_wait();
 [[noreturn]] void panic(const char* what);              // "Panic: %s!\n", -2
 [[noreturn]] void bad_object_file();                    // -4
+// The same for a file that looks like a program's source: after the
+// message, how to assemble it and run the object file.
+[[noreturn]] void source_as_object_file(const char* name);  // -4
 [[noreturn]] void cannot_open_object_file(const char* name, const char* suffixed);  // -3
 // The text of cannot_open_object_file on `to`, without ending anything (the
 // start-up questions print it and ask again).

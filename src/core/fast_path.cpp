@@ -689,16 +689,17 @@ locate:
         // Floating-point arithmetic rounded by rA's mode; the flags it
         // raises are settled as the full cycle settles them.
 #define FLOATING(name, expression)                                            \
-  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z); result = (expression);  \
-                      if (arith.arith_exceptions &&                          \
-                          !exceptions_settled(arith.arith_exceptions))       \
+  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z);                          \
+                      const float_result f = (expression);                   \
+                      if (f.exceptions && !exceptions_settled(f.exceptions)) \
                         goto hand_back;                                      \
-                      WRITE_X(result); NEXT;)
-        FLOATING(fadd, float_add(y, z))
+                      WRITE_X(f.value); NEXT;)
+        FLOATING(fadd, float_add(y, z, m.rounding_mode))
         // FSUB adds -z, except that the sign of a NaN z is left alone.
-        FLOATING(fsub, float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit))
-        FLOATING(fmul, float_mult(y, z))
-        FLOATING(fdiv, float_div(y, z))
+        FLOATING(fsub, float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit,
+                                 m.rounding_mode))
+        FLOATING(fmul, float_mult(y, z, m.rounding_mode))
+        FLOATING(fdiv, float_div(y, z, m.rounding_mode))
 
         // The rest of the integer family and the floating-point family
         // through their own semantics, with the operands gathered as the

@@ -11,18 +11,11 @@ namespace {
 
 constexpr int remainder_step_bound = 2500;
 
-// Arithmetic rounded by rounding_mode.
-void finish_arithmetic(octabyte result) {
-  cycle.x = result;
-  cycle.rounding_used = arith.rounding_mode;
-  cycle.instruction_exceptions |= arith.arith_exceptions;
-}
-
-// An instruction whose Y field is its rounding mode (0: the current mode).
-void finish_with_mode(octabyte result, int mode) {
-  cycle.x = result;
-  cycle.rounding_used = mode != round_current ? mode : arith.rounding_mode;
-  cycle.instruction_exceptions |= arith.arith_exceptions;
+// Arithmetic rounded by mode r, which the trace line shows.
+void finish(float_result result, rounding r) {
+  cycle.x = result.value;
+  cycle.rounding_used = r;
+  cycle.instruction_exceptions |= result.exceptions;
 }
 
 octabyte compare_result(int r) {
@@ -38,7 +31,7 @@ octabyte compare_result(int r) {
 
 refusal perform_floating() {
   const octabyte y = cycle.y, z = cycle.z;
-  const int mode = cycle.yy;
+  const rounding current = machine.rounding_mode;
   switch (cycle.op) {
     case opcode_named("FCMP"):
       cycle.x = compare_result(float_compare(y, z));
@@ -71,46 +64,47 @@ refusal perform_floating() {
       return performed;
     }
     case opcode_named("FADD"):
-      finish_arithmetic(float_add(y, z));
+      finish(float_add(y, z, current), current);
       return performed;
     case opcode_named("FSUB"):
       // a is -z, except that the sign of a NaN z is left alone.
       cycle.a = float_compare(z, 0) == 2 ? z : z ^ float_sign_bit;
-      finish_arithmetic(float_add(y, cycle.a));
+      finish(float_add(y, cycle.a, current), current);
       return performed;
     case opcode_named("FMUL"):
-      finish_arithmetic(float_mult(y, z));
+      finish(float_mult(y, z, current), current);
       return performed;
     case opcode_named("FDIV"):
-      finish_arithmetic(float_div(y, z));
+      finish(float_div(y, z, current), current);
       return performed;
     case opcode_named("FREM"):
-      finish_arithmetic(float_rem_step(y, z, remainder_step_bound));
+      finish(float_rem_step(y, z, remainder_step_bound), current);
       return performed;
     default:
       break;
   }
-  // The rest take the Y field as a rounding mode.
-  if (mode > round_near) return refused_illegal;
+  // The rest take the Y field as a rounding mode, 0 meaning the current one.
+  if (cycle.yy > round_near) return refused_illegal;
+  const rounding mode = cycle.yy != 0 ? rounding(cycle.yy) : current;
   switch (cycle.op) {
     case opcode_named("FSQRT"):
-      finish_with_mode(float_sqrt(z, mode), mode);
+      finish(float_sqrt(z, mode), mode);
       return performed;
     case opcode_named("FINT"):
-      finish_with_mode(float_integerize(z, mode), mode);
+      finish(float_integerize(z, mode), mode);
       return performed;
     case opcode_named("FIX"):
-      finish_with_mode(float_to_fixed(z, mode), mode);
+      finish(float_to_fixed(z, mode), mode);
       return performed;
     case opcode_named("FIXU"): {
-      octabyte result = float_to_fixed(z, mode);
-      arith.arith_exceptions &= ~tetra(W_BIT);
-      finish_with_mode(result, mode);
+      float_result result = float_to_fixed(z, mode);
+      result.exceptions &= ~tetra(W_BIT);
+      finish(result, mode);
       return performed;
     }
     default:
       if (cycle.op >= opcode_named("FLOT") && cycle.op <= opcode_named("SFLOTUI")) {
-        finish_with_mode(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
+        finish(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
         return performed;
       }
       return refused_illegal;  // not a floating-point opcode

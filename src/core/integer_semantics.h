@@ -103,29 +103,35 @@ inline void branch(cycle_state& c, int op) {
 
   switch (pair_head(byte(op))) {
     case opcode_named("MUL"): {
-      c.x = oct_signed_mult(y, z);
-      if (arith.arith_overflow) raise(V_BIT);
+      const octa_product p = oct_signed_mult(y, z);
+      c.x = p.lo;
+      if (p.overflow) raise(V_BIT);
       break;
     }
-    case opcode_named("MULU"):
-      c.x = oct_mult(y, z);
-      c.a = g[rH] = arith.arith_aux;
+    case opcode_named("MULU"): {
+      const octa_product p = oct_mult(y, z);
+      c.x = p.lo;
+      c.a = g[rH] = p.hi;
       break;
+    }
     case opcode_named("DIV"):
       if (z == 0) {
         c.x = 0;
         c.a = g[rR] = y;
         raise(D_BIT);
       } else {
-        c.x = oct_signed_div(y, z);
-        c.a = g[rR] = arith.arith_aux;
-        if (arith.arith_overflow) raise(V_BIT);
+        const octa_quotient q = oct_signed_div(y, z);
+        c.x = q.quotient;
+        c.a = g[rR] = q.remainder;
+        if (q.overflow) raise(V_BIT);
       }
       break;
-    case opcode_named("DIVU"):   // the dividend is rD * 2^64 + y
-      c.x = oct_div(c.b, y, z);
-      c.a = g[rR] = arith.arith_aux;
+    case opcode_named("DIVU"): {   // the dividend is rD * 2^64 + y
+      const octa_quotient q = oct_div(c.b, y, z);
+      c.x = q.quotient;
+      c.a = g[rR] = q.remainder;
       break;
+    }
     case opcode_named("ADD"):
       c.x = y + z;
       if (add_overflows(y, z, c.x)) raise(V_BIT);

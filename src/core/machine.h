@@ -22,7 +22,15 @@ struct machine_state {
   tetra ring_base = 0;         // ring counter of the oldest unspilled entry
   int G = 0;                   // working copy of rG, always equal to g[rG]
   int L = 0;                   // working copy of rL, always equal to g[rL]
+  rounding rounding_mode = round_near;  // what rA's rounding field selects (set_rA)
 };
+
+// The rounding mode that rA's rounding field (bits 16 and 17) selects; a
+// field of 0 means round_near.
+constexpr rounding rounding_of_rA(octabyte rA_value) {
+  const int field = int((rA_value >> 16) & 3);
+  return field != 0 ? rounding(field) : round_near;
+}
 extern machine_state machine;
 
 // Sets rL (or rG) in its working copy and in g together.

@@ -148,9 +148,10 @@ refusal perform_memory_access() {
       return octabyte_store(c);
     case opcode_named("STSF"): {   // rounds by the current mode
       tetra* t = touch_tetra(c.w, write_break);
-      *t = store_short_float(c.b);
-      c.instruction_exceptions = arith.arith_exceptions;
-      c.rounding_used = arith.rounding_mode;
+      const short_float_result stored = store_short_float(c.b, machine.rounding_mode);
+      *t = stored.value;
+      c.instruction_exceptions = stored.exceptions;
+      c.rounding_used = machine.rounding_mode;
       return store_tail(c);
     }
     case opcode_named("STHT"): {

@@ -192,8 +192,7 @@ special_write write_special_register(int r, octabyte v) {
 void set_rA(tetra value) {
   value &= rA_mask;
   machine.g[rA] = value;
-  int field = int(value >> 16);
-  arith.rounding_mode = field != 0 ? field : round_near;
+  machine.rounding_mode = rounding_of_rA(value);
 }
 
 int enabled_trip(tetra exceptions, octabyte rA_value) {

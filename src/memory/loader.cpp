@@ -4,6 +4,7 @@
 #include "memory/loader.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "base/fatal.h"
 #include "memory/memory.h"
@@ -50,7 +51,19 @@ void read_file_name(const qxo_item& item) {
   loader.current_line = 0;
 }
 
+// The first bytes of a file that has no preamble (up to 64 KiB), for the
+// check whether it is a program's source.
+bool judged_as_source(const qxo_item& first) {
+  std::vector<unsigned char> text(65536);
+  tetra_to_bytes(first.tet, text.data());
+  const std::size_t size = 4 + std::fread(text.data() + 4, 1, text.size() - 4, loader.object_file);
+  return loader.is_source(text.data(), size, loader.object_file_name);
+}
+
 [[noreturn]] void defect_in(const qxo_item& item) {
+  if (item.defect == qxo_defect::no_preamble && item.offset == 0 && loader.is_source != nullptr &&
+      loader.object_file_name != nullptr && loader.object_file != nullptr && judged_as_source(item))
+    source_as_object_file(loader.object_file_name);
   bool short_name = item.unit == qxo_unit::item && item.kind == item_file && item.z != 0 &&
                     loader.source_files[item.y].name == nullptr &&
                     (item.defect == qxo_defect::ends_in_operands || item.defect == qxo_defect::partial_tetra);

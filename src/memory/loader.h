@@ -31,6 +31,13 @@ struct loader_state {
   int current_file = -1;
   int current_line = 0;
   std::FILE* object_file = nullptr;
+  // The object file's name as given (it was opened under it, or with the
+  // suffix added), and the judge, registered from above, of whether a
+  // file without a preamble, of which it is given the first bytes, is a
+  // program's source: then the loader ends with the hint of
+  // source_as_object_file. Null for either: no hint.
+  const char* object_file_name = nullptr;
+  bool (*is_source)(const unsigned char* bytes, std::size_t size, const char* name) = nullptr;
   source_file source_files[source_file_count];
   // Reserves the zero-filled room of a file name (calloc's contract); a
   // test may put a failing one here to reach "No room to store the file
@@ -44,6 +51,7 @@ extern loader_state loader;
 // source lines. The 2*(256-G) postamble tetras are stored as they are read
 // with plain stores from postamble_values_address on; G and the entry
 // address are left in loader.G and loader.entry_address. Every defect ends
-// the process (bad_object_file, no_room_for_file_name); nothing after the
-// postamble's values is read.
+// the process (bad_object_file, no_room_for_file_name; a file that is a
+// program's source instead ends with the hint of source_as_object_file);
+// nothing after the postamble's values is read.
 void load_object_file(std::FILE* file);

@@ -173,3 +173,155 @@ octabyte fix_relative_address(const qxo_item& item, octabyte load_location) {
   if (d < 0x1000000) return load_location - 4 * octabyte(d);
   return load_location + 4 * ((octabyte(1) << item.yz) - (d & 0xFFFFFF));
 }
+
+// ----- The symbol table ------------------------------------------------------
+
+namespace {
+
+bool name_start(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9'); }
+
+bool symbol_stop(symbol_reader& r, symbol_defect defect, long offset, tetra t = 0) {
+  r.defect = defect;
+  r.defect_offset = offset;
+  r.defect_tetra = t;
+  r.at = symbol_reader::phase::done;
+  return false;
+}
+
+// The next tetra of the table; the file's end there is `at_end`.
+bool symbol_tetra(symbol_reader& r, tetra& t, symbol_defect at_end) {
+  unsigned char b[4];
+  std::size_t got = r.source.read(r.source.context, b);
+  if (got < 4) return symbol_stop(r, got == 0 ? at_end : symbol_defect::partial_tetra, r.offset);
+  t = tetra_from_bytes(b);
+  r.offset += 4;
+  return true;
+}
+
+bool symbol_start(symbol_reader& r) {
+  const long start = r.offset;
+  unsigned char b[4];
+  std::size_t got = r.source.read(r.source.context, b);
+  if (got == 0) {
+    r.at = symbol_reader::phase::done;
+    return false;
+  }
+  if (got < 4 || b[0] != item_escape || b[1] != item_symbols) return symbol_stop(r, symbol_defect::not_a_table, start);
+  r.offset += 4;
+  r.present = true;
+  const tetra first = tetra_from_bytes(b);
+  if (first != symbol_table_start) return symbol_stop(r, symbol_defect::version, start, first);
+  const long count_offset = r.offset;
+  if (!symbol_tetra(r, r.count, symbol_defect::ends_early)) return false;
+  if (r.count > max_symbols) return symbol_stop(r, symbol_defect::too_many, count_offset, r.count);
+  r.at = symbol_reader::phase::entries;
+  return true;
+}
+
+bool symbol_entry(symbol_reader& r, qxo_symbol& out) {
+  const long start = r.offset;
+  tetra head, high, low;
+  if (!symbol_tetra(r, head, symbol_defect::ends_early)) return false;
+  const byte kind = byte(head >> 24);
+  const tetra length = head & 0xFFFFFF;
+  if (kind != symbol_value && kind != symbol_register) return symbol_stop(r, symbol_defect::entry_kind, start, head);
+  if (length == 0 || length > max_symbol_name) return symbol_stop(r, symbol_defect::name_length, start, head);
+  if (!symbol_tetra(r, high, symbol_defect::ends_early) || !symbol_tetra(r, low, symbol_defect::ends_early))
+    return false;
+  out.value = make_octa(high, low);
+  out.is_register = kind == symbol_register;
+  if (out.is_register && out.value > 255) return symbol_stop(r, symbol_defect::register_range, start + 4, high);
+  out.name.clear();
+  for (tetra k = 0; k < (length + 3) / 4; k++) {
+    const long at = r.offset;
+    tetra t;
+    if (!symbol_tetra(r, t, symbol_defect::ends_early)) return false;
+    for (int i = 0; i < 4; i++) {
+      const unsigned char c = byte(t >> (24 - 8 * i));
+      const tetra position = 4 * k + tetra(i);
+      if (position >= length) {
+        if (c != 0) return symbol_stop(r, symbol_defect::name_padding, at, t);
+      } else if (position == 0 ? !name_start(c) : !name_char(c)) {
+        return symbol_stop(r, symbol_defect::name_character, at, t);
+      } else {
+        out.name += char(c);
+      }
+    }
+  }
+  r.read++;
+  return true;
+}
+
+std::size_t read_from_stream(void* file, unsigned char* bytes) {
+  return std::fread(bytes, 1, 4, static_cast<std::FILE*>(file));
+}
+
+struct byte_span {
+  const unsigned char* bytes;
+  std::size_t size;
+  std::size_t pos = 0;
+  static std::size_t read(void* context, unsigned char* b) {
+    byte_span& s = *static_cast<byte_span*>(context);
+    std::size_t k = 0;
+    while (k < 4 && s.pos < s.size) b[k++] = s.bytes[s.pos++];
+    return k;
+  }
+};
+
+symbol_table read_whole_table(qxo_source source, long offset) {
+  symbol_reader r;
+  r.source = source;
+  r.offset = offset;
+  symbol_table table;
+  qxo_symbol s;
+  while (next_symbol(r, s)) table.symbols.push_back(s);
+  table.present = r.present;
+  table.defect = r.defect;
+  table.defect_offset = r.defect_offset;
+  return table;
+}
+
+}  // namespace
+
+bool next_symbol(symbol_reader& r, qxo_symbol& out) {
+  if (r.at == symbol_reader::phase::start && !symbol_start(r)) return false;
+  if (r.at != symbol_reader::phase::entries) return false;
+  if (r.read < r.count) return symbol_entry(r, out);
+  const long end = r.offset;
+  tetra t;
+  if (!symbol_tetra(r, t, symbol_defect::ends_early)) return false;
+  if (t != symbol_table_end) return symbol_stop(r, symbol_defect::no_end, end, t);
+  r.at = symbol_reader::phase::done;
+  return false;
+}
+
+symbol_table read_symbol_table(std::FILE* file, long offset) {
+  return read_whole_table({read_from_stream, file}, offset);
+}
+
+symbol_table read_symbol_table(const unsigned char* bytes, std::size_t size, long offset) {
+  byte_span span{bytes, size};
+  return read_whole_table({byte_span::read, &span}, offset);
+}
+
+bool valid_symbol_name(const std::string& name) {
+  if (name.empty() || name.size() > max_symbol_name || !name_start((unsigned char)name[0])) return false;
+  for (unsigned char c : name)
+    if (!name_char(c)) return false;
+  return true;
+}
+
+void append_symbol_table(std::vector<unsigned char>& out, const std::vector<qxo_symbol>& symbols) {
+  append_tetra(out, symbol_table_start);
+  append_tetra(out, tetra(symbols.size()));
+  for (const qxo_symbol& s : symbols) {
+    const byte kind = s.is_register ? symbol_register : symbol_value;
+    append_tetra(out, tetra(kind) << 24 | tetra(s.name.size()));
+    append_tetra(out, hi_tetra(s.value));
+    append_tetra(out, lo_tetra(s.value));
+    out.insert(out.end(), s.name.begin(), s.name.end());
+    out.insert(out.end(), (4 - s.name.size() % 4) % 4, 0);
+  }
+  append_tetra(out, symbol_table_end);
+}

@@ -7,6 +7,8 @@
 // what is an item, which tetras are its operands and what is wrong.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "arith/octabyte.h"
@@ -133,3 +135,90 @@ octabyte item_address(const qxo_item& item);
 // The tetra a fix relative item (short or long, well-formed) patches,
 // from the load location.
 octabyte fix_relative_address(const qxo_item& item, octabyte load_location);
+
+// ---------------------------------------------------------------------------
+// The symbol table: the assembler's labels, after the postamble's values,
+// where the loader never reads. All tetras are big-endian:
+//
+//   #980B0001               a symbol table, format 1
+//   n                       the number of entries, at most max_symbols
+//   n entries, each:
+//     kind << 24 | length   kind 1 a value (an address or a number), 2 a
+//                           register; length = the name's bytes, 1..1020
+//     value, high tetra
+//     value, low tetra      a register's value is its number, 0..255
+//     the name, in (length + 3) / 4 tetras, padded with zero bytes
+//   #980B0000               the end of the table
+//
+// A name is a symbol of the assembly language: a letter or '_', then
+// letters, digits and '_'. Nothing after the end is part of the table.
+
+constexpr byte item_symbols = 0x0b;   // the kind of the table's first and last tetras
+constexpr tetra symbol_table_start = make_item(item_symbols, 0, 1);
+constexpr tetra symbol_table_end = make_item(item_symbols, 0, 0);
+constexpr tetra max_symbols = tetra(1) << 24;
+constexpr std::size_t max_symbol_name = 1020;
+
+enum symbol_entry_kind : byte { symbol_value = 1, symbol_register = 2 };
+
+struct qxo_symbol {
+  std::string name;
+  octabyte value = 0;
+  bool is_register = false;
+};
+
+// What is wrong with a symbol table.
+enum class symbol_defect : byte {
+  none,
+  not_a_table,      // bytes follow the postamble, but they do not start a table
+  partial_tetra,    // the file ends inside a tetra
+  ends_early,       // the file ends before the table's end
+  version,          // a table of another format than 1
+  too_many,         // more than max_symbols entries
+  entry_kind,       // an entry's kind is not 1 or 2
+  name_length,      // a name of 0 or more than max_symbol_name bytes
+  name_character,   // a byte that no name holds
+  name_padding,     // the bytes after a name are not all zero
+  register_range,   // a register above 255
+  no_end,           // the tetra after the last entry is not the end
+};
+
+// Reads a symbol table entry by entry, from where the postamble's values
+// end. `offset` is the byte offset in the file of the next byte read, for
+// the defect's place.
+struct symbol_reader {
+  qxo_source source;
+  long offset = 0;
+  bool present = false;        // the table's first tetra was read
+  tetra count = 0;             // the entries the table says it holds
+  tetra read = 0;              // the entries read so far
+  symbol_defect defect = symbol_defect::none;
+  long defect_offset = 0;
+  tetra defect_tetra = 0;      // the tetra in which the defect was found
+  enum class phase : byte { start, entries, done } at = phase::start;
+};
+
+// The next entry into `out`; false when there is none: no table (nothing
+// follows the postamble, or what follows is no table: not_a_table), the
+// end of the table, or a defect (then reader.defect says what).
+bool next_symbol(symbol_reader& reader, qxo_symbol& out);
+
+struct symbol_table {
+  bool present = false;
+  std::vector<qxo_symbol> symbols;   // the entries read, up to a defect
+  symbol_defect defect = symbol_defect::none;
+  long defect_offset = 0;
+};
+
+// The whole table, from an object file positioned just after the
+// postamble's values (byte `offset` of the file), or from the bytes that
+// follow them.
+symbol_table read_symbol_table(std::FILE* file, long offset);
+symbol_table read_symbol_table(const unsigned char* bytes, std::size_t size, long offset);
+
+// True for a name that a table may hold.
+bool valid_symbol_name(const std::string& name);
+
+// Appends the table of `symbols` (each with a valid name; a register's
+// value at most 255), in the order given.
+void append_symbol_table(std::vector<unsigned char>& out, const std::vector<qxo_symbol>& symbols);

@@ -7,6 +7,8 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+
+#include "shell/display_library.h"
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -209,6 +211,7 @@ bool open_frame_window() {
   if (sdl.main_window != nullptr) return true;
   display_settings settings = display_settings_from_environment();
   if (!display_wanted(settings)) return false;
+  if (!load_display_library()) return false;
   // SIGINT belongs to the simulator thread: the display library's threads
   // and the GUI thread keep it blocked.
   set_sigint_blocked(true);

@@ -39,6 +39,10 @@ const char* const option_help_lines[17] = {
 namespace {
 
 const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n";
+// After the table: the help itself, which is not an option of the table
+// (the debugger lists the table's first lines only).
+const char help_line[] = "-h    show this help and end (also --help)\n";
+const char unknown_option_format[] = "%s: unknown option '-%s'\n";
 const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
 const char dump_only_at_startup_format[] =
     "Sorry, a dump can only be asked for on the command line; %s is left as it was.\n";
@@ -115,10 +119,18 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-[[noreturn]] void fatal_usage() {
+void print_usage(std::FILE* to) {
+  std::fprintf(to, usage_format, startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], to);
+  std::fputs(help_line, to);
+}
+
+// The usage that ends a wrong command line; an option the table does not
+// know is named first ("?" is the start-up's own request for the usage).
+[[noreturn]] void fatal_usage(const char* option) {
   std::fflush(stdout);
-  std::fprintf(stderr, usage_format, startup.program_name);
-  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], stderr);
+  if (std::strcmp(option, "?") != 0) std::fprintf(stderr, unknown_option_format, startup.program_name, option);
+  print_usage(stderr);
   end_process(exit_usage);
 }
 
@@ -162,6 +174,13 @@ void open_dump_output(const char* name) {
 }
 
 }  // namespace
+
+bool is_help_request(const char* word) { return !std::strcmp(word, "-h") || !std::strcmp(word, "--help"); }
+
+void help_and_end() {
+  print_usage(stdout);
+  end_process(exit_normal);
+}
 
 void scan_option(const char* text, bool usage_is_fatal) {
   option_state& o = options;
@@ -235,7 +254,7 @@ void scan_option(const char* text, bool usage_is_fatal) {
       }
       return;
     default:
-      if (usage_is_fatal) fatal_usage();
+      if (usage_is_fatal) fatal_usage(text);
       debugger_usage();
       return;
   }

@@ -4,8 +4,10 @@
 #include "base/options.h"
 
 // Applies one option; `text` is the word without its leading '-'. An
-// unknown letter prints the usage: with `usage_is_fatal` the usage line and
-// every help line on standard error, ending the process with -1; otherwise
+// unknown letter prints the usage: with `usage_is_fatal` a line that names
+// the option (unless the text is "?", the start-up's call when no program
+// file follows the options), the usage line, every help line and the line
+// of -h on standard error, ending the process with -1; otherwise
 // (the debugger) only the tracing options, lines 0 to 11, on standard output.
 // The options that switch a subsystem also set its own switch: -l, -v and
 // -q the listing's, -L, -v and -q the profile's, -i and -I the debugger's.
@@ -15,6 +17,11 @@
 // no file: it says on standard error that a dump is asked for only on the
 // command line.
 void scan_option(const char* text, bool usage_is_fatal);
+
+// "-h" and "--help" on the command line ask for the usage, which
+// help_and_end prints on standard output before ending the process with 0.
+bool is_help_request(const char* word);
+[[noreturn]] void help_and_end();
 
 // The sixteen help lines, ended by an empty string.
 extern const char* const option_help_lines[17];

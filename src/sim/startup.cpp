@@ -5,6 +5,7 @@
 // painter is told that memory is ready.
 #include "sim/startup.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "arith/float.h"
 #include "arith/octabyte.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "io/sim_io.h"
 #include "memory/dump.h"
 #include "memory/loader.h"
@@ -36,6 +38,7 @@ const char no_room_for_ring[] = "No room for the local registers";
 const char no_room_for_line_buffer[] = "No room for the source line buffer";
 
 constexpr int minimum_line_buffer_size = 72;
+constexpr char source_file_suffix[] = ".qxs";
 constexpr int minimum_local_ring_size = 256;
 // The largest power of 2 whose ring size and mask the machine can hold.
 constexpr std::int64_t maximum_local_ring_size = std::int64_t(1) << 30;
@@ -52,8 +55,10 @@ void store_octa(octabyte address, octabyte value) {
 void scan_command_line() {
   startup.program_name = startup.arg_vector[0];
   int k = 1;
-  for (; k < arg_vector_slots && startup.arg_vector[k] && startup.arg_vector[k][0] == '-'; k++)
+  for (; k < arg_vector_slots && startup.arg_vector[k] && startup.arg_vector[k][0] == '-'; k++) {
+    if (is_help_request(startup.arg_vector[k])) help_and_end();
     scan_option(startup.arg_vector[k] + 1, true);
+  }
   if (k >= arg_vector_slots || !startup.arg_vector[k]) scan_option("?", true);
   startup.first_program_arg = k;
   startup.arg_count -= k;
@@ -159,10 +164,47 @@ void create_memory_root() {
   index_chunk(root);
 }
 
-void load_program(std::FILE* object_file) {
+// A file given as the object file that is a program's source instead:
+// text, and named as a source (.qxs) or with a line that labels an
+// instruction Main. The file must be the one of the name given, not the
+// name with the object file's suffix added, or the hint would name
+// another file.
+bool is_source(const unsigned char* bytes, std::size_t size, const char* name) {
+  for (std::size_t k = 0; k < size; k++) {
+    const unsigned char c = bytes[k];
+    if ((c < ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 127) return false;
+  }
+  std::FILE* as_given = open_for_reading(name, "rb");
+  if (as_given == nullptr) return false;
+  std::fclose(as_given);
+  const std::size_t length = std::strlen(name);
+  if (length >= 4 && std::strcmp(name + length - 4, source_file_suffix) == 0) return true;
+  const std::string text(reinterpret_cast<const char*>(bytes), size);
+  for (std::size_t line = 0; line < size; line = text.find('\n', line) + 1) {
+    if (text.compare(line, 4, "Main") == 0) {
+      std::size_t word = line + 4;
+      if (word < size && text[word] == ':') word++;
+      const std::size_t blanks = word;
+      while (word < size && (text[word] == ' ' || text[word] == '\t')) word++;
+      std::size_t end = word;
+      while (end < size && std::isalnum((unsigned char)text[end])) end++;
+      std::string operation = text.substr(word, end - word);
+      for (char& c : operation) c = char(std::toupper((unsigned char)c));
+      if (word > blanks || text[blanks - 1] == ':')
+        for (const opcode_info& row : opcode_table)
+          if (operation == row.name) return true;
+    }
+    if (text.find('\n', line) == std::string::npos) break;
+  }
+  return false;
+}
+
+void load_program(std::FILE* object_file, const char* name) {
   loader.load_location = 0;
   loader.current_file = -1;
   loader.current_line = 0;
+  loader.object_file_name = name;
+  loader.is_source = is_source;
   load_object_file(object_file);
 }
 
@@ -194,13 +236,13 @@ void start_up() {
   create_memory_root();
   std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);
   listing.object_file_name = startup.arg_vector[startup.first_program_arg];
-  load_program(object_file);
+  load_program(object_file, startup.arg_vector[startup.first_program_arg]);
   build_start_context(loader.G);
   close_object_file(object_file);
   allocate_line_buffer();
   set_special_registers();
   allocate_ring();
-  arith.rounding_mode = round_near;
+  machine.rounding_mode = round_near;
   install_interrupt_handler(on_interrupt);
   install_termination_handlers();
   if (startup.memory_ready) startup.memory_ready();

@@ -109,6 +109,8 @@ void print_source_line(int k) {
   std::size_t length = listing.line_buffer_length;
   if (buffer == nullptr || length < 3) return;
   if (std::fseek(s.source_stream, f.line_map[k], SEEK_SET) != 0) return;
+  // The host's line read of line_buffer_size bytes: a line shows at most
+  // line_buffer_size - 1 characters, 71 at the least size.
   int most = length - 1 > std::size_t(INT_MAX) ? INT_MAX : int(length - 1);
   if (std::fgets(buffer, most, s.source_stream) == nullptr) return;
 

@@ -9,6 +9,7 @@
 
 #include "state_reset.h"
 #include "arith/float.h"
+#include "arith/float_operands.h"
 #include "core/machine.h"
 #include "core/semantics.h"
 #include "float_oracle.h"
@@ -24,27 +25,30 @@ constexpr int all_modes[] = {round_off, round_up, round_down, round_near};
 
 octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
 
+float_outcome outcome(float_result r) { return {r.value, r.exceptions}; }
+
 // FSUB is the instruction's own rule on top of float_add, so subtraction
 // goes through the instruction.
-octabyte machine_sub(octabyte y, octabyte z) {
+float_outcome machine_sub(octabyte y, octabyte z, int mode) {
   cycle = cycle_state{};
+  machine.rounding_mode = rounding(mode);
   cycle.op = 0x06;
   cycle.y = y;
   cycle.z = z;
   EXPECT_EQ(perform_floating(), performed);
-  arith.arith_exceptions = cycle.instruction_exceptions;
-  return cycle.x;
+  return {cycle.x, cycle.instruction_exceptions};
 }
 
-octabyte machine_op(binary_op op, octabyte y, octabyte z) {
+float_outcome machine_op(binary_op op, octabyte y, octabyte z, int mode) {
+  const rounding r = rounding(mode);
   switch (op) {
-    case binary_op::add: return float_add(y, z);
-    case binary_op::sub: return machine_sub(y, z);
-    case binary_op::mul: return float_mult(y, z);
-    case binary_op::div: return float_div(y, z);
-    case binary_op::rem: return float_rem_step(y, z, 2500);
+    case binary_op::add: return outcome(float_add(y, z, r));
+    case binary_op::sub: return machine_sub(y, z, mode);
+    case binary_op::mul: return outcome(float_mult(y, z, r));
+    case binary_op::div: return outcome(float_div(y, z, r));
+    case binary_op::rem: return outcome(float_rem_step(y, z, 2500));
   }
-  return 0;
+  return {};
 }
 
 const char* op_name(binary_op op) {
@@ -136,24 +140,23 @@ TEST_F(float_arith_test, tables_of_special_operands) {
       {binary_op::rem, 0x0000000000000003, 0x0000000000000002, round_near, 0x8000000000000001, U_BIT},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = c.mode;
-    octabyte got = machine_op(c.op, c.y, c.z);
-    EXPECT_EQ(got, c.result) << op_name(c.op) << std::hex << " #" << c.y << " #" << c.z
-                             << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << op_name(c.op) << std::hex << " #" << c.y
-                                               << " #" << c.z << " mode " << c.mode;
+    const float_outcome got = machine_op(c.op, c.y, c.z, c.mode);
+    EXPECT_EQ(got.value, c.result) << op_name(c.op) << std::hex << " #" << c.y << " #" << c.z
+                                   << " mode " << c.mode;
+    EXPECT_EQ(got.flags, c.flags) << op_name(c.op) << std::hex << " #" << c.y << " #" << c.z
+                                  << " mode " << c.mode;
   }
 }
 
 TEST_F(float_arith_test, sums_with_exact_and_sticky_results) {
   const octabyte eighth = bits_of(0.125), tiny = bits_of(std::ldexp(1.0, -60));
   for (int mode : all_modes) {
-    arith.rounding_mode = mode;
-    EXPECT_EQ(float_add(one, eighth), bits_of(1.125)) << mode;
-    EXPECT_EQ(arith.arith_exceptions, none) << mode;
-    octabyte sum = float_add(one, tiny);
-    EXPECT_EQ(sum, mode == round_up ? one + 1 : one) << mode;
-    EXPECT_EQ(arith.arith_exceptions, tetra(X_BIT)) << mode;
+    const float_result exact = float_add(one, eighth, rounding(mode));
+    EXPECT_EQ(exact.value, bits_of(1.125)) << mode;
+    EXPECT_EQ(exact.exceptions, none) << mode;
+    const float_result sum = float_add(one, tiny, rounding(mode));
+    EXPECT_EQ(sum.value, mode == round_up ? one + 1 : one) << mode;
+    EXPECT_EQ(sum.exceptions, tetra(X_BIT)) << mode;
   }
 }
 
@@ -173,10 +176,10 @@ TEST_F(float_arith_test, smaller_operand_far_below_is_only_sticky) {
       {round_up, half},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = c.mode;
-    EXPECT_EQ(float_add(half, small), c.result) << c.mode;
-    EXPECT_EQ(float_add(small, half), c.result) << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, tetra(X_BIT));
+    const rounding r = rounding(c.mode);
+    EXPECT_EQ(float_add(half, small, r).value, c.result) << c.mode;
+    EXPECT_EQ(float_add(small, half, r).value, c.result) << c.mode;
+    EXPECT_EQ(float_add(small, half, r).exceptions, tetra(X_BIT));
   }
   // What IEEE 754 does there, so this test shows a real difference.
   EXPECT_EQ(host_add(half, small, round_near).value, half - 1);
@@ -205,24 +208,22 @@ TEST_F(float_arith_test, square_root_cases) {
       {0x0000000000000002, round_near, 0x1E66A09E667F3BCD, X_BIT},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = round_near;
-    EXPECT_EQ(float_sqrt(c.z, c.mode), c.result) << std::hex << c.z << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << std::hex << c.z;
+    const float_result root = float_sqrt(c.z, rounding(c.mode));
+    EXPECT_EQ(root.value, c.result) << std::hex << c.z << " mode " << c.mode;
+    EXPECT_EQ(root.exceptions, c.flags) << std::hex << c.z;
   }
-  // Mode 0 means the current rounding mode.
-  arith.rounding_mode = round_off;
-  EXPECT_EQ(float_sqrt(two, 0), 0x3FF6A09E667F3BCCu);
 }
 
 TEST_F(float_arith_test, remainder_step_bound_leaves_a_partial_remainder) {
   const octabyte y = bits_of(std::ldexp(1.0, 100)), z = bits_of(3.0);
-  octabyte partial = float_rem_step(y, z, 10);
-  EXPECT_EQ(arith.arith_exceptions, remainder_incomplete_bit);
+  const float_result partial = float_rem_step(y, z, 10);
+  EXPECT_EQ(partial.exceptions, remainder_incomplete_bit);
   // The partial remainder is y less a multiple of z.
-  EXPECT_EQ(host_remainder(partial, z), host_remainder(y, z));
-  EXPECT_LT(std::bit_cast<double>(partial), std::bit_cast<double>(y));
-  EXPECT_EQ(float_rem_step(y, z, 2500), host_remainder(y, z));
-  EXPECT_EQ(arith.arith_exceptions, none);
+  EXPECT_EQ(host_remainder(partial.value, z), host_remainder(y, z));
+  EXPECT_LT(std::bit_cast<double>(partial.value), std::bit_cast<double>(y));
+  const float_result full = float_rem_step(y, z, 2500);
+  EXPECT_EQ(full.value, host_remainder(y, z));
+  EXPECT_EQ(full.exceptions, none);
 }
 
 // One differential run: the machine against the host with the machine's
@@ -240,9 +241,7 @@ struct differential {
       case binary_op::rem: ieee = {host_remainder(y, z), 0}; break;
     }
     float_outcome want = machine_binary(op, y, z, mode, ieee);
-    arith = arith_state{};
-    arith.rounding_mode = mode;
-    float_outcome got{machine_op(op, y, z), arith.arith_exceptions};
+    float_outcome got = machine_op(op, y, z, mode);
     if (got == want) return;
     failures++;
     ADD_FAILURE() << op_name(op) << std::hex << " #" << y << " #" << z << std::dec << " mode "
@@ -251,9 +250,7 @@ struct differential {
   void sqrt(octabyte z, int mode) {
     if (failures >= 10) return;
     float_outcome want = machine_sqrt(z, host_sqrt(z, mode));
-    arith = arith_state{};
-    arith.rounding_mode = 4;
-    float_outcome got{float_sqrt(z, mode), arith.arith_exceptions};
+    float_outcome got = outcome(float_sqrt(z, rounding(mode)));
     if (got == want) return;
     failures++;
     ADD_FAILURE() << "sqrt #" << std::hex << z << std::dec << " mode " << mode << ": got "
@@ -428,6 +425,34 @@ TEST_F(float_arith_test, square_root_matches_host) {
       }
     }
     for (int mode : all_modes) check.sqrt(z, mode);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The quotient of two unpacked fractions by the host's double division
+// and an integer correction (the division routine's method on hosts
+// without a 128-by-64-bit division), against the 128-bit division.
+TEST(fraction_quotient, estimate_and_correction_give_the_exact_floor) {
+  bit_source bits(800);
+  const int n = float_iterations(200000);
+  constexpr octabyte unit = octabyte(1) << 54;
+  for (int i = 0; i < n; i++) {
+    // Fractions as unpacking makes them: the leading bit 54, bits 0 and 1
+    // zero; some with few significant bits, so that quotients are exact.
+    octabyte a = unit | ((bits.next() << 2) & (unit - 4));
+    octabyte b = unit | ((bits.next() << 2) & (unit - 4));
+    if (i % 4 == 1) b &= ~((octabyte(1) << bits.below(54)) - 1) | unit;
+    if (i % 4 == 2) a = b;
+    if (i % 4 == 3) a = (unit - 4) | unit, b = unit;
+    const unsigned __int128 dividend = (unsigned __int128)a << 55;
+    const octabyte q = octabyte(dividend / b);
+    const bool inexact = dividend % b != 0;
+    const float_operands::fraction_quotient got = float_operands::divide_fractions_by_estimate(a, b);
+    ASSERT_EQ(got.q, q) << std::hex << a << " / " << b;
+    ASSERT_EQ(got.inexact, inexact) << std::hex << a << " / " << b;
   }
 }
 

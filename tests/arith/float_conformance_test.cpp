@@ -1,6 +1,6 @@
-// The IEEE 754 conformance vectors of the shared test data, run through the
-// machine's instructions and short-float conversions in all four rounding
-// modes. Lines where the machine differs from IEEE 754 on purpose are
+// The IEEE 754 conformance vectors kept in tests/data/testfloat (its
+// README says where they come from), run through the machine's
+// instructions and short-float conversions in all four rounding modes. Lines where the machine differs from IEEE 754 on purpose are
 // checked against the machine's own rule instead (see float_oracle.h).
 #include <gtest/gtest.h>
 
@@ -39,8 +39,7 @@ tetra machine_flags(unsigned vector_flags) {
 // Performs one floating instruction as the cycle would hand it over.
 float_outcome perform(byte op, octabyte y, octabyte z, int yy, int mode) {
   cycle = cycle_state{};
-  arith = arith_state{};
-  arith.rounding_mode = mode;
+  machine.rounding_mode = rounding(mode);
   cycle.op = op;
   cycle.yy = byte(yy);
   cycle.y = y;
@@ -117,9 +116,8 @@ const function_case functions[] = {
        if ((t & 0x7FFFFFFF) > short_infinity) {  // a NaN keeps its kind, silently
          want = {(octabyte(t >> 31) << 63) | plus_infinity | (octabyte(t & 0x7FFFFF) << 29), 0};
        }
-       arith = arith_state{};
        octabyte x = load_short_float(t);
-       return verdict{{x, arith.arith_exceptions}, want};
+       return verdict{{x, 0}, want};
      }},
     {"f64_to_f32", 1,
      [](const line& l, int m) {
@@ -130,10 +128,8 @@ const function_case functions[] = {
          want = {tetra(x >> 63) << 31 | short_infinity | tetra((q >> 29) & 0x7FFFFF),
                  is_signalling_bits(x) ? tetra(I_BIT) : 0};
        }
-       arith = arith_state{};
-       arith.rounding_mode = m;
-       tetra t = store_short_float(x);
-       return verdict{{t, arith.arith_exceptions}, want};
+       const short_float_result t = store_short_float(x, rounding(m));
+       return verdict{{t.value, t.exceptions}, want};
      }},
 };
 
@@ -144,7 +140,7 @@ class conformance : public ::testing::TestWithParam<function_case> {};
 TEST_P(conformance, every_vector_in_every_mode) {
   const function_case& fn = GetParam();
   for (const vector_mode& vm : vector_modes) {
-    std::string path = std::string(SHARED_DIR) + "/testfloat/" + fn.name + "." + vm.suffix + ".txt.gz";
+    std::string path = std::string(TESTFLOAT_DIR) + "/" + fn.name + "." + vm.suffix + ".txt.gz";
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     ASSERT_NE(probe, nullptr) << "missing conformance vectors " << path;
     std::fclose(probe);

@@ -45,9 +45,7 @@ TEST_F(float_convert_test, compare_cases) {
       {0xFFF8000000000000, minus_infinity, 2},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0;
     EXPECT_EQ(float_compare(c.y, c.z), c.result) << std::hex << c.y << " " << c.z;
-    EXPECT_EQ(arith.arith_exceptions, 0u) << "comparing raises nothing";
   }
 }
 
@@ -160,18 +158,17 @@ TEST_F(float_convert_test, integerize_cases) {
       {0.9999999999999999, round_near, 1.0}, {-0.0, round_up, -0.0},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0;
-    EXPECT_EQ(float_integerize(bits_of(c.z), c.mode), bits_of(c.result)) << c.z << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, 0u) << "no inexact: " << c.z;
+    const float_result r = float_integerize(bits_of(c.z), rounding(c.mode));
+    EXPECT_EQ(r.value, bits_of(c.result)) << c.z << " mode " << c.mode;
+    EXPECT_EQ(r.exceptions, 0u) << "no inexact: " << c.z;
   }
-  EXPECT_EQ(float_integerize(plus_infinity, round_near), plus_infinity);
-  EXPECT_EQ(float_integerize(0xFFF0000000000003, round_near), 0xFFF8000000000003u);
-  EXPECT_EQ(arith.arith_exceptions, tetra(I_BIT));
-  EXPECT_EQ(float_integerize(0x7FF8000000000003, round_near), 0x7FF8000000000003u);
-  EXPECT_EQ(arith.arith_exceptions, 0u);
-  arith.rounding_mode = round_down;  // mode 0: the current one
-  EXPECT_EQ(float_integerize(bits_of(2.5), 0), bits_of(2.0));
-  EXPECT_EQ(float_integerize(bits_of(-2.5), 0), bits_of(-3.0));
+  EXPECT_EQ(float_integerize(plus_infinity, round_near).value, plus_infinity);
+  const float_result signalling = float_integerize(0xFFF0000000000003, round_near);
+  EXPECT_EQ(signalling.value, 0xFFF8000000000003u);
+  EXPECT_EQ(signalling.exceptions, tetra(I_BIT));
+  const float_result quiet = float_integerize(0x7FF8000000000003, round_near);
+  EXPECT_EQ(quiet.value, 0x7FF8000000000003u);
+  EXPECT_EQ(quiet.exceptions, 0u);
 }
 
 TEST_F(float_convert_test, integerize_matches_nearbyint) {
@@ -183,8 +180,9 @@ TEST_F(float_convert_test, integerize_matches_nearbyint) {
     if (i % 16 == 0) z = bits_of(std::ldexp(double(bits.below(64)) + 0.5, -int(bits.below(3))));
     if (is_nan_bits(z)) continue;
     for (int mode : all_modes) {
-      ASSERT_EQ(float_integerize(z, mode), host_nearbyint(z, mode)) << std::hex << z << " mode " << mode;
-      ASSERT_EQ(arith.arith_exceptions, 0u);
+      const float_result r = float_integerize(z, rounding(mode));
+      ASSERT_EQ(r.value, host_nearbyint(z, mode)) << std::hex << z << " mode " << mode;
+      ASSERT_EQ(r.exceptions, 0u);
     }
   }
 }
@@ -214,9 +212,9 @@ TEST_F(float_convert_test, fix_cases) {
       {0x7FF8000000000000, round_near, 0x7FF8000000000000, I_BIT},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0xFFFF;
-    EXPECT_EQ(float_to_fixed(c.z, c.mode), c.result) << std::hex << c.z << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << std::hex << c.z;
+    const float_result r = float_to_fixed(c.z, rounding(c.mode));
+    EXPECT_EQ(r.value, c.result) << std::hex << c.z << " mode " << c.mode;
+    EXPECT_EQ(r.exceptions, c.flags) << std::hex << c.z;
   }
 }
 
@@ -236,8 +234,9 @@ TEST_F(float_convert_test, fix_matches_host) {
       } else {
         want = octabyte(std::int64_t(value_of(host_nearbyint(z, mode))));
       }
-      ASSERT_EQ(float_to_fixed(z, mode), want) << std::hex << z << " mode " << mode;
-      ASSERT_EQ(arith.arith_exceptions, flags) << std::hex << z << " mode " << mode;
+      const float_result r = float_to_fixed(z, rounding(mode));
+      ASSERT_EQ(r.value, want) << std::hex << z << " mode " << mode;
+      ASSERT_EQ(r.exceptions, flags) << std::hex << z << " mode " << mode;
     }
   }
 }
@@ -265,13 +264,11 @@ TEST_F(float_convert_test, fixed_to_float_cases) {
       {5, round_near, 0, 1, bits_of(5.0), 0},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0xFFFF;
-    EXPECT_EQ(fixed_to_float(c.z, c.mode, c.u, c.is_short), c.result)
+    const float_result r = fixed_to_float(c.z, rounding(c.mode), c.u != 0, c.is_short != 0);
+    EXPECT_EQ(r.value, c.result)
         << std::hex << c.z << " mode " << c.mode << " u " << c.u << " short " << c.is_short;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << std::hex << c.z;
+    EXPECT_EQ(r.exceptions, c.flags) << std::hex << c.z;
   }
-  arith.rounding_mode = round_up;  // mode 0: the current one
-  EXPECT_EQ(fixed_to_float((octabyte(1) << 53) + 1, 0, 0, 0), 0x4340000000000001u);
 }
 
 TEST_F(float_convert_test, fixed_to_float_matches_host) {
@@ -284,7 +281,8 @@ TEST_F(float_convert_test, fixed_to_float_matches_host) {
       bool u = form & 1, is_short = form & 2;
       for (int mode : all_modes) {
         float_outcome want = host_from_integer(z, mode, u, is_short);
-        float_outcome got{fixed_to_float(z, mode, u, is_short), arith.arith_exceptions};
+        const float_result r = fixed_to_float(z, rounding(mode), u, is_short);
+        float_outcome got{r.value, r.exceptions};
         ASSERT_EQ(got, want) << std::hex << z << std::dec << " mode " << mode << " u " << u
                              << " short " << is_short << ": got " << describe(got) << ", want "
                              << describe(want);

@@ -42,15 +42,11 @@ TEST_F(float_pack_test, unpack_gives_kind_sign_exponent_and_fraction) {
       {0xFFF0000000000001, kind_nan, '-', 2046, two_54 | 4},
   };
   for (const auto& c : cases) {
-    octabyte f = 12345;
-    int e = 0;
-    char s = 0;
-    arith.arith_exceptions = 0xFFFF;
-    EXPECT_EQ(float_unpack(c.x, f, e, s), c.kind) << std::hex << c.x;
-    EXPECT_EQ(s, c.sign) << std::hex << c.x;
-    EXPECT_EQ(e, c.e) << std::hex << c.x;
-    EXPECT_EQ(f, c.f) << std::hex << c.x;
-    EXPECT_EQ(arith.arith_exceptions, 0u) << "unpacking clears the flags";
+    const unpacked_float u = float_unpack(c.x);
+    EXPECT_EQ(u.kind, c.kind) << std::hex << c.x;
+    EXPECT_EQ(u.negative, c.sign == '-') << std::hex << c.x;
+    EXPECT_EQ(u.e, c.e) << std::hex << c.x;
+    EXPECT_EQ(u.f, c.f) << std::hex << c.x;
   }
 }
 
@@ -60,10 +56,7 @@ TEST_F(float_pack_test, unpacked_value_matches_host_for_every_binade) {
   for (int E = 0; E < 2047; E++) {
     for (int i = 0; i < 4; i++) {
       octabyte x = bits.with_exponent(E);
-      octabyte f;
-      int e;
-      char s;
-      float_kind k = float_unpack(x, f, e, s);
+      const auto [f, e, negative, k] = float_unpack(x);
       if (is_zero_bits(x)) {
         EXPECT_EQ(k, kind_zero);
         continue;
@@ -75,7 +68,7 @@ TEST_F(float_pack_test, unpacked_value_matches_host_for_every_binade) {
       // value = f * 2^(e - 1076), compared through the host's exact ldexp.
       double value = std::ldexp(double(f >> 2), e - 1074);
       EXPECT_EQ(std::bit_cast<octabyte>(value), magnitude_of(x)) << std::hex << x;
-      EXPECT_EQ(s, is_negative(x) ? '-' : '+');
+      EXPECT_EQ(negative, is_negative(x));
     }
   }
 }
@@ -96,15 +89,11 @@ TEST_F(float_pack_test, short_unpack_uses_long_scale) {
       {0xFFC00000, kind_nan, '-', 1150, two_54 | octabyte(1) << 53},
   };
   for (const auto& c : cases) {
-    octabyte f;
-    int e;
-    char s;
-    arith.arith_exceptions = 0xFFFF;
-    EXPECT_EQ(short_float_unpack(c.x, f, e, s), c.kind) << std::hex << c.x;
-    EXPECT_EQ(s, c.sign);
-    EXPECT_EQ(e, c.e) << std::hex << c.x;
-    EXPECT_EQ(f, c.f) << std::hex << c.x;
-    EXPECT_EQ(arith.arith_exceptions, 0u);
+    const unpacked_float u = short_float_unpack(c.x);
+    EXPECT_EQ(u.kind, c.kind) << std::hex << c.x;
+    EXPECT_EQ(u.negative, c.sign == '-');
+    EXPECT_EQ(u.e, c.e) << std::hex << c.x;
+    EXPECT_EQ(u.f, c.f) << std::hex << c.x;
   }
 }
 
@@ -160,18 +149,12 @@ TEST_F(float_pack_test, pack_rounds_and_flags) {
       {two_54, 0, '+', round_near, 0x0010000000000000, 0},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0;
-    EXPECT_EQ(float_pack(c.f, c.e, c.s, c.mode), c.result)
+    const float_result r = float_pack(c.f, c.e, c.s == '-', rounding(c.mode));
+    EXPECT_EQ(r.value, c.result)
         << std::hex << c.f << " e=" << std::dec << c.e << " " << c.s << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, c.flags)
+    EXPECT_EQ(r.exceptions, c.flags)
         << std::hex << c.f << " e=" << std::dec << c.e << " " << c.s << " mode " << c.mode;
   }
-}
-
-TEST_F(float_pack_test, pack_ors_into_existing_flags) {
-  arith.arith_exceptions = Z_BIT;
-  float_pack(two_54 | 1, 1022, '+', round_near);
-  EXPECT_EQ(arith.arith_exceptions, Z_BIT | X_BIT);
 }
 
 TEST_F(float_pack_test, short_pack_rounds_and_flags) {
@@ -194,10 +177,10 @@ TEST_F(float_pack_test, short_pack_rounds_and_flags) {
       {two_54, 873, '-', round_near, 0x80000001, U_BIT},           // -2^-149
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0;
-    EXPECT_EQ(short_float_pack(c.f, c.e, c.s, c.mode), tetra(c.result))
+    const short_float_result r = short_float_pack(c.f, c.e, c.s == '-', rounding(c.mode));
+    EXPECT_EQ(r.value, tetra(c.result))
         << std::hex << c.f << " e=" << std::dec << c.e << " mode " << c.mode;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << std::hex << c.f << " e=" << std::dec << c.e;
+    EXPECT_EQ(r.exceptions, c.flags) << std::hex << c.f << " e=" << std::dec << c.e;
   }
 }
 
@@ -225,10 +208,9 @@ TEST_F(float_pack_test, store_short_float_cases) {
       {0x8000000000000001, round_near, 0x80000000, U_BIT | X_BIT},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = c.mode;
-    arith.arith_exceptions = 0xFFFF;
-    EXPECT_EQ(store_short_float(c.x), c.result) << std::hex << c.x;
-    EXPECT_EQ(arith.arith_exceptions, c.flags) << std::hex << c.x;
+    const short_float_result r = store_short_float(c.x, rounding(c.mode));
+    EXPECT_EQ(r.value, c.result) << std::hex << c.x;
+    EXPECT_EQ(r.exceptions, c.flags) << std::hex << c.x;
   }
 }
 
@@ -245,9 +227,7 @@ TEST_F(float_pack_test, load_short_float_cases) {
       {0x3F800000, 0x3FF0000000000000},
   };
   for (const auto& c : cases) {
-    arith.arith_exceptions = 0xFFFF;
     EXPECT_EQ(load_short_float(c.t), c.result) << std::hex << c.t;
-    EXPECT_EQ(arith.arith_exceptions, 0u) << std::hex << c.t;
   }
 }
 
@@ -262,20 +242,18 @@ TEST_F(float_pack_test, short_float_round_trips) {
     if (i < 512) t = (tetra(i) << 23) | tetra(bits.below(4) ? bits.next() & 0x7FFFFF : 0);
     int mode = int(bits.below(4)) + 1;
     octabyte wide = load_short_float(t);
-    ASSERT_EQ(arith.arith_exceptions, 0u) << std::hex << t;
     bool nan = (t & 0x7FFFFFFF) > short_infinity;
     if (!nan) {
       ASSERT_EQ(wide, host_from_short(t)) << std::hex << t;
     }
-    arith.rounding_mode = mode;
-    tetra back = store_short_float(wide);
+    const short_float_result back = store_short_float(wide, rounding(mode));
     if (nan) {
-      ASSERT_EQ(back, t | 0x00400000) << std::hex << t;
-      ASSERT_EQ(arith.arith_exceptions, (t & 0x00400000) ? 0u : tetra(I_BIT)) << std::hex << t;
+      ASSERT_EQ(back.value, t | 0x00400000) << std::hex << t;
+      ASSERT_EQ(back.exceptions, (t & 0x00400000) ? 0u : tetra(I_BIT)) << std::hex << t;
     } else {
-      ASSERT_EQ(back, t) << std::hex << t;
+      ASSERT_EQ(back.value, t) << std::hex << t;
       bool subnormal = (t & 0x7F800000) == 0 && (t & 0x7FFFFF) != 0;
-      ASSERT_EQ(arith.arith_exceptions, subnormal ? tetra(U_BIT) : 0u) << std::hex << t;
+      ASSERT_EQ(back.exceptions, subnormal ? tetra(U_BIT) : 0u) << std::hex << t;
     }
   }
 }
@@ -292,8 +270,8 @@ TEST_F(float_pack_test, store_short_float_matches_host) {
     if (is_nan_bits(x)) continue;
     int mode = int(bits.below(4)) + 1;
     float_outcome want = machine_short_rules(host_to_short(x, mode));
-    arith.rounding_mode = mode;
-    float_outcome got{store_short_float(x), arith.arith_exceptions};
+    const short_float_result r = store_short_float(x, rounding(mode));
+    float_outcome got{r.value, r.exceptions};
     ASSERT_EQ(got, want) << std::hex << x << " mode " << mode << ": got " << describe(got)
                          << ", want " << describe(want);
   }

@@ -109,9 +109,9 @@ TEST_F(octabyte_arith, unsigned_multiply_edges) {
   };
   for (const mult_case& c : cases) {
     SCOPED_TRACE(c.name);
-    arith.arith_aux = 0xDEAD;
-    EXPECT_EQ(oct_mult(c.y, c.z), c.low);
-    EXPECT_EQ(arith.arith_aux, c.high);
+    const octa_product p = oct_mult(c.y, c.z);
+    EXPECT_EQ(p.lo, c.low);
+    EXPECT_EQ(p.hi, c.high);
   }
 }
 
@@ -127,10 +127,10 @@ TEST_F(octabyte_arith, signed_multiply_edges) {
   };
   for (const mult_case& c : cases) {
     SCOPED_TRACE(c.name);
-    arith.arith_overflow = 7;
-    EXPECT_EQ(oct_signed_mult(c.y, c.z), c.low);
-    EXPECT_EQ(arith.arith_aux, c.high);
-    EXPECT_EQ(arith.arith_overflow, c.overflow);
+    const octa_product p = oct_signed_mult(c.y, c.z);
+    EXPECT_EQ(p.lo, c.low);
+    EXPECT_EQ(p.hi, c.high);
+    EXPECT_EQ(p.overflow, c.overflow != 0);
   }
 }
 
@@ -164,8 +164,9 @@ TEST_F(octabyte_arith, unsigned_divide_edges) {
   };
   for (const div_case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(oct_div(c.x, c.y, c.z), c.quotient);
-    EXPECT_EQ(arith.arith_aux, c.remainder);
+    const octa_quotient q = oct_div(c.x, c.y, c.z);
+    EXPECT_EQ(q.quotient, c.quotient);
+    EXPECT_EQ(q.remainder, c.remainder);
   }
 }
 
@@ -189,10 +190,10 @@ TEST_F(octabyte_arith, signed_divide_floors) {
   };
   for (const case_row& c : cases) {
     SCOPED_TRACE(std::to_string(c.y) + " / " + std::to_string(c.z));
-    arith.arith_overflow = 1 - c.overflow;
-    EXPECT_EQ(std::int64_t(oct_signed_div(octabyte(c.y), octabyte(c.z))), c.quotient);
-    EXPECT_EQ(std::int64_t(arith.arith_aux), c.remainder);
-    EXPECT_EQ(arith.arith_overflow, c.overflow);
+    const octa_quotient q = oct_signed_div(octabyte(c.y), octabyte(c.z));
+    EXPECT_EQ(std::int64_t(q.quotient), c.quotient);
+    EXPECT_EQ(std::int64_t(q.remainder), c.remainder);
+    EXPECT_EQ(q.overflow, c.overflow != 0);
   }
 }
 
@@ -351,21 +352,22 @@ TEST_F(octabyte_random, multiply_against_schoolbook) {
     octabyte y = source.next(), z = source.next();
     octabyte high;
     octabyte low = ref_mult(y, z, &high);
-    ASSERT_EQ(oct_mult(y, z), low) << std::hex << y << " * " << z;
-    ASSERT_EQ(arith.arith_aux, high) << std::hex << y << " * " << z;
+    const octa_product u = oct_mult(y, z);
+    ASSERT_EQ(u.lo, low) << std::hex << y << " * " << z;
+    ASSERT_EQ(u.hi, high) << std::hex << y << " * " << z;
     // Signed: the unsigned high half, corrected for negative operands.
     octabyte shigh = high - (is_negative(y) ? z : 0) - (is_negative(z) ? y : 0);
-    tetra overflow = shigh != (is_negative(low) ? neg_one_octa : 0);
-    ASSERT_EQ(oct_signed_mult(y, z), low) << std::hex << y << " * " << z;
-    ASSERT_EQ(arith.arith_aux, shigh) << std::hex << y << " * " << z;
-    ASSERT_EQ(arith.arith_overflow, overflow) << std::hex << y << " * " << z;
+    bool overflow = shigh != (is_negative(low) ? neg_one_octa : 0);
+    const octa_product s = oct_signed_mult(y, z);
+    ASSERT_EQ(s.lo, low) << std::hex << y << " * " << z;
+    ASSERT_EQ(s.hi, shigh) << std::hex << y << " * " << z;
+    ASSERT_EQ(s.overflow, overflow) << std::hex << y << " * " << z;
     // And against the host's signed 128-bit product: overflow exactly when
     // the product lies outside the signed 64-bit range.
     __int128 p = (__int128)std::int64_t(y) * std::int64_t(z);
-    ASSERT_EQ(oct_signed_mult(y, z), octabyte(p)) << std::hex << y << " * " << z;
-    ASSERT_EQ(arith.arith_aux, octabyte((unsigned __int128)p >> 64)) << std::hex << y << " * " << z;
-    ASSERT_EQ(arith.arith_overflow, tetra(p < INT64_MIN || p > INT64_MAX))
-        << std::hex << y << " * " << z;
+    ASSERT_EQ(s.lo, octabyte(p)) << std::hex << y << " * " << z;
+    ASSERT_EQ(s.hi, octabyte((unsigned __int128)p >> 64)) << std::hex << y << " * " << z;
+    ASSERT_EQ(s.overflow, p < INT64_MIN || p > INT64_MAX) << std::hex << y << " * " << z;
   }
 }
 
@@ -377,14 +379,15 @@ TEST_F(octabyte_random, unsigned_divide_against_long_division) {
     octabyte y = source.next();
     if (n % 4 != 0 && z != 0) x %= z;  // mostly the x < z case
     if (x >= z) {
-      ASSERT_EQ(oct_div(x, y, z), x);
-      ASSERT_EQ(arith.arith_aux, y);
+      ASSERT_EQ(oct_div(x, y, z).quotient, x);
+      ASSERT_EQ(oct_div(x, y, z).remainder, y);
       continue;
     }
     octabyte r;
     octabyte q = ref_div(x, y, z, &r);
-    ASSERT_EQ(oct_div(x, y, z), q) << std::hex << x << ":" << y << " / " << z;
-    ASSERT_EQ(arith.arith_aux, r) << std::hex << x << ":" << y << " / " << z;
+    const octa_quotient d = oct_div(x, y, z);
+    ASSERT_EQ(d.quotient, q) << std::hex << x << ":" << y << " / " << z;
+    ASSERT_EQ(d.remainder, r) << std::hex << x << ":" << y << " / " << z;
   }
 }
 
@@ -402,10 +405,11 @@ TEST_F(octabyte_random, signed_divide_against_floor_definition) {
       q -= 1;
       r += zz;
     }
-    tetra overflow = q > INT64_MAX;
-    ASSERT_EQ(oct_signed_div(y, z), octabyte(q)) << std::hex << y << " / " << z;
-    ASSERT_EQ(arith.arith_aux, octabyte(r)) << std::hex << y << " / " << z;
-    ASSERT_EQ(arith.arith_overflow, overflow) << std::hex << y << " / " << z;
+    bool overflow = q > INT64_MAX;
+    const octa_quotient d = oct_signed_div(y, z);
+    ASSERT_EQ(d.quotient, octabyte(q)) << std::hex << y << " / " << z;
+    ASSERT_EQ(d.remainder, octabyte(r)) << std::hex << y << " / " << z;
+    ASSERT_EQ(d.overflow, overflow) << std::hex << y << " / " << z;
   }
 }
 

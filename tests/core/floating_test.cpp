@@ -71,7 +71,7 @@ TEST_F(floating_instructions, arithmetic_uses_the_current_mode) {
       {FADD, bits_of(1.0), bits_of(0x1p-60), 5, round_up, bits_of(1.0) + 1, X_BIT, round_up},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = c.mode;
+    machine.rounding_mode = rounding(c.mode);
     EXPECT_EQ(perform(c.op, c.y, c.z, c.yy), performed) << int(c.op);
     EXPECT_EQ(cycle.x, c.x) << "op " << int(c.op) << std::hex << " y " << c.y << " z " << c.z;
     EXPECT_EQ(cycle.instruction_exceptions, c.exceptions) << "op " << int(c.op);
@@ -91,7 +91,7 @@ TEST_F(floating_instructions, subtraction_adds_the_negated_operand_kept_in_a) {
       {bits_of(1.0), 0x7FF0000000000001, 0x7FF0000000000001, 0x7FF8000000000001},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = round_near;
+    machine.rounding_mode = round_near;
     EXPECT_EQ(perform(FSUB, c.y, c.z), performed);
     EXPECT_EQ(cycle.a, c.a) << std::hex << c.z;
     EXPECT_EQ(cycle.x, c.x) << std::hex << c.z;
@@ -133,7 +133,7 @@ TEST_F(floating_instructions, y_field_is_the_rounding_mode) {
       {SFLOT, 0, 0, 0, round_near, 0, 0, round_near},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = c.mode;
+    machine.rounding_mode = rounding(c.mode);
     EXPECT_EQ(perform(c.op, c.y, c.z, c.yy), performed) << int(c.op);
     EXPECT_EQ(cycle.x, c.x) << "op " << int(c.op) << std::hex << " z " << c.z;
     EXPECT_EQ(cycle.instruction_exceptions, c.exceptions) << "op " << int(c.op) << std::hex << " z " << c.z;
@@ -178,7 +178,7 @@ TEST_F(floating_instructions, comparisons) {
       {FEQL, nan, nan, 0, 0},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = round_up;
+    machine.rounding_mode = round_up;
     cycle.rounding_used = round_down;
     EXPECT_EQ(perform(c.op, c.y, c.z), performed);
     EXPECT_EQ(cycle.x, c.x) << int(c.op) << std::hex << " " << c.y << " " << c.z;

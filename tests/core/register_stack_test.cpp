@@ -448,7 +448,7 @@ TEST_F(register_stack, save_and_unsave_restore_everything) {
   for (int k = 40; k < 256; k++) EXPECT_EQ(g[k], global_pattern(k)) << "g[" << k << "]";
   for (int i = 0; i < 12; i++) EXPECT_EQ(g[saved_order[i]], 0xAB00000000000000 + octabyte(i));
   EXPECT_EQ(g[rA], 0x2F0F0u);
-  EXPECT_EQ(arith.rounding_mode, 2);
+  EXPECT_EQ(machine.rounding_mode, 2);
   EXPECT_EQ(machine.L, 3);
   EXPECT_EQ(g[rL], 3u);
   EXPECT_EQ(local(0), 12u);
@@ -546,7 +546,7 @@ TEST_F(register_stack, save_and_unsave_notes) {
   EXPECT_EQ(out.substr(0, unsave_notes.size()), unsave_notes);
   EXPECT_EQ(g[rB], 0xBu);
   EXPECT_EQ(g[255], 0xFFu);
-  EXPECT_EQ(arith.rounding_mode, 1);
+  EXPECT_EQ(machine.rounding_mode, 1);
 }
 
 TEST_F(register_stack, save_and_unsave_refusals) {

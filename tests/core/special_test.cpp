@@ -165,7 +165,7 @@ TEST_F(special, put_ra_sets_the_rounding_mode) {
     step();
     EXPECT_STREQ(cycle.lhs_text, t.accepted ? "" : illegal);
     EXPECT_EQ(g[rA], t.accepted ? t.z : 0x20000);
-    EXPECT_EQ(arith.rounding_mode, t.mode);
+    EXPECT_EQ(machine.rounding_mode, t.mode);
   }
 }
 

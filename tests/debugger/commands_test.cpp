@@ -302,13 +302,13 @@ TEST_F(debugger_test, rA_sets_the_rounding_mode) {
       {"rA=#30000\n", 3}, {"rA=#10000\n", 1}, {"rA=#20000\n", 2}, {"rA=#ff\n", 4},
   };
   for (const auto& c : cases) {
-    arith.rounding_mode = 0;
+    machine.rounding_mode = rounding(0);  // none yet
     obey(c.command);
-    EXPECT_EQ(arith.rounding_mode, c.mode) << c.command;
+    EXPECT_EQ(machine.rounding_mode, c.mode) << c.command;
   }
   EXPECT_EQ(obey("rA=#30000\n"), "g[21]=#30000\n");
   obey("rA=#40000\n");
-  EXPECT_EQ(arith.rounding_mode, 3);
+  EXPECT_EQ(machine.rounding_mode, 3);
   EXPECT_EQ(g[rA], 0x30000u);
 }
 

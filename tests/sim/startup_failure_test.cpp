@@ -29,7 +29,19 @@ const std::string usage_text =
     "-b<n> change the buffer size for source lines\n"
     "-c<n> change the cyclic local register ring size\n"
     "-f<filename> use given file to simulate standard input\n"
-    "-D<filename> dump a file for use by other simulators\n";
+    "-D<filename> dump a file for use by other simulators\n"
+    "-h    show this help and end (also --help)\n";
+
+// A wrong option is named before the usage.
+std::string unknown(const std::string& option) { return "rarizav: unknown option '" + option + "'\n" + usage_text; }
+
+// The hint after the message when the file given is a program's source.
+std::string source_hint(const std::string& source, const std::string& object, const std::string& source_word = "") {
+  return "Bad object file! (Try running ZOVided.)\n" + source +
+         " looks like assembly source; assemble it first, then run the object file:\n"
+         "  qxoas -o " + object + " " + (source_word.empty() ? source : source_word) + "\n"
+         "  rarizav " + object + "\n";
+}
 
 struct failure_case {
   const char* name;
@@ -45,11 +57,14 @@ std::vector<std::string> many_words(int n) {
 }
 
 const failure_case failure_cases[] = {
-    {"unknown_option", {"-x", "p"}, 255, usage_text},
-    {"letter_missing", {"-", "p"}, 255, usage_text},
-    {"options_are_case_sensitive", {"-S", "p"}, 255, usage_text},
+    {"unknown_option", {"-x", "p"}, 255, unknown("-x")},
+    {"letter_missing", {"-", "p"}, 255, unknown("-")},
+    {"options_are_case_sensitive", {"-S", "p"}, 255, unknown("-S")},
+    {"long_option", {"--verbose", "p"}, 255, unknown("--verbose")},
     {"no_program_file", {"-t5", "-s"}, 255, usage_text},
-    {"unknown_option_before_missing_file", {"-t5", "-z"}, 255, usage_text},
+    {"unknown_option_before_missing_file", {"-t5", "-z"}, 255, unknown("-z")},
+    // After the program file, -h is the program's own argument.
+    {"help_after_the_program_file", {"missing", "-h"}, 253, "Can't open the object file missing or missing.qxo!\n"},
     {"twenty_four_words", many_words(24), 255, "Too many command line arguments\n"},
     {"ring_not_a_power_of_two", {"-c300", "p"}, 254,
      "Panic: The number of local registers must be a power of 2!\n"},
@@ -72,6 +87,17 @@ const failure_case failure_cases[] = {
      "Can't open the object file folder or folder.qxo!\n"},
     {"bad_object_file", {"bad"}, 252, "Bad object file! (Try running ZOVided.)\n"},
     {"truncated_postamble", {"short"}, 252, "Bad object file! (Try running ZOVided.)\n"},
+    // A program's source run by mistake: named .qxs, or defining Main.
+    {"source_by_its_suffix", {"prog.qxs"}, 252, source_hint("prog.qxs", "prog.qxo")},
+    {"source_in_a_folder", {"src/prog.qxs"}, 252, source_hint("src/prog.qxs", "src/prog.qxo")},
+    {"source_without_a_suffix", {"main"}, 252, source_hint("main", "main.qxo")},
+    {"source_with_main_and_a_colon", {"colon"}, 252, source_hint("colon", "colon.qxo")},
+    {"source_with_a_blank_in_its_name", {"my prog.qxs"}, 252, source_hint("my prog.qxs", "'my prog.qxo'", "'my prog.qxs'")},
+    // Text that is no program, and a source found only with .qxo added,
+    // get the message alone.
+    {"text_that_is_no_source", {"notes.txt"}, 252, "Bad object file! (Try running ZOVided.)\n"},
+    {"source_under_the_suffixed_name", {"other"}, 252, "Bad object file! (Try running ZOVided.)\n"},
+    {"binary_named_as_source", {"binary.qxs"}, 252, "Bad object file! (Try running ZOVided.)\n"},
 };
 
 TEST(startup_failure, messages_and_exit_codes) {
@@ -81,6 +107,16 @@ TEST(startup_failure, messages_and_exit_codes) {
   ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
   std::string cut = qxo_writer{}.preamble_plain().postamble(250, std::vector<std::uint64_t>(6, 1)).bytes();
   write_file(dir.file("short.qxo"), cut.substr(0, cut.size() - 4));
+  const std::string source = "; a program\n        LOC   #100\nMain    TRAP  0,Halt,0\n";
+  write_file(dir.file("prog.qxs"), source);
+  ASSERT_EQ(mkdir(dir.file("src").c_str(), 0755), 0);
+  write_file(dir.file("src/prog.qxs"), source);
+  write_file(dir.file("main"), source);
+  write_file(dir.file("my prog.qxs"), source);
+  write_file(dir.file("colon"), "; first\r\nMain: swym\r\n");
+  write_file(dir.file("notes.txt"), "Things to do\nMain things: the loader\nMain\n");
+  write_file(dir.file("other.qxo"), source);
+  write_file(dir.file("binary.qxs"), std::string("Main\0\x01", 6));
   for (const failure_case& c : failure_cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {RARIZAV_PATH};
@@ -89,6 +125,21 @@ TEST(startup_failure, messages_and_exit_codes) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// -h and --help before the program file print the usage on standard
+// output and end well, whatever comes with them.
+TEST(startup_failure, help_is_asked_for_and_given) {
+  temp_dir dir;
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"-t5", "-h", "prog", "a"}, {"--help", "-x"}}) {
+    std::vector<std::string> argv = {RARIZAV_PATH};
+    argv.insert(argv.end(), words.begin(), words.end());
+    run_result r = run_process(argv, "", dir.path);
+    EXPECT_EQ(r.status, 0) << words[0];
+    EXPECT_EQ(r.out, usage_text);
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -91,7 +91,7 @@ TEST_F(startup_unit, registers_for_the_first_instruction) {
     EXPECT_EQ(cycle.resume_kind, 0);
     EXPECT_EQ(cycle.next_address, 0x100u);
     EXPECT_EQ(cycle.current_line, 0);
-    EXPECT_EQ(arith.rounding_mode, 4);
+    EXPECT_EQ(machine.rounding_mode, 4);
     EXPECT_EQ(options.trace_count_limit, 3u);
     EXPECT_EQ(startup.arg_count, 2);
     EXPECT_EQ(startup.first_program_arg, 2);

@@ -28,10 +28,14 @@ loaded_object load_object_bytes(const std::string& bytes) {
   qxo_item& u = *unit;
   std::uint64_t loc = 0;
   long current_line = 0;
+  int current_file = -1;
   auto load = [&](std::uint32_t data) {
     std::uint64_t a = loc & ~std::uint64_t(3);
     r.memory[a] ^= data;
-    if (current_line != 0) r.line[a] = int(current_line++);
+    if (current_line != 0) {
+      r.file[a] = current_file;
+      r.line[a] = int(current_line++);
+    }
     loc = a + 4;
   };
   auto xor_tetra = [&](std::uint64_t p, std::uint32_t v) { r.memory[p & ~std::uint64_t(3)] ^= v; };
@@ -66,6 +70,7 @@ loaded_object load_object_bytes(const std::string& bytes) {
             for (int b = 3; b >= 0; b--) name += char(u.operands[k] >> (8 * b));
           r.file_names[u.y] = name.substr(0, name.find('\0'));
         }
+        current_file = u.y;
         current_line = 0;
         break;
       case item_line: current_line = u.yz; break;
@@ -74,6 +79,7 @@ loaded_object load_object_bytes(const std::string& bytes) {
     }
   }
   r.ok = u.defect == qxo_defect::none;
+  r.end_offset = decoder.offset;
   if (!r.ok) r.problem = "defect " + std::to_string(int(u.defect)) + " at byte " + std::to_string(u.defect_offset);
   return r;
 }

@@ -40,7 +40,6 @@ inline void reset_all_state() {
   if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
   if (debugger.command_file != nullptr) std::fclose(debugger.command_file);
 
-  arith = arith_state{};
   memory = memory_state{};
   loader = loader_state{};
   dump = dump_state{};

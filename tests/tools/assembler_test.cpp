@@ -573,11 +573,33 @@ const error_case error_cases[] = {
     {"Main ADD $1,2,$3\n", "t.qxs:1: operand 2 of ADD must be a register"},
     {"Main SETL $1,$2\n", "t.qxs:1: operand 2 of SETL must be a constant, not a register"},
     {"Main SETL $1,65536\n", "t.qxs:1: operand 2 of SETL is 65536, outside 0..65535"},
-    {"Main ADD $1,$2,256\n", "t.qxs:1: operand 3 of ADD is 256, outside 0..255"},
-    {"Main ADD $1,$2,-1\n", "t.qxs:1: operand 3 of ADD is -1, outside 0..255"},
+    // An immediate that does not fit its byte: the register form, or the
+    // opposite operation for a small negative addend.
+    {"Main ADD $1,$2,256\n",
+     "t.qxs:1: operand 3 of ADD is 256, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write ADD $1,$2,$Z"},
+    {"Main ADD $1,$2,-1\n", "t.qxs:1: operand 3 of ADD is -1, outside 0..255: an immediate is one byte; write SUB $1,$2,1"},
+    {"Main SUBU $1,$2,-255\n",
+     "t.qxs:1: operand 3 of SUBU is -255, outside 0..255: an immediate is one byte; write ADDU $1,$2,255"},
+    {"Main SUB $1,$2,-256\n",
+     "t.qxs:1: operand 3 of SUB is -256, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write SUB $1,$2,$Z"},
+    {"Main ADDI $1,$2,1000\n",
+     "t.qxs:1: operand 3 of ADDI is 1000, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write ADD $1,$2,$Z"},
+    {"Main LDO $1,$2,8*40\n",
+     "t.qxs:1: operand 3 of LDO is 320, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write LDO $1,$2,$Z"},
+    {"Main FLOT $1,1,300\n",
+     "t.qxs:1: operand 3 of FLOT is 300, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write FLOT $1,1,$Z"},
+    {"Main PUT rA,#10000\n",
+     "t.qxs:1: operand 2 of PUT is 65536, outside 0..255: an immediate is one byte; put the value in a register and "
+     "write PUT rA,$Z"},
     {"Main ADDI $1,$2,$3\n", "t.qxs:1: ADDI takes a constant Z; write ADD for a register"},
     {"Main FCMP $1,$2,3\n", "t.qxs:1: FCMP has no immediate form: its Z must be a register"},
-    {"Main GET $1,rQQ\n", "t.qxs:1: undefined symbol 'rQQ'"},
+    {"Main GET $1,rQQ\n", "t.qxs:1: unknown special register 'rQQ'"},
+    {"Main PUT ra,$1\n", "t.qxs:1: unknown special register 'ra'"},
     {"Main GET $1,32\n", "t.qxs:1: operand 2 of GET must be a special register (rA..rZZ or 0..31)"},
     {"Main PUT $1,0\n", "t.qxs:1: operand 1 of PUT must be a special register (rA..rZZ or 0..31)"},
     {"Main JMP $1\n", "t.qxs:1: the target of JMP must be an address, not a register"},

@@ -134,6 +134,95 @@ TEST(lister, long_and_odd_file_names_are_listed_whole) {
   EXPECT_NE(l.text.find("SWYM                            " + shown + ":2\n"), std::string::npos);
 }
 
+// A name with DEL (#7F) and other bytes that a terminal acts on is shown
+// with those bytes as escapes, in the file item's line and beside the data.
+TEST(lister, control_bytes_and_del_in_a_file_name_are_escaped) {
+  std::vector<unsigned char> file = tetras({0x98090100, 0x98060002, 0x617f1b5b, 0x32314a00, 0x98070001,
+                                            0xfd000000, 0x980a00ff, 0, 0});
+  listing l = list_object_file(file);
+  ASSERT_TRUE(l.complete) << l.defect;
+  EXPECT_EQ(l.text,
+            "  offset  tetra     contents\n"
+            "       0  98090100  preamble: no time stamp\n"
+            "       4  98060002  file 0: \"a\\x7f\\x1b[21J\"\n"
+            "       8  617f1b5b\n"
+            "       c  32314a00\n"
+            "      10  98070001  line 1\n"
+            "      14  fd000000  #0000000000000000  SWYM                            a\\x7f\\x1b[21J:1\n"
+            "      18  980a00ff  postamble: G = 255, 1 register\n"
+            "      1c  00000000  $255 = #0000000000000000\n"
+            "      20  00000000\n");
+}
+
+// The symbol table comes after the postamble: a line with its offset and
+// size, then each entry with its value first, a register as $n.
+TEST(lister, the_symbol_table_follows_the_postamble) {
+  std::vector<unsigned char> file = tetras({0x98090100, 0x980a00fe, 0, 0x20, 0, 0x100});
+  const std::vector<unsigned char> table = tetras({0x980b0001, 3, 0x01000004, 0, 0x100, 0x4d61696e,
+                                                   0x02000004, 0, 254, 0x62617365,
+                                                   0x01000003, 0x20000000, 8, 0x785f3100, 0x980b0000});
+  file.insert(file.end(), table.begin(), table.end());
+  const std::string items =
+      "  offset  tetra     contents\n"
+      "       0  98090100  preamble: no time stamp\n"
+      "       4  980a00fe  postamble: G = 254, 2 registers\n"
+      "       8  00000000  $254 = #0000000000000020\n"
+      "       c  00000020\n"
+      "      10  00000000  $255 = #0000000000000100\n"
+      "      14  00000100\n";
+  listing l = list_object_file(file);
+  EXPECT_TRUE(l.complete);
+  EXPECT_EQ(l.table_defect, "");
+  EXPECT_EQ(l.text, items +
+                        "symbol table at offset 18: 3 entries\n"
+                        "  #0000000000000100  Main\n"
+                        "  $254               base\n"
+                        "  #2000000000000008  x_1\n");
+
+  // Bytes after the table's end are not read; a table cut short lists the
+  // entries read and is a defect of the table, not of the program.
+  std::vector<unsigned char> followed = file;
+  followed.push_back(7);
+  EXPECT_EQ(list_object_file(followed).text, l.text + "1 byte after the symbol table (not read)\n");
+  std::vector<unsigned char> cut(file.begin(), file.end() - 12);
+  listing damaged = list_object_file(cut);
+  EXPECT_TRUE(damaged.complete);
+  EXPECT_EQ(damaged.text, items +
+                              "symbol table at offset 18: 3 entries\n"
+                              "  #0000000000000100  Main\n"
+                              "  $254               base\n");
+  EXPECT_EQ(damaged.table_defect, "in the symbol table (the program itself loads): the file ends before the table's end");
+  EXPECT_EQ(damaged.table_defect_offset, 0x18 + 40 + 8);  // the third entry's low tetra
+}
+
+TEST(lister, defects_of_the_symbol_table_are_named) {
+  const std::vector<unsigned char> program = tetras({0x98090100, 0x980a00ff, 0, 0x100});
+  const struct {
+    std::vector<unsigned char> table;
+    const char* defect;
+    long offset;
+  } cases[] = {
+      {tetras({0x980b0003}), "a table of format 3, not 1", 16},
+      {tetras({0x980b0001, 0x02000000}), "33554432 entries, more than 16777216", 20},
+      {tetras({0x980b0001, 1, 0x05000001}), "an entry of kind 5, not 1 (a value) or 2 (a register)", 24},
+      {tetras({0x980b0001, 1, 0x010003ff}), "a name of 1023 bytes, not 1 to 1020", 24},
+      {tetras({0x980b0001, 1, 0x01000002, 0, 0, 0x61210000}), "a name with a byte that no name holds (in #61210000)", 36},
+      {tetras({0x980b0001, 1, 0x01000001, 0, 0, 0x61000001}), "a name padded with bytes that are not zero (#61000001)", 36},
+      {tetras({0x980b0001, 1, 0x02000001, 0, 300, 0x61000000}), "a register above 255", 28},
+      {tetras({0x980b0001, 0, 0x12345678}), "#12345678 after the last entry, not the table's end #980b0000", 24},
+      {tetras({0x980b0001}, "\x01"), "the file ends inside a tetra", 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.defect);
+    std::vector<unsigned char> file = program;
+    file.insert(file.end(), c.table.begin(), c.table.end());
+    listing l = list_object_file(file);
+    EXPECT_TRUE(l.complete);
+    EXPECT_EQ(l.table_defect, std::string("in the symbol table (the program itself loads): ") + c.defect);
+    EXPECT_EQ(l.table_defect_offset, c.offset);
+  }
+}
+
 struct defect_case {
   std::vector<unsigned char> file;
   const char* defect;
@@ -214,6 +303,17 @@ TEST(lister_program, exit_status_and_defect_message) {
   EXPECT_EQ(defective.status, 1);
   EXPECT_NE(defective.out.find("preamble: no time stamp"), std::string::npos);
   EXPECT_EQ(defective.err, "ZOVided: " + bad + ": defect at byte 4: a quote item with YZ = 2, not 1\n");
+
+  // A damaged symbol table: the listing, then the defect, status 1.
+  std::string damaged = dir.file("damaged.qxo");
+  std::vector<unsigned char> d = tetras({0x98090100, 0x980a00ff, 0, 0x100, 0x980b0001, 1, 0x01000001});
+  write_file(damaged, std::string(d.begin(), d.end()));
+  run_result table = run_process({ZOVIDED_PATH, damaged});
+  EXPECT_EQ(table.status, 1);
+  EXPECT_NE(table.out.find("symbol table at offset 10: 1 entry\n"), std::string::npos) << table.out;
+  EXPECT_EQ(table.err, "ZOVided: " + damaged +
+                           ": defect at byte 28: in the symbol table (the program itself loads): the file ends "
+                           "before the table's end\n");
 
   run_result missing = run_process({ZOVIDED_PATH, dir.file("none.qxo")});
   EXPECT_EQ(missing.status, 2);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "disassemble.h"
+#include "memory/qxo_format.h"
 #include "object_image.h"
 #include "run.h"
 #include "text_lines.h"
@@ -103,8 +105,13 @@ TEST(qxoas, errors_go_to_standard_error_and_no_file_is_written) {
   run_result r = run_process({QXOAS_PATH, dir.file("bad.qxs")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n" + dir.file("bad.qxs") +
-                       ":3: unknown operation 'FROB'\n");
+  // Each message shows its line with a caret under the cause.
+  EXPECT_EQ(r.err, dir.file("bad.qxs") + ":2: undefined symbol 'nowhere'\n"
+                       "     ADD $1,$2,nowhere\n"
+                       "               ^\n" +
+                       dir.file("bad.qxs") + ":3: unknown operation 'FROB'\n"
+                       "     FROB\n"
+                       "     ^\n");
   EXPECT_FALSE(exists(dir.file("bad.qxo")));
   EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"bad.qxs"});
 }
@@ -120,7 +127,7 @@ TEST(qxoas, failed_assembly_keeps_the_earlier_object) {
   write_file(dir.file("p.qxs"), "Main SWYM $1,\n");
   run_result r = run_process({QXOAS_PATH, dir.file("p.qxs")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir.file("p.qxs") + ":1: empty operand\n");
+  EXPECT_EQ(r.err, dir.file("p.qxs") + ":1: empty operand\nMain SWYM $1,\n             ^\n");
   EXPECT_EQ(read_file(dir.file("p.qxo")), earlier);
   EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"p.qxo", "p.qxs"}));
 }
@@ -133,7 +140,7 @@ TEST(qxoas, usage_and_unreadable_files) {
     run_result r = run_process(argv);
     EXPECT_EQ(r.status, 2);
     // The usage comes first, or right after the line that names what is wrong.
-    size_t usage = r.err.find("Usage: qxoas [-r] [-o output.qxo] source.qxs\n");
+    size_t usage = r.err.find("Usage: qxoas [-r] [-n] [-l listing] [-o output.qxo] source.qxs\n");
     EXPECT_TRUE(usage == 0 || (usage != std::string::npos && usage == r.err.find('\n') + 1)) << r.err;
   }
   run_result missing = run_process({QXOAS_PATH, dir.file("none.qxs")});
@@ -145,7 +152,9 @@ TEST(qxoas, usage_and_unreadable_files) {
   write_file(dir.file("ok.qxs"), "Main SWYM\n");
   run_result unwritable = run_process({QXOAS_PATH, "-o", dir.file("no/such/dir.qxo"), dir.file("ok.qxs")});
   EXPECT_EQ(unwritable.status, 1);
+  // A file that cannot be written is named with the system's reason.
   EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "': No such file or directory\n");
+  EXPECT_FALSE(exists(dir.file("ok.qxo")));
 }
 
 bool is_kind(const std::string& path, mode_t kind) {
@@ -297,6 +306,151 @@ TEST(qxoas, listing_agrees_with_the_loaded_file) {
     EXPECT_EQ(seen, o.line.size());
     EXPECT_EQ(seen, 3u + 9u);  // count (2 tetras), text (1), and nine instructions
   }
+}
+
+// qxoas -l writes the listing beside the object file; a listing that
+// cannot be written is named with its reason, and then no object file is
+// written either.
+TEST(qxoas, listing_file) {
+  temp_dir dir;
+  write_file(dir.file("p.qxs"), "        LOC   #100\nMain    SETL  $0,#12\n        BYTE  \"ab\"\n");
+  run_result r = run_process({QXOAS_PATH, "-l", "p.lst", "p.qxs"}, "", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("p.lst")),
+            "\"p.qxs\"\n"
+            "                               1          LOC   #100\n"
+            "0000000000000100: e3000012     2  Main    SETL  $0,#12\n"
+            "0000000000000104: 6162         3          BYTE  \"ab\"\n");
+  EXPECT_TRUE(exists(dir.file("p.qxo")));
+
+  std::remove(dir.file("p.qxo").c_str());
+  run_result bad = run_process({QXOAS_PATH, "-l", "no/such/p.lst", "p.qxs"}, "", dir.path);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "qxoas: cannot write 'no/such/p.lst': No such file or directory\n");
+  EXPECT_FALSE(exists(dir.file("p.qxo")));
+  EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"p.lst", "p.qxs"}));
+}
+
+const char* const counting_program =
+    "        LOC   Data_Segment\n"
+    "text    BYTE  \"done\",10,0\n"
+    "base    GREG  text\n"
+    "        LOC   #100\n"
+    "Main    SETL  $0,3\n"
+    "1H      SUB   $0,$0,1\n"
+    "        PBP   $0,1B\n"
+    "        ADDU  $255,base,0\n"
+    "        TRAP  0,Fputs,StdOut\n"
+    "        TRAP  0,Halt,0\n";
+
+// The symbol table follows the file that -n writes, which is otherwise
+// the same; the simulator runs both, and one whose table is damaged,
+// exactly alike; the lister shows the table.
+TEST(qxoas, the_symbol_table_changes_nothing_the_simulator_does) {
+  temp_dir dir;
+  write_file(dir.file("p.qxs"), counting_program);
+  ASSERT_EQ(run_process({QXOAS_PATH, "-o", "with.qxo", "p.qxs"}, "", dir.path).status, 0);
+  ASSERT_EQ(run_process({QXOAS_PATH, "-n", "-o", "without.qxo", "p.qxs"}, "", dir.path).status, 0);
+  const std::string with = read_file(dir.file("with.qxo")), without = read_file(dir.file("without.qxo"));
+  ASSERT_GT(with.size(), without.size());
+  EXPECT_EQ(with.substr(0, without.size()), without);
+  const loaded_object o = load_object_bytes(without);
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.end_offset, long(without.size()));
+  symbol_table t = read_symbol_table(reinterpret_cast<const unsigned char*>(with.data()) + without.size(),
+                                     with.size() - without.size(), 0);
+  EXPECT_EQ(t.defect, symbol_defect::none);
+  ASSERT_EQ(t.symbols.size(), 3u);  // Main, base and text; not 1H
+
+  // A table cut short, and one with a bad name, are a defect only for the lister.
+  write_file(dir.file("cut.qxo"), with.substr(0, with.size() - 6));
+  std::string renamed = with;
+  renamed[renamed.size() - 8] = '-';   // the first byte of the last name, "text"
+  write_file(dir.file("renamed.qxo"), renamed);
+
+  const run_result reference = run_process({RARIZAV_PATH, "-t100", "-s", "without.qxo"}, "", dir.path);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  EXPECT_NE(reference.out.find("done\n"), std::string::npos);
+  for (const char* object : {"with.qxo", "cut.qxo", "renamed.qxo"}) {
+    SCOPED_TRACE(object);
+    run_result r = run_process({RARIZAV_PATH, "-t100", "-s", object}, "", dir.path);
+    EXPECT_EQ(r.status, reference.status);
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_EQ(r.err, reference.err);
+  }
+
+  run_result listed = run_process({ZOVIDED_PATH, "with.qxo"}, "", dir.path);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::string table_offset = [&] {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%lx", (unsigned long)without.size());
+    return std::string(buf);
+  }();
+  EXPECT_NE(listed.out.find("symbol table at offset " + table_offset + ": 3 entries\n"
+                            "  #0000000000000100  Main\n"
+                            "  $254               base\n"
+                            "  #2000000000000000  text\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(run_process({ZOVIDED_PATH, "without.qxo"}, "", dir.path).out.find("symbol table"), std::string::npos);
+  run_result cut = run_process({ZOVIDED_PATH, "cut.qxo"}, "", dir.path);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("in the symbol table (the program itself loads): the file ends inside a tetra"),
+            std::string::npos)
+      << cut.err;
+  run_result bad_name = run_process({ZOVIDED_PATH, "renamed.qxo"}, "", dir.path);
+  EXPECT_EQ(bad_name.status, 1);
+  EXPECT_NE(bad_name.err.find("a name with a byte that no name holds (in #2d657874)"), std::string::npos)
+      << bad_name.err;
+}
+
+// Files that INCLUDE names are read relative to the file that includes
+// them and recorded under their own names, so that the simulator's
+// listing shows each line from its own file. The object's time stamp is
+// the newest of the sources', so an included file newer than the main
+// one draws no warning.
+TEST(qxoas, included_files_are_listed_by_the_simulator_under_their_names) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("lib").c_str(), 0755), 0);
+  write_file(dir.file("prog.qxs"),
+             "        LOC   #100\n"
+             "Main    SETL  $0,2\n"
+             "        INCLUDE \"lib/twice.qxs\"\n"
+             "        TRAP  0,Halt,0\n");
+  write_file(dir.file("lib/twice.qxs"), "; doubles $0\n        ADD   $0,$0,$0\n        INCLUDE \"more.qxs\"\n");
+  write_file(dir.file("lib/more.qxs"), "        SUB   $0,$0,1\n");
+  struct stat main_info;
+  ASSERT_EQ(stat(dir.file("prog.qxs").c_str(), &main_info), 0);
+  struct utimbuf later = {main_info.st_mtime + 100, main_info.st_mtime + 100};
+  ASSERT_EQ(utime(dir.file("lib/more.qxs").c_str(), &later), 0);
+
+  run_result as = run_process({QXOAS_PATH, "prog.qxs"}, "", dir.path);
+  ASSERT_EQ(as.status, 0) << as.err;
+  run_result r = run_process({RARIZAV_PATH, "-t10", "-l", "prog"}, "", dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  auto line = [](int n, const std::string& text) { return "line " + std::to_string(n) + ":     " + text + "\n"; };
+  EXPECT_EQ(r.out, "\"prog.qxs\"\n" + line(1, "        LOC   #100") + line(2, "Main    SETL  $0,2") +
+                       "         1. 0000000000000100: e3000002 (SETL) $0=l[0] = #2\n"
+                       "\"lib/twice.qxs\"\n" + line(1, "; doubles $0") + line(2, "        ADD   $0,$0,$0") +
+                       "         1. 0000000000000104: 20000000 (ADD) $0=l[0] = 2 + 2 = 4\n"
+                       "\"lib/more.qxs\"\n" + line(1, "        SUB   $0,$0,1") +
+                       "         1. 0000000000000108: 25000001 (SUBI) $0=l[0] = 4 - 1 = 3\n"
+                       "\"prog.qxs\"\n" + line(1, "        LOC   #100") + line(2, "Main    SETL  $0,2") +
+                       line(3, "        INCLUDE \"lib/twice.qxs\"") + line(4, "        TRAP  0,Halt,0") +
+                       "         1. 000000000000010c: 00000000 (TRAP) Halt(0)\n"
+                       "  4 instructions, 0 mems, 8 oops; 0 good guesses, 0 bad\n"
+                       "  (halted at location #000000000000010c)\n");
+
+  // A cycle of includes is named with the chain, at the line that closes it.
+  write_file(dir.file("lib/more.qxs"), "        INCLUDE \"../prog.qxs\"\n");
+  run_result cycle = run_process({QXOAS_PATH, "prog.qxs"}, "", dir.path);
+  EXPECT_EQ(cycle.status, 1);
+  EXPECT_EQ(cycle.err,
+            "lib/more.qxs:1: including 'lib/../prog.qxs' again makes a cycle: prog.qxs includes lib/twice.qxs "
+            "includes lib/more.qxs includes lib/../prog.qxs\n"
+            "        INCLUDE \"../prog.qxs\"\n"
+            "                ^\n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string qxoas_usage_first_line = "Usage: qxoas [-r] [-o output.qxo] source.qxs\n";
+const std::string qxoas_usage_first_line = "Usage: qxoas [-r] [-n] [-l listing] [-o output.qxo] source.qxs\n";
 const std::string zovided_usage = "Usage: ZOVided file.qxo\n";
 const std::string program = "Main    TRAP  0,Halt,0\n";
 
@@ -56,6 +56,8 @@ TEST(tool_command_line, qxoas_names_what_is_wrong_and_helps_on_request) {
       {{"-x", "a.qxs"}, 2, "", "qxoas: unknown option '-x'\n"},
       {{"a.qxs", "--verbose"}, 2, "", "qxoas: unknown option '--verbose'\n"},
       {{"-o"}, 2, "", "qxoas: option '-o' needs a file name\n"},
+      {{"a.qxs", "-l"}, 2, "", "qxoas: option '-l' needs a file name\n"},
+      {{"-l", "x", "-o", "x", "a.qxs"}, 2, "", "qxoas: the listing and the object file are both 'x'\n"},
       {{"a.qxs", "b.qxs"}, 2, "", "qxoas: one source file only, not also 'b.qxs'\n"},
       {{}, 2, "", qxoas_usage_first_line},
   });

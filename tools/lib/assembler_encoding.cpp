@@ -75,9 +75,9 @@ int data_unit(statement_kind kind) {
 
 bool assembler::want_register(const statement& st, int k, byte& out) {
   value v;
-  if (!evaluate(st.operands[k], v)) return false;
+  if (!evaluate(st, size_t(k), v)) return false;
   if (!v.is_register) {
-    error(st.line, msg::need_register, k + 1, st.operation.c_str());
+    error(operand_column(st, size_t(k)), msg::need_register, k + 1, st.operation.c_str());
     return false;
   }
   out = byte(v.v);
@@ -86,13 +86,14 @@ bool assembler::want_register(const statement& st, int k, byte& out) {
 
 bool assembler::want_constant(const statement& st, int k, octabyte max, octabyte& out) {
   value v;
-  if (!evaluate(st.operands[k], v)) return false;
+  if (!evaluate(st, size_t(k), v)) return false;
   if (v.is_register) {
-    error(st.line, msg::need_constant, k + 1, st.operation.c_str());
+    error(operand_column(st, size_t(k)), msg::need_constant, k + 1, st.operation.c_str());
     return false;
   }
   if (v.v > max) {
-    error(st.line, msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v, (unsigned long long)max);
+    error(operand_column(st, size_t(k)), msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v,
+          (unsigned long long)max);
     return false;
   }
   out = v.v;
@@ -102,9 +103,10 @@ bool assembler::want_constant(const statement& st, int k, octabyte max, octabyte
 // A field that may be given as a register or as a constant.
 bool assembler::want_either(const statement& st, int k, octabyte max, octabyte& out, bool& is_register) {
   value v;
-  if (!evaluate(st.operands[k], v)) return false;
+  if (!evaluate(st, size_t(k), v)) return false;
   if (!v.is_register && v.v > max) {
-    error(st.line, msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v, (unsigned long long)max);
+    error(operand_column(st, size_t(k)), msg::constant_range, k + 1, st.operation.c_str(), (long long)v.v,
+          (unsigned long long)max);
     return false;
   }
   out = v.v;
@@ -112,6 +114,8 @@ bool assembler::want_either(const statement& st, int k, octabyte max, octabyte& 
   return true;
 }
 
+// A special register's name, or a constant 0..31; a name that is neither
+// a special register nor a symbol is an unknown special register.
 bool assembler::want_special(const statement& st, int k, byte& out) {
   const std::string& text = st.operands[k];
   for (int r = 0; r < 32; r++)
@@ -119,10 +123,16 @@ bool assembler::want_special(const statement& st, int k, byte& out) {
       out = byte(r);
       return true;
     }
+  bool name = is_identifier_start(text[0]);
+  for (char c : text) name = name && is_word_char(c);
+  if (name && !symbol_index.count(text)) {
+    error(operand_column(st, size_t(k)), msg::unknown_special, text.c_str());
+    return false;
+  }
   value v;
-  if (!evaluate(text, v)) return false;
+  if (!evaluate(st, size_t(k), v)) return false;
   if (v.is_register || v.v > 31) {
-    error(st.line, msg::special_range, k + 1, st.operation.c_str());
+    error(operand_column(st, size_t(k)), msg::special_range, k + 1, st.operation.c_str());
     return false;
   }
   out = byte(v.v);
@@ -132,7 +142,7 @@ bool assembler::want_special(const statement& st, int k, byte& out) {
 bool assembler::count_is(const statement& st, int low, int high, const char* wording) {
   int n = int(st.operands.size());
   if (n >= low && n <= high) return true;
-  error(st.line, msg::operand_count, st.operation.c_str(), wording, n);
+  error(st.operation_column, msg::operand_count, st.operation.c_str(), wording, n);
   return false;
 }
 
@@ -140,41 +150,65 @@ bool assembler::count_is(const statement& st, int low, int high, const char* wor
 // opcode, a constant the odd (immediate) one.
 bool assembler::z_field(const statement& st, int k, int& op, byte& z) {
   const opcode_info& row = opcode_table[op];
+  const int column = operand_column(st, size_t(k));
   octabyte v;
   bool is_register;
-  if (!want_either(st, k, 255, v, is_register)) return false;
+  if (!want_either(st, k, ~octabyte(0), v, is_register)) return false;
   z = byte(v);
   if (row.flags & z_immediate) {
     if (is_register) {
-      error(st.line, msg::immediate_needs_constant, row.name, opcode_table[op - 1].name);
+      error(column, msg::immediate_needs_constant, row.name, opcode_table[op - 1].name);
       return false;
     }
-    return true;
-  }
-  if (!is_register) {
-    bool paired = (op & 1) == 0 && std::string(opcode_table[op + 1].name) == std::string(row.name) + "I";
-    if (!paired) {
-      error(st.line, msg::no_immediate_form, row.name);
+  } else if (!is_register) {
+    if (!has_immediate_twin(op)) {
+      error(column, msg::no_immediate_form, row.name);
       return false;
     }
     op++;
   }
+  if (!is_register && v > 255) {
+    immediate_too_large(st, k, op, v);
+    return false;
+  }
   return true;
 }
 
+// A constant Z above 255: the register form would take the value from a
+// register; a small negative addend is the opposite operation's operand.
+void assembler::immediate_too_large(const statement& st, int k, int op, octabyte v) {
+  const std::string register_form = opcode_table[op & ~1].name;
+  std::string fields;
+  for (int j = 0; j < k; j++) fields += st.operands[size_t(j)] + ",";
+  static const std::pair<const char*, const char*> opposites[] = {
+      {"ADD", "SUB"}, {"SUB", "ADD"}, {"ADDU", "SUBU"}, {"SUBU", "ADDU"}};
+  const long long signed_value = (long long)v;
+  for (auto [name, opposite] : opposites)
+    if (register_form == name && signed_value < 0 && signed_value >= -255) {
+      const std::string form = std::string(opposite) + " " + fields + std::to_string(-signed_value);
+      error(operand_column(st, size_t(k)), msg::negative_immediate, k + 1, st.operation.c_str(), signed_value,
+            form.c_str());
+      return;
+    }
+  const std::string form = register_form + " " + fields + "$Z";
+  error(operand_column(st, size_t(k)), msg::immediate_range, k + 1, st.operation.c_str(), signed_value, form.c_str());
+}
 
-// The offset field of a relative instruction at address p; records a
-// fix-up instead when the target is a label defined further on.
+
+// The offset field of a relative instruction at address p (and the
+// opcode's backward bit); when the target is a label defined further on,
+// a fix-up is recorded too, which fills them in the object file.
 bool assembler::relative_field(const statement& st, int k, int& op, int bits, tetra& field) {
   value v;
-  if (!evaluate(st.operands[k], v)) return false;
+  if (!evaluate(st, size_t(k), v)) return false;
   const char* name = opcode_table[op].name;
+  const int column = operand_column(st, size_t(k));
   if (v.is_register) {
-    error(st.line, msg::target_register, name);
+    error(column, msg::target_register, name);
     return false;
   }
   if (v.v & 3) {
-    error(st.line, msg::target_unaligned, (unsigned long long)v.v, name);
+    error(column, msg::target_unaligned, (unsigned long long)v.v, name);
     return false;
   }
   octabyte p = st.location;
@@ -182,16 +216,17 @@ bool assembler::relative_field(const statement& st, int k, int& op, int bits, te
   bool forward = v.v >= p;
   octabyte distance = (forward ? v.v - p : p - v.v) >> 2;
   if ((forward && distance >= octabyte(reach)) || (!forward && distance > octabyte(reach))) {
-    error(st.line, msg::target_too_far, (unsigned long long)v.v, name,
+    error(column, msg::target_too_far, (unsigned long long)v.v, name,
           forward ? (long long)distance : -(long long)distance, bits);
     return false;
   }
   op &= ~1;
   if (v.forward_label >= 0) {
+    // The object file leaves the offset and the opcode's backward bit
+    // to the fix-up.
     pending_fixups[v.forward_label].push_back(
         {bits == 16 ? fixup_kind::relative16 : fixup_kind::relative24, p});
-    field = 0;
-    return true;
+    fixup_mask = 0x01000000 | tetra(reach - 1);
   }
   if (forward) {
     field = tetra(distance);
@@ -232,7 +267,7 @@ bool assembler::encode_set(const statement& st, tetra& t) {
     return true;
   }
   if (v > 0xffff) {
-    error(st.line, msg::set_too_large);
+    error(operand_column(st, 1), "%s", msg::set_too_large);
     return false;
   }
   t = pack(op_setl, x, byte(v >> 8), byte(v));
@@ -380,9 +415,9 @@ bool assembler::encode_three_fields(const statement& st, int op, tetra& t) {
   const bool memory_operands = op >= first_memory_operation && op <= last_memory_operation;
   if (memory_operands && st.operands.size() == 2) {
     value address;
-    if (!evaluate(st.operands[1], address)) return false;
+    if (!evaluate(st, 1, address)) return false;
     if (!address.is_register) {
-      error(st.line, msg::needs_base, st.operation.c_str(), x_is_register ? "$X" : "X");
+      error(operand_column(st, 1), msg::needs_base, st.operation.c_str(), x_is_register ? "$X" : "X");
       return false;
     }
   }
@@ -412,7 +447,8 @@ bool assembler::encode_three_fields(const statement& st, int op, tetra& t) {
 // for TETRA. 1: bits holds it; 0: the operand is no such constant (an
 // integer or an expression, for the expression parser); -1: an error,
 // reported.
-int assembler::float_literal(const statement& st, const std::string& text, int unit, octabyte& bits) {
+int assembler::float_literal(const statement& st, size_t k, int unit, octabyte& bits) {
+  const std::string& text = st.operands[k];
   const char* start = text.c_str();
   const scanned_constant c = unit == 4 ? scan_short_constant(start) : scan_constant(start);
   // The scanner stops before an 'e' that starts no exponent it can take:
@@ -432,11 +468,11 @@ int assembler::float_literal(const statement& st, const std::string& text, int u
   const char* end = c.end;
   if (is_word_char(*end)) return 0;  // a name such as Info, or 1.5x: not a constant
   if (*end != '\0') {
-    error(st.line, msg::float_in_expression, text.c_str());
+    error(operand_column(st, k), msg::float_in_expression, text.c_str());
     return -1;
   }
   if (unit != 4 && unit != 8) {
-    error(st.line, msg::float_needs_unit, st.operation.c_str());
+    error(operand_column(st, k), msg::float_needs_unit, st.operation.c_str());
     return -1;
   }
   bits = c.value;
@@ -445,15 +481,16 @@ int assembler::float_literal(const statement& st, const std::string& text, int u
 
 bool assembler::data_bytes(const statement& st, std::vector<unsigned char>& bytes) {
   const int unit = data_unit(st.kind);
-  for (const std::string& o : st.operands)
-    if (!data_operand(st, o, unit, bytes)) return false;
+  for (size_t k = 0; k < st.operands.size(); k++)
+    if (!data_operand(st, k, unit, bytes)) return false;
   return true;
 }
 
 // The bytes of one data operand: a string (in a BYTE list), a floating
 // constant or an expression, which must fit the unit.
-bool assembler::data_operand(const statement& st, const std::string& o, int unit,
-                             std::vector<unsigned char>& bytes) {
+bool assembler::data_operand(const statement& st, size_t k, int unit, std::vector<unsigned char>& bytes) {
+  const std::string& o = st.operands[k];
+  const int column = operand_column(st, k);
   if (unit == 1 && o[0] == '"') {
     size_t pos = 0;
     std::string chars, detail;
@@ -463,26 +500,26 @@ bool assembler::data_operand(const statement& st, const std::string& o, int unit
       return true;
     }
     if (!problem) {
-      error(st.line, "%s", msg::string_in_expression);
+      error(column, "%s", msg::string_in_expression);
       return false;
     }
   }
   value v;
-  const int literal = float_literal(st, o, unit, v.v);
+  const int literal = float_literal(st, k, unit, v.v);
   if (literal < 0) return false;
   if (literal == 0) {
-    if (!evaluate(o, v)) return false;
+    if (!evaluate(st, k, v)) return false;
     if (v.is_register) {
-      error(st.line, msg::data_register);
+      error(column, "%s", msg::data_register);
       return false;
     }
     if (unit < 8 && !fits_in_unit(v.v, unit)) {
-      error(st.line, msg::data_range, st.operation.c_str(), (long long)v.v, unit * 8);
+      error(column, msg::data_range, st.operation.c_str(), (long long)v.v, unit * 8);
       return false;
     }
-    if (unit == 8 && v.forward_label >= 0) {
+    if (unit == 8 && v.forward_label >= 0) {  // the fix-up fills these eight bytes
       pending_fixups[v.forward_label].push_back({fixup_kind::octa, st.location + bytes.size()});
-      v.v = 0;
+      fixup_ranges.push_back({bytes.size(), 8});
     }
   }
   for (int b = unit - 1; b >= 0; b--) bytes.push_back(byte(v.v >> (8 * b)));

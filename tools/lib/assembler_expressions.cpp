@@ -12,14 +12,17 @@ namespace {
 struct parser {
   assembler& as;
   const std::string& text;
+  int base;            // the column of the text's first character in its line
   size_t pos = 0;
   bool failed = false;
   int depth = 0;
 
-  void fail(const char* format, const std::string& detail = "") {
-    if (!failed) as.error(as.line, format, detail.c_str());
+  // The first error only, its cause at `at` in the text.
+  void fail_at(size_t at, const char* format, const std::string& detail = "") {
+    if (!failed) as.error(base + int(at), format, detail.c_str());
     failed = true;
   }
+  void fail(const char* format, const std::string& detail = "") { fail_at(pos, format, detail); }
   void skip() {
     while (pos < text.size() && is_blank(text[pos])) pos++;
   }
@@ -31,7 +34,7 @@ struct parser {
   // A register plus or minus a constant is a register; a register minus a
   // register is their distance, a constant. Anything else with a register
   // is refused. Returns false when it was.
-  bool register_result(const value& a, const char* op, const value& b, value& r) {
+  bool register_result(const value& a, const char* op, size_t op_at, const value& b, value& r) {
     if (!a.is_register && !b.is_register) return true;
     const bool plus = !std::strcmp(op, "+"), minus = !std::strcmp(op, "-");
     if ((plus && !(a.is_register && b.is_register)) || (minus && a.is_register && !b.is_register)) {
@@ -39,12 +42,12 @@ struct parser {
       return true;
     }
     if (minus && a.is_register && b.is_register) return true;
-    fail(msg::register_arithmetic);
+    fail_at(op_at, msg::register_arithmetic);
     return false;
   }
 
   // x op y on 64 bits; false when y divides by zero.
-  bool arithmetic(octabyte x, char op, octabyte y, octabyte& result) {
+  bool arithmetic(octabyte x, char op, size_t op_at, octabyte y, octabyte& result) {
     switch (op) {
       case '+': result = x + y; break;
       case '-': result = x - y; break;
@@ -52,7 +55,7 @@ struct parser {
       case '/':
       case '%':
         if (y == 0) {
-          fail(msg::division_by_zero);
+          fail_at(op_at, msg::division_by_zero);
           return false;
         }
         result = op == '/' ? x / y : x % y;
@@ -66,11 +69,11 @@ struct parser {
     return true;
   }
 
-  value combine(value a, const char* op, value b) {
+  value combine(value a, const char* op, size_t op_at, value b) {
     value r;
-    if (failed || !register_result(a, op, b, r) || !arithmetic(a.v, op[0], b.v, r.v)) return r;
+    if (failed || !register_result(a, op, op_at, b, r) || !arithmetic(a.v, op[0], op_at, b.v, r.v)) return r;
     if (r.is_register && r.v > 255) {
-      as.error(as.line, msg::register_range, (unsigned long long)r.v);
+      as.error(base + int(op_at), msg::register_range, (unsigned long long)r.v);
       failed = true;
     }
     return r;
@@ -89,9 +92,10 @@ struct parser {
       for (const char* op : levels[level])
         if (op && at(op)) found = op;
       if (!found || failed) return a;
+      const size_t op_at = pos;
       pos += std::strlen(found);
       value b = binary(level + 1);
-      a = combine(a, found, b);
+      a = combine(a, found, op_at, b);
     }
   }
 
@@ -105,14 +109,15 @@ struct parser {
     value r;
     char c = pos < text.size() ? text[pos] : '\0';
     if (c == '-' || c == '~' || c == '+' || c == '$') {
+      const size_t op_at = pos;
       pos++;
       value a = unary();
       if (failed) {
       } else if (c == '$') {
         if (a.is_register) {
-          fail(msg::dollar_of_register);
+          fail_at(op_at, msg::dollar_of_register);
         } else if (a.v > 255) {
-          as.error(as.line, msg::register_range, (unsigned long long)a.v);
+          as.error(base + int(op_at), msg::register_range, (unsigned long long)a.v);
           failed = true;
         } else {
           r.v = a.v;
@@ -122,7 +127,7 @@ struct parser {
         if (c == '+')
           r = a, r.forward_label = -1;
         else
-          fail(msg::register_arithmetic);
+          fail_at(op_at, msg::register_arithmetic);
       } else {
         r.v = c == '-' ? 0 - a.v : c == '~' ? ~a.v : a.v;
       }
@@ -138,6 +143,8 @@ struct parser {
   value number();
   value character();
   value name();
+  value local_reference();
+  value symbol_value(int k);
 };
 
 value parser::primary() {
@@ -148,6 +155,9 @@ value parser::primary() {
   }
   const char c = text[pos];
   if (c == '(') return parenthesised();
+  const bool local = is_local_digit(c) && pos + 1 < text.size() && (text[pos + 1] == 'B' || text[pos + 1] == 'F') &&
+                     (pos + 2 == text.size() || !is_word_char(text[pos + 2]));
+  if (local) return local_reference();
   if (std::isdigit((unsigned char)c) || c == '#') return number();
   if (c == '\'') return character();
   if (c == '"') {
@@ -160,11 +170,12 @@ value parser::primary() {
 }
 
 value parser::parenthesised() {
+  const size_t open = pos;
   pos++;
   value r = binary(0);
   if (failed) return r;
   if (!at(")")) {
-    fail(msg::missing_parenthesis, text);
+    fail_at(open, msg::missing_parenthesis, text);
     return r;
   }
   pos++;
@@ -201,11 +212,11 @@ value parser::number() {
   value r;
   if (digits == 0 || (pos < text.size() && is_word_char(text[pos]))) {
     while (pos < text.size() && is_word_char(text[pos])) pos++;
-    fail(msg::malformed_number, text.substr(start, pos - start));
+    fail_at(start, msg::malformed_number, text.substr(start, pos - start));
     return r;
   }
   if (overflow) {
-    fail(msg::number_too_large);
+    fail_at(start, msg::number_too_large);
     return r;
   }
   r.v = v;
@@ -214,14 +225,15 @@ value parser::number() {
 
 value parser::character() {
   value r;
+  const size_t start = pos;
   std::string chars, detail;
   const char* problem = decode_quoted(text, pos, chars, detail);
   if (problem) {
-    fail(problem, detail);
+    fail_at(start, problem, detail);
     return r;
   }
   if (chars.size() != 1) {
-    fail(msg::bad_character_constant);
+    fail_at(start, msg::bad_character_constant);
     return r;
   }
   r.v = (unsigned char)chars[0];
@@ -242,25 +254,51 @@ value parser::name() {
   if (it == as.symbol_index.end()) {
     if (as.pass == 1) {
       // Reported once the first pass knows whether it is defined further on.
-      if (!failed) as.unknown_in_pass1.push_back({as.line, name, as.pass1_use});
+      if (!failed) as.unknown_in_pass1.push_back({as.current, base + int(start), name, as.pass1_use});
       failed = true;
     } else {
-      fail(msg::undefined_symbol, name);
+      fail_at(start, msg::undefined_symbol, name);
     }
     return r;
   }
-  const symbol& s = as.symbols[it->second];
+  return symbol_value(it->second);
+}
+
+// 1B or 1F: the nearest definition of 1H before or after this statement.
+value parser::local_reference() {
+  const size_t start = pos;
+  const std::string reference = text.substr(pos, 2);
+  pos += 2;
+  const int k = as.local_symbol(reference);
+  if (k < 0) {
+    if (as.pass == 1) {
+      if (!failed) as.unknown_in_pass1.push_back({as.current, base + int(start), reference, as.pass1_use});
+      failed = true;
+    } else if (!failed) {
+      as.error(base + int(start), msg::no_local_label, reference[0], reference[1] == 'B' ? "before" : "after",
+               reference.c_str());
+      failed = true;
+    }
+    return value{};
+  }
+  return symbol_value(k);
+}
+
+value parser::symbol_value(int k) {
+  const symbol& s = as.symbols[size_t(k)];
+  value r;
   r.v = s.value;
   r.is_register = s.is_register;
   if (as.pass == 2 && !as.options.resolve_forward && s.kind == symbol_kind::label && s.statement > as.current)
-    r.forward_label = it->second;
+    r.forward_label = k;
   return r;
 }
 
 }  // namespace
 
-bool assembler::evaluate(const std::string& text, value& v) {
-  parser p{*this, text};
+bool assembler::evaluate(const statement& st, size_t k, value& v) {
+  const std::string& text = st.operands[k];
+  parser p{*this, text, operand_column(st, k)};
   v = p.binary(0);
   if (!p.failed) {
     p.skip();

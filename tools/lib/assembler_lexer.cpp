@@ -67,16 +67,33 @@ const char* decode_quoted(const std::string& t, size_t& pos, std::string& out, s
   return nullptr;
 }
 
+std::string shown_error(const std::string& message, const std::string& line, int column) {
+  // The line as it stands, with bytes that a terminal would act on made
+  // harmless; the caret line copies its tabs, so the caret stays under
+  // the cause, and counts a character of several bytes once.
+  std::string shown, caret;
+  for (size_t k = 0; k < line.size(); k++) {
+    const unsigned char c = (unsigned char)line[k];
+    shown += (c < ' ' && c != '\t') || c == 127 ? '?' : char(c);
+    if (int(k) >= column) continue;
+    if (c == '\t') caret += '\t';
+    else if (c < 0x80 || c >= 0xC0) caret += ' ';
+  }
+  if (column < 0) return message + "\n" + shown;
+  return message + "\n" + shown + "\n" + caret + "^";
+}
+
 namespace {
 
 // A position in one line of source, with the few moves the lexer makes.
 struct line_cursor {
-  std::string text;
+  const std::string& text;
   size_t pos = 0;
 
   size_t size() const { return text.size(); }
   bool more() const { return pos < text.size(); }
   char here() const { return text[pos]; }
+  int column() const { return int(pos); }
   void skip_blanks() {
     while (pos < text.size() && is_blank(text[pos])) pos++;
   }
@@ -100,7 +117,7 @@ struct line_cursor {
 bool first_column_label(assembler& as, line_cursor& c, statement& st) {
   std::string word = c.read_word();
   if (word.empty()) {
-    as.error(st.line, msg::unexpected_character, printable(c.text[0]).c_str());
+    as.error(0, msg::unexpected_character, printable(c.text[0]).c_str());
     return false;
   }
   if (c.more() && c.here() == ':') {
@@ -109,11 +126,12 @@ bool first_column_label(assembler& as, line_cursor& c, statement& st) {
     // A name like "go" or "SWYM" in the first column is a label only
     // when an operation follows it.
     if (as.operation_of(upper(c.peek_word())) == statement_kind::none) {
-      as.error(st.line, msg::operation_in_first_column, word.c_str(), word.c_str());
+      as.error(0, msg::operation_in_first_column, word.c_str(), word.c_str());
       return false;
     }
   }
   st.label = word;
+  st.label_column = 0;
   return true;
 }
 
@@ -125,12 +143,13 @@ bool indented_label(assembler& as, line_cursor& c, statement& st) {
   const size_t start = c.pos;
   std::string word = c.read_word();
   if (word.empty()) {
-    as.error(st.line, msg::unexpected_character, printable(c.here()).c_str());
+    as.error(c.column(), msg::unexpected_character, printable(c.here()).c_str());
     return false;
   }
   if (c.more() && c.here() == ':') {
     c.pos++;
     st.label = word;
+    st.label_column = int(start);
   } else {
     c.pos = start;
   }
@@ -140,8 +159,8 @@ bool indented_label(assembler& as, line_cursor& c, statement& st) {
 bool read_label(assembler& as, line_cursor& c, statement& st) {
   const bool first_column = c.size() > 0 && !is_blank(c.text[0]) && c.text[0] != ';';
   if (!(first_column ? first_column_label(as, c, st) : indented_label(as, c, st))) return false;
-  if (!st.label.empty() && !is_identifier_start(st.label[0])) {
-    as.error(st.line, msg::bad_label, st.label.c_str());
+  if (!st.label.empty() && !is_identifier_start(st.label[0]) && !is_local_label(st.label)) {
+    as.error(st.label_column, msg::bad_label, st.label.c_str());
     return false;
   }
   return true;
@@ -151,9 +170,10 @@ bool read_label(assembler& as, line_cursor& c, statement& st) {
 // a comment or the end of the line.
 bool read_operation(assembler& as, line_cursor& c, statement& st) {
   const size_t start = c.pos;
+  st.operation_column = int(start);
   std::string word = c.read_word();
   if (word.empty()) {
-    as.error(st.line, st.label.empty() ? msg::unexpected_character : msg::missing_operation,
+    as.error(int(start), st.label.empty() ? msg::unexpected_character : msg::missing_operation,
              printable(c.text[start]).c_str());
     return false;
   }
@@ -165,24 +185,33 @@ bool read_operation(assembler& as, line_cursor& c, statement& st) {
     const bool operation_follows =
         st.label.empty() && as.operation_of(upper(c.peek_word())) != statement_kind::none;
     if (operation_follows)
-      as.error(st.line, msg::indented_label, word.c_str(), word.c_str());
+      as.error(int(start), msg::indented_label, word.c_str(), word.c_str());
     else
-      as.error(st.line, msg::unknown_operation, word.c_str());
+      as.error(int(start), msg::unknown_operation, word.c_str());
     return false;
   }
   if (st.kind == statement_kind::instruction) st.opcode = as.operation_index[st.operation];
   if (c.more() && !is_blank(c.here()) && c.here() != ';') {
-    as.error(st.line, msg::unexpected_character, printable(c.here()).c_str());
+    as.error(c.column(), msg::unexpected_character, printable(c.here()).c_str());
     return false;
   }
   return true;
 }
 
-// Operands up to the comment, split at commas outside quotes and parentheses.
+// Operands up to the comment, split at commas outside quotes and
+// parentheses; each operand's column is where its first character is.
 bool split_operands(assembler& as, line_cursor& c, statement& st) {
   std::string operand;
   int nesting = 0;
   bool any = false;
+  int operand_start = -1;     // the column of the operand's first character
+  size_t field_start = c.pos; // where the operand's field begins (for an empty one)
+  auto finish = [&] {
+    st.operands.push_back(trim(operand));
+    st.operand_columns.push_back(operand_start >= 0 ? operand_start : int(field_start));
+    operand.clear();
+    operand_start = -1;
+  };
   while (c.more() && c.here() != ';') {
     const char ch = c.here();
     if (ch == '"' || ch == '\'') {
@@ -190,32 +219,37 @@ bool split_operands(assembler& as, line_cursor& c, statement& st) {
       std::string ignored, detail;
       const char* problem = decode_quoted(c.text, c.pos, ignored, detail);
       if (problem) {
-        as.error(st.line, problem, detail.c_str());
+        // An escape is shown at its backslash; a quote never closed at the quote.
+        as.error(int(problem == msg::bad_escape ? c.pos - 2 : q), problem, detail.c_str());
         return false;
       }
+      if (operand_start < 0) operand_start = int(q);
       operand += c.text.substr(q, c.pos - q);
       any = true;
       continue;
     }
     if ((unsigned char)ch < ' ' && ch != '\t') {
-      as.error(st.line, msg::unexpected_character, printable(ch).c_str());
+      as.error(c.column(), msg::unexpected_character, printable(ch).c_str());
       return false;
     }
     if (ch == '(') nesting++;
     if (ch == ')') nesting--;
     if (ch == ',' && nesting <= 0) {
-      st.operands.push_back(trim(operand));
-      operand.clear();
+      finish();
+      field_start = c.pos + 1;
     } else {
       operand += ch;
-      if (!is_blank(ch)) any = true;
+      if (!is_blank(ch)) {
+        any = true;
+        if (operand_start < 0) operand_start = c.column();
+      }
     }
     c.pos++;
   }
-  if (any || !st.operands.empty()) st.operands.push_back(trim(operand));
-  for (const std::string& o : st.operands)
-    if (o.empty()) {
-      as.error(st.line, msg::empty_operand);
+  if (any || !st.operands.empty()) finish();
+  for (size_t k = 0; k < st.operands.size(); k++)
+    if (st.operands[k].empty()) {
+      as.error(st.operand_columns[k], "%s", msg::empty_operand);
       return false;
     }
   return true;
@@ -223,11 +257,11 @@ bool split_operands(assembler& as, line_cursor& c, statement& st) {
 
 }  // namespace
 
-bool assembler::parse_line(const std::string& raw, statement& st) {
-  line_cursor c{raw};
-  if (!c.text.empty() && c.text.back() == '\r') c.text.pop_back();
+bool assembler::parse_line(statement& st) {
+  line_cursor c{st.text};
   if (!read_label(*this, c, st)) return false;
   c.skip_blanks();
+  st.operation_column = c.column();
   if (c.at_end()) return true;
   return read_operation(*this, c, st) && split_operands(*this, c, st);
 }

@@ -1,6 +1,10 @@
 // The assembler's object writing: the loader's items, emitted as the
-// second pass places bytes, with location and line items only where the
-// loader's own state would differ from what the next tetra needs.
+// second pass places bytes, with location, file and line items only where
+// the loader's own state would differ from what the next tetra needs; the
+// symbol table after the postamble; and the listing of the source.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "assembler_parts.h"
@@ -32,11 +36,34 @@ void assembler::set_location(octabyte target) {
   writer.load_location = target;
 }
 
+namespace {
+
+// A file item names a file the first time and switches back to it later;
+// either way the loader's line starts again at none.
+void put_file_item(assembler& as, int file) {
+  object_writer& w = as.writer;
+  if (size_t(file) >= w.file_named.size()) w.file_named.resize(size_t(file) + 1);
+  const std::string& name = as.files[size_t(file)].name;
+  if (w.file_named[size_t(file)]) {
+    as.put(make_item(item_file, byte(file), 0));
+  } else {
+    size_t tetras = std::max<size_t>((name.size() + 3) / 4, 1);
+    as.put(make_item(item_file, byte(file), byte(tetras)));
+    for (size_t i = 0; i < tetras * 4; i++) w.out.push_back(i < name.size() ? (unsigned char)name[i] : 0);
+    w.file_named[size_t(file)] = true;
+  }
+  w.current_file = file;
+  w.current_line = 0;
+}
+
+}  // namespace
+
 void assembler::flush() {
   if (!writer.pending) return;
   writer.pending = false;
   octabyte a = writer.pending_address;
   if ((writer.load_location & ~octabyte(3)) != a) set_location(a);
+  if (writer.current_file != writer.pending_file && writer.pending_line != 0) put_file_item(*this, writer.pending_file);
   if (writer.current_line != writer.pending_line) {
     put(make_item(item_line, byte(writer.pending_line >> 8), byte(writer.pending_line)));
     writer.current_line = writer.pending_line;
@@ -67,6 +94,7 @@ bool assembler::place_bytes(const statement& st, octabyte address, const std::ve
       writer.pending = true;
       writer.pending_address = tetra_address;
       std::memset(writer.pending_bytes, 0, 4);
+      writer.pending_file = st.file;
       writer.pending_line = line_item;
     }
     writer.pending_bytes[a & 3] = bytes[i];
@@ -107,15 +135,12 @@ void assembler::write_fixup(const fixup_request& f, octabyte target) {
   }
 }
 
+// The time stamp is the newest of the sources' times, so that a source
+// changed after the assembly is the only one newer than the file.
 void assembler::write_preamble() {
   put(make_item(item_preamble, 1, 1));
-  put(options.time_stamp);
-  const std::string& name = options.source_name;
-  size_t tetras = (name.size() + 3) / 4;
-  if (tetras == 0) tetras = 1;
-  put(make_item(item_file, 0, byte(tetras)));
-  for (size_t i = 0; i < tetras * 4; i++) writer.out.push_back(i < name.size() ? (unsigned char)name[i] : 0);
-  writer.current_line = 0;
+  put(newest_source);
+  put_file_item(*this, 0);
 }
 
 void assembler::write_postamble(octabyte entry) {
@@ -127,6 +152,81 @@ void assembler::write_postamble(octabyte entry) {
     put(hi_tetra(v));
     put(lo_tetra(v));
   }
+}
+
+// The program's labels, equates and global registers, in the order of
+// their names; numeric local labels have no single value and stay out.
+void assembler::write_symbol_table() {
+  std::vector<qxo_symbol> table;
+  for (const symbol& s : symbols)
+    if (s.kind != symbol_kind::predefined && !s.local) table.push_back({s.name, s.value, s.is_register});
+  std::sort(table.begin(), table.end(), [](const qxo_symbol& a, const qxo_symbol& b) { return a.name < b.name; });
+  append_symbol_table(writer.out, table);
+}
+
+// ----- The listing ----------------------------------------------------------
+
+namespace {
+
+// Each line: the address and the bytes placed there (up to the end of
+// their tetra), the line's number and the line as written; a statement
+// whose bytes fill more than one tetra goes on in lines of their own.
+// A line that places nothing leaves the first two columns blank.
+const char listing_file[] = "\"%s\"\n";
+const char listing_code[] = "%016llx: %-8s %5d  %s\n";
+const char listing_more[] = "%016llx: %s\n";
+const char listing_plain[] = "%26s %5d  %s\n";
+
+void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& out, const char* format, ...) {
+  va_list ap, again;
+  va_start(ap, format);
+  va_copy(again, ap);
+  char buffer[256];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, ap);
+  if (n > 0 && size_t(n) < sizeof buffer) {
+    out.append(buffer, size_t(n));
+  } else if (n > 0) {
+    std::string long_line(size_t(n), '\0');
+    std::vsnprintf(long_line.data(), size_t(n) + 1, format, again);
+    out += long_line;
+  }
+  va_end(again);
+  va_end(ap);
+}
+
+}  // namespace
+
+std::string assembler::listing() const {
+  std::string out;
+  int shown_file = -1;
+  for (const statement& st : statements) {
+    if (st.file != shown_file) {
+      append(out, listing_file, files[size_t(st.file)].name.c_str());
+      shown_file = st.file;
+    }
+    if (st.bytes.empty()) {
+      append(out, listing_plain, "", st.line, st.text.c_str());
+      continue;
+    }
+    octabyte address = st.location;
+    size_t k = 0;
+    bool first = true;
+    while (k < st.bytes.size()) {
+      char hex[9];
+      int n = 0;
+      const octabyte row = address;
+      do {
+        std::snprintf(hex + 2 * n, 3, "%02x", st.bytes[k++]);
+        n++;
+        address++;
+      } while (k < st.bytes.size() && (address & 3) != 0);
+      if (first) append(out, listing_code, (unsigned long long)row, hex, st.line, st.text.c_str());
+      else append(out, listing_more, (unsigned long long)row, hex);
+      first = false;
+    }
+  }
+  return out;
 }
 
 }  // namespace assembly

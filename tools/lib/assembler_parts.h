@@ -6,6 +6,7 @@
 // the two passes that drive them are in assembler.cpp.
 #pragma once
 #include <cctype>
+#include <cstdarg>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,7 @@ inline constexpr const char* indented_label =
     "unknown operation '%s'; a label that does not start in the first column is written '%s:'";
 inline constexpr const char* bad_label = "'%s' cannot be a label: a label starts with a letter or '_'";
 inline constexpr const char* label_twice = "label '%s' is already defined on line %d";
+inline constexpr const char* label_twice_elsewhere = "label '%s' is already defined on line %d of %s";
 inline constexpr const char* label_predefined = "'%s' is a predefined symbol and cannot be redefined";
 inline constexpr const char* empty_operand = "empty operand";
 inline constexpr const char* unterminated_string = "string has no closing '\"'";
@@ -56,6 +58,11 @@ inline constexpr const char* operand_count = "%s takes %s, not %d";
 inline constexpr const char* need_register = "operand %d of %s must be a register";
 inline constexpr const char* need_constant = "operand %d of %s must be a constant, not a register";
 inline constexpr const char* constant_range = "operand %d of %s is %lld, outside 0..%llu";
+inline constexpr const char* immediate_range =
+    "operand %d of %s is %lld, outside 0..255: an immediate is one byte; put the value in a register and write %s";
+inline constexpr const char* negative_immediate =
+    "operand %d of %s is %lld, outside 0..255: an immediate is one byte; write %s";
+inline constexpr const char* unknown_special = "unknown special register '%s'";
 inline constexpr const char* immediate_needs_constant = "%s takes a constant Z; write %s for a register";
 inline constexpr const char* no_immediate_form = "%s has no immediate form: its Z must be a register";
 inline constexpr const char* special_range = "operand %d of %s must be a special register (rA..rZZ or 0..31)";
@@ -79,6 +86,18 @@ inline constexpr const char* overlap = "#%016llx already holds data from an earl
 inline constexpr const char* no_main = "no label Main marks the program's entry point";
 inline constexpr const char* main_register = "Main must be an address, not a register";
 inline constexpr const char* name_too_long = "the source file name is longer than 1020 bytes";
+inline constexpr const char* symbol_too_long = "a name is at most 1020 characters";
+inline constexpr const char* include_operand = "INCLUDE takes one file name in double quotes";
+inline constexpr const char* include_label = "INCLUDE takes no label";
+inline constexpr const char* include_name = "the file name of INCLUDE must be printable characters";
+inline constexpr const char* include_name_too_long = "the included file name '%s' is longer than 1020 bytes";
+inline constexpr const char* include_unreadable = "cannot read '%s': %s";
+inline constexpr const char* include_cycle = "including '%s' again makes a cycle: %s";
+inline constexpr const char* include_too_deep = "files included more than %d deep: %s";
+inline constexpr const char* too_many_files = "more than 256 source files";
+inline constexpr const char* include_chain_step = " includes ";
+inline constexpr const char* no_include_reader = "no other file can be read here";
+inline constexpr const char* no_local_label = "no label %cH %s this line for '%s'";
 inline constexpr const char* needs_loc = "LOC";
 inline constexpr const char* needs_is = "IS";
 }  // namespace msg
@@ -92,10 +111,20 @@ struct symbol {
   std::string name;
   symbol_kind kind = symbol_kind::label;
   bool is_register = false;
+  bool local = false;  // a numeric local label (1H .. 9H): one definition of many
   octabyte value = 0;
   int statement = -1;  // the defining statement; -1 for predefined ones
   int line = 0;
 };
+
+// A numeric local label "nH" is defined any number of times; "nB" names
+// the nearest definition before the line that uses it, "nF" the nearest
+// after it.
+inline bool is_local_digit(char c) { return c >= '1' && c <= '9'; }
+inline bool is_local_label(const std::string& s) { return s.size() == 2 && is_local_digit(s[0]) && s[1] == 'H'; }
+inline bool is_local_reference(const std::string& s) {
+  return s.size() == 2 && is_local_digit(s[0]) && (s[1] == 'B' || s[1] == 'F');
+}
 
 struct value {
   octabyte v = 0;
@@ -127,7 +156,7 @@ inline constexpr predefined_symbol predefined_symbols[] = {
     {"RoundTowardZero", 1}, {"RoundTowardPlus", 2}, {"RoundTowardMinus", 3}, {"RoundNearest", 4},
 };
 
-enum class statement_kind { none, instruction, set, loc, byte_data, wyde_data, tetra_data, octa_data, greg, is };
+enum class statement_kind { none, instruction, set, loc, byte_data, wyde_data, tetra_data, octa_data, greg, is, include };
 
 struct directive {
   const char* name;
@@ -138,10 +167,23 @@ inline constexpr directive directives[] = {
     {"WYDE", statement_kind::wyde_data},  {"TETRA", statement_kind::tetra_data},
     {"OCTA", statement_kind::octa_data},  {"GREG", statement_kind::greg},
     {"IS", statement_kind::is},           {"SET", statement_kind::set},
+    {"INCLUDE", statement_kind::include},
+};
+
+// One source file of the program: the main one (number 0) and each file
+// it includes, numbered as the object file's file items number them.
+struct source_text {
+  std::string name;     // as recorded in the object file and named in messages
+  std::string key;      // the name with "." and "dir/.." steps taken out, to find cycles
 };
 
 struct statement {
+  int file = 0;           // the source_text it comes from
   int line = 0;
+  std::string text;       // the line as written, without its line end
+  int label_column = 0;   // where the label, the operation and each operand start
+  int operation_column = 0;
+  std::vector<int> operand_columns;
   std::string label;
   std::string operation;  // upper case
   statement_kind kind = statement_kind::none;
@@ -151,6 +193,7 @@ struct statement {
   int label_symbol = -1;
   int global = -1;        // register allocated by GREG
   bool failed = false;
+  std::vector<unsigned char> bytes;  // what it places, as loaded (fix-ups applied), for the listing
 };
 
 enum class fixup_kind { octa, relative16, relative24 };
@@ -166,10 +209,13 @@ struct fixup_request {
 struct object_writer {
   std::vector<unsigned char> out;
   octabyte load_location = 0;
+  int current_file = -1;
   long current_line = 0;
+  std::vector<bool> file_named;  // a file item has given the file's name
   bool pending = false;        // a data tetra being gathered
   octabyte pending_address = 0;
   unsigned char pending_bytes[4] = {};
+  int pending_file = 0;
   long pending_line = 0;
 };
 
@@ -188,11 +234,27 @@ const char* decode_quoted(const std::string& t, size_t& pos, std::string& out, s
 // Bytes in one operand of a data statement.
 int data_unit(statement_kind kind);
 
+// An error as it is shown: the message, then the source line, then a
+// caret under the column of its cause (none when the column is negative).
+std::string shown_error(const std::string& message, const std::string& line, int column);
+
 // ---------------------------------------------------------------------------
+
+// An error found, with the statement it belongs to (the statements'
+// order is the order in which the messages are given).
+struct found_error {
+  int statement;     // -1: after every statement
+  std::string message;
+  std::string shown;
+};
 
 struct assembler {
   const assembly_options& options;
-  std::vector<std::pair<int, std::string>> errors;  // line and message
+  std::vector<found_error> errors;
+  std::vector<source_text> files;
+  std::vector<int> include_chain;     // the files being read, the outermost first
+  tetra newest_source = 0;            // the latest modification time of the sources
+  std::vector<int> local_definitions[10];  // the symbols of each nH, in source order
   std::vector<symbol> symbols;
   std::unordered_map<std::string, int> symbol_index;
   std::unordered_map<std::string, int> operation_index;  // upper-case mnemonic -> opcode
@@ -204,32 +266,51 @@ struct assembler {
 
   int pass = 1;
   int current = 0;           // index of the statement being handled
-  int line = 0;              // its line
   const char* pass1_use = nullptr;  // the directive evaluating in pass 1
   octabyte here = 0;         // the value of Here
   octabyte location = 0;
   bool past_end = false;     // the location wrapped past the top of memory
   int next_global = 254;
-  int last_line = 0;
+  int last_line = 0;         // the main file's last line
+
+  // Fix-up fields of the statement being encoded: its tetra's bits that
+  // the object file leaves zero for the loader to fill, and the ranges of
+  // its data bytes that an octabyte fix-up fills.
+  tetra fixup_mask = 0;
+  std::vector<std::pair<size_t, size_t>> fixup_ranges;
 
   struct unknown_symbol {
-    int line;
+    int statement;
+    int column;
     std::string name;
     const char* use;  // the directive that needed it (LOC or IS)
   };
   std::vector<unknown_symbol> unknown_in_pass1;
 
   explicit assembler(const assembly_options& o);
-  void error(int at_line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // An error in the current statement, its cause at `column` of the line.
+  void error(int column, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void error_in(int statement, int column, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void report(int statement, int column, const char* format, va_list ap);
+  int operand_column(const statement& st, size_t k) const;
 
   // Expressions (assembler_expressions.cpp).
-  // Evaluates one operand; false (with the error reported) when it fails.
-  bool evaluate(const std::string& text, value& v);
+  // Evaluates operand k of the statement; false (with the error reported)
+  // when it fails.
+  bool evaluate(const statement& st, size_t k, value& v);
+  // The symbol a local reference (1B, 1F) names from the current
+  // statement; -1 when there is none.
+  int local_symbol(const std::string& reference) const;
 
   // Reading a line (assembler_lexer.cpp).
   // Splits a line into label, operation and operands; false on an error.
-  bool parse_line(const std::string& raw, statement& st);
+  bool parse_line(statement& st);
   statement_kind operation_of(const std::string& upper_name);
+
+  // Reading the source files (assembler.cpp).
+  void read_source(int file, const std::string& text);
+  void include(int statement_index);
+  int file_named(const std::string& name, const std::string& key);
 
   // Pass 1: addresses and symbols (assembler.cpp).
   void define(statement& st, symbol_kind kind, octabyte v, bool is_register);
@@ -240,6 +321,7 @@ struct assembler {
   void set_location_directive(statement& st);
   void define_equate(statement& st);
   void allocate_global(statement& st);
+  void check_include(statement& st);
   void report_unknown_in_pass1();
   void evaluate_globals();
   octabyte entry_point();
@@ -249,6 +331,7 @@ struct assembler {
   bool want_constant(const statement& st, int k, octabyte max, octabyte& out);
   bool want_either(const statement& st, int k, octabyte max, octabyte& out, bool& is_register);
   bool want_special(const statement& st, int k, byte& out);
+  void immediate_too_large(const statement& st, int k, int op, octabyte v);
   bool count_is(const statement& st, int low, int high, const char* wording);
   bool z_field(const statement& st, int k, int& op, byte& z);
   bool relative_field(const statement& st, int k, int& op, int bits, tetra& field);
@@ -265,9 +348,9 @@ struct assembler {
   bool encode_branch(const statement& st, int op, tetra& t);
   bool encode_byte_y(const statement& st, int op, tetra& t);
   bool encode_three_fields(const statement& st, int op, tetra& t);
-  int float_literal(const statement& st, const std::string& text, int unit, octabyte& bits);
+  int float_literal(const statement& st, size_t k, int unit, octabyte& bits);
   bool data_bytes(const statement& st, std::vector<unsigned char>& bytes);
-  bool data_operand(const statement& st, const std::string& o, int unit, std::vector<unsigned char>& bytes);
+  bool data_operand(const statement& st, size_t k, int unit, std::vector<unsigned char>& bytes);
 
   // Writing the object file (assembler_object.cpp).
   void put(tetra t);
@@ -279,6 +362,10 @@ struct assembler {
   void write_fixup(const fixup_request& f, octabyte target);
   void write_preamble();
   void write_postamble(octabyte entry);
+  void write_symbol_table();
+
+  // The listing (assembler_object.cpp).
+  std::string listing() const;
 
   void pass_two(statement& st);
   void run(const std::string& text);

@@ -41,6 +41,10 @@ const char* const data_with_source = "#%016llx  %-31s %s";
 const char* const source_line = "%s:%d";
 const char* const unnamed = "?";
 const char* const trailing = "%ld byte%s after the postamble (not read)\n";
+const char* const trailing_table = "%ld byte%s after the symbol table (not read)\n";
+const char* const symbol_table = "symbol table at offset %lx: %u entr%s\n";
+const char* const symbol_address = "  #%016llx  %s\n";
+const char* const symbol_register = "  $%-16d  %s\n";
 }  // namespace text
 
 namespace defect {
@@ -63,6 +67,19 @@ const char* const file_unnamed = "a file item for new file %d without a name (Z 
 const char* const line_before_file = "a line item before any file item";
 const char* const postamble_y = "a postamble with Y = %d, not 0";
 const char* const postamble_g = "a postamble with G = %d, below 32";
+
+// The symbol table's, said as such: the program itself loads.
+const char* const in_table = "in the symbol table (the program itself loads): %s";
+const char* const table_partial_tetra = "the file ends inside a tetra";
+const char* const table_ends_early = "the file ends before the table's end";
+const char* const table_version = "a table of format %d, not 1";
+const char* const table_too_many = "%u entries, more than 16777216";
+const char* const table_entry_kind = "an entry of kind %d, not 1 (a value) or 2 (a register)";
+const char* const table_name_length = "a name of %u bytes, not 1 to 1020";
+const char* const table_name_character = "a name with a byte that no name holds (in #%08x)";
+const char* const table_name_padding = "a name padded with bytes that are not zero (#%08x)";
+const char* const table_register_range = "a register above 255";
+const char* const table_no_end = "#%08x after the last entry, not the table's end #980b0000";
 }  // namespace defect
 
 // Where the bytes come from: a buffer held by the caller, or a stream read
@@ -72,15 +89,29 @@ struct byte_source {
   size_t size = 0;
   std::FILE* in = nullptr;
   size_t pos = 0;  // the next unread byte of the buffer
+  long delivered = 0;  // the bytes read so far
 
   // The decoder's reading: up to four bytes into b; the count given.
   static size_t read(void* context, unsigned char* b) {
     byte_source& s = *static_cast<byte_source*>(context);
-    if (s.in != nullptr) return std::fread(b, 1, 4, s.in);
-    size_t k = s.pos < s.size ? std::min(size_t(4), s.size - s.pos) : 0;
-    for (size_t i = 0; i < k; i++) b[i] = s.data[s.pos + i];
-    s.pos += k;
+    size_t k;
+    if (s.in != nullptr) {
+      k = std::fread(b, 1, 4, s.in);
+    } else {
+      k = s.pos < s.size ? std::min(size_t(4), s.size - s.pos) : 0;
+      for (size_t i = 0; i < k; i++) b[i] = s.data[s.pos + i];
+      s.pos += k;
+    }
+    s.delivered += long(k);
     return k;
+  }
+
+  // The number of bytes of the whole file, reading what is left of a stream.
+  long total() {
+    if (in == nullptr) return long(size);
+    unsigned char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) delivered += long(n);
+    return delivered;
   }
 };
 
@@ -124,6 +155,7 @@ struct reader {
     if (out_stream != nullptr) std::fputs(s, out_stream);
     else out.text += s;
   }
+  void emit(const std::string& s) { emit(s.c_str()); }
 
   // A line of the listing, formatted on the stack when it fits: most lines
   // cost no allocation.
@@ -163,6 +195,49 @@ struct reader {
     }
     out.defect = why;
     out.defect_offset = u.defect_offset;
+  }
+
+  // Names what is wrong with the symbol table.
+  void fail_table(const symbol_reader& r) {
+    const tetra t = r.defect_tetra;
+    std::string why;
+    switch (r.defect) {
+      case symbol_defect::none:
+      case symbol_defect::not_a_table: return;
+      case symbol_defect::partial_tetra: why = defect::table_partial_tetra; break;
+      case symbol_defect::ends_early: why = defect::table_ends_early; break;
+      case symbol_defect::version: why = format(defect::table_version, int(wyde(t))); break;
+      case symbol_defect::too_many: why = format(defect::table_too_many, t); break;
+      case symbol_defect::entry_kind: why = format(defect::table_entry_kind, int(t >> 24)); break;
+      case symbol_defect::name_length: why = format(defect::table_name_length, t & 0xFFFFFF); break;
+      case symbol_defect::name_character: why = format(defect::table_name_character, t); break;
+      case symbol_defect::name_padding: why = format(defect::table_name_padding, t); break;
+      case symbol_defect::register_range: why = defect::table_register_range; break;
+      case symbol_defect::no_end: why = format(defect::table_no_end, t); break;
+    }
+    out.table_defect = format(defect::in_table, why.c_str());
+    out.table_defect_offset = r.defect_offset;
+  }
+
+  // The symbol table after the postamble, one line an entry, its value
+  // first so that the names stand in one column.
+  void symbols(byte_source& source, long start) {
+    symbol_reader r;
+    r.source = {byte_source::read, &source};
+    r.offset = start;
+    qxo_symbol s;
+    bool more = next_symbol(r, s);
+    if (r.present) emit(format(text::symbol_table, start, r.count, r.count == 1 ? "y" : "ies"));
+    for (; more; more = next_symbol(r, s)) {
+      if (s.is_register) emit(format(text::symbol_register, int(s.value), s.name.c_str()));
+      else emit(format(text::symbol_address, (unsigned long long)s.value, s.name.c_str()));
+    }
+    fail_table(r);
+    if (r.defect != symbol_defect::none && r.defect != symbol_defect::not_a_table) return;
+    // Bytes that are no table, or that follow it, are not read by anyone.
+    const long end = r.present ? r.offset : start;
+    const long rest = source.total() - end;
+    if (rest > 0) emit(format(r.present ? text::trailing_table : text::trailing, rest, rest == 1 ? "" : "s"));
   }
 
   // The unit's first tetra with `description`, then its operands, each
@@ -402,18 +477,7 @@ listing list_from(byte_source source, std::FILE* out_stream) {
     return out;
   }
   out.complete = true;
-  long rest = 0;
-  if (source.in != nullptr) {
-    unsigned char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, source.in)) > 0;) rest += long(n);
-  } else {
-    rest = long(source.size - size_t(decoder.offset));
-  }
-  if (rest > 0) {
-    char buf[100];
-    std::snprintf(buf, sizeof buf, text::trailing, rest, rest == 1 ? "" : "s");
-    r.emit(buf);
-  }
+  r.symbols(source, decoder.offset);
   return out;
 }
 

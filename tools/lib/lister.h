@@ -10,6 +10,10 @@ struct listing {
   bool complete = false;    // the file was read up to its last postamble value without a defect
   std::string defect;       // what is wrong, when not complete
   long defect_offset = 0;   // byte offset in the file of the defect
+  // What is wrong with the symbol table after the postamble, when it is
+  // damaged (the program itself still loads).
+  std::string table_defect;
+  long table_defect_offset = 0;
 };
 
 listing list_object_file(const std::vector<unsigned char>& file);
