@@ -12,9 +12,10 @@ if(RARIZAV_WINDOWS_BUILD)
   find_program(XDOTOOL_PROGRAM xdotool REQUIRED)
   add_executable(test_win32 tests/win32/windows_program_test.cpp)
   target_link_libraries(test_win32 PRIVATE test_support GTest::gtest_main)
+  add_dependencies(test_win32 rarizav)
   if(TARGET qxo_tools)
     target_link_libraries(test_win32 PRIVATE qxo_tools)
-    add_dependencies(test_win32 qxoas)
+    add_dependencies(test_win32 qxoas ZOVided)
   endif()
   target_compile_definitions(test_win32 PRIVATE
     WINDOWS_BUILD_DIR="${RARIZAV_WINDOWS_BUILD}"

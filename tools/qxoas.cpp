@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
     output = input.name;
     // The extension is the last dot's part of the file's own name; a name
     // that only begins with a dot (".prog") has none.
-    size_t base = output.rfind('/');
-    base = base == std::string::npos ? 0 : base + 1;
+    size_t base = folder_part_length(output.c_str());
     size_t dot = output.rfind('.');
     if (dot != std::string::npos && dot > base) output.erase(dot);
     output += ".qxo";
@@ -142,9 +141,7 @@ int main(int argc, char** argv) {
 
   if (listing == output) return usage(same_outputs, output.c_str());  // the default output
   for (const std::string& written : {output, listing}) {
-    struct stat out_info;
-    if (!written.empty() && stat(written.c_str(), &out_info) == 0 && out_info.st_dev == info.st_dev &&
-        out_info.st_ino == info.st_ino) {
+    if (!written.empty() && same_existing_file(written.c_str(), input.name.c_str())) {
       std::fprintf(stderr, would_overwrite, written.c_str());
       return 1;
     }

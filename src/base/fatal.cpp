@@ -1,12 +1,12 @@
 #include "base/fatal.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace {
 const char panic_format[] = "Panic: %s!\n";
@@ -21,62 +21,40 @@ const char no_room_text[] = "No room to store the file name!\n";
 const char output_lost[] = "Can't write the standard output";
 }  // namespace
 
-volatile std::sig_atomic_t termination_signal = 0;
-volatile std::sig_atomic_t waiting_for_console = 0;
-
-void (*end_process_hook)(int code) = nullptr;
-
-std::atomic<void (*)(int)> before_process_end{nullptr};
-std::atomic<void (*)()> flush_program_output{nullptr};
-
-namespace {
-void end_at_once_on_signal(int signal) { end_process_at_once(128 + signal); }
-
-// The hook runs at most once, on whichever thread ends the process first.
-// Everything has been flushed by then, so whatever the hook waits for (a
-// picture file's reader, a window kept open) ends at once at a
-// termination signal or the interrupt key, with 128 plus its number.
-void run_before_process_end(int code) {
-  if (void (*hook)(int) = before_process_end.exchange(nullptr)) {
-    install_termination_handler(end_at_once_on_signal);
-    install_interrupt_handler(end_at_once_on_signal);
-    hook(code);
-  }
-}
-}  // namespace
-
 // Every stream is flushed, then the process ends at once: static
 // destructors are not run, since the window's thread may still be using
-// what they would destroy. A run that would end well but whose standard
-// output did not all reach the host (a full disk, a closed pipe) ends with
-// the panic instead.
-void end_process(int code) {
+// what they would destroy.
+void end_process(const simulator_streams& streams, int code) {
   if (end_process_hook) end_process_hook(code);
-  bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  bool lost = std::fflush(streams.out) != 0 || std::ferror(streams.out);
+  std::fflush(streams.err);
   std::fflush(nullptr);
   if (lost && (code == exit_normal || code == exit_after_dump)) {
-    std::fprintf(stderr, panic_format, output_lost);
+    std::fprintf(streams.err, panic_format, output_lost);
+    std::fflush(streams.err);
     code = exit_panic;
   }
   run_before_process_end(code);
   end_process_at_once(code);
 }
 
-void end_by_signal() {
-  const int code = 128 + termination_signal;
+void end_by_signal(const simulator_streams& streams) {
+  const int code = 128 + termination_signal();
   if (end_process_hook) end_process_hook(code);
+  std::fflush(streams.out);
+  std::fflush(streams.err);
   std::fflush(nullptr);
   run_before_process_end(code);
   end_process_at_once(code);
 }
 
-void begin_host_wait() {
-  std::fflush(stdout);
-  waiting_for_console = 1;
-  if (termination_signal) end_by_signal();
+void begin_host_wait(signal_flags& flags, const simulator_streams& streams) {
+  std::fflush(streams.out);
+  flags.waiting_for_console.store(1);
+  if (termination_signal()) end_by_signal(streams);
 }
 
-void end_host_wait() { waiting_for_console = 0; }
+void end_host_wait(signal_flags& flags) { flags.waiting_for_console.store(0); }
 
 void end_process_from_another_thread(int code) {
   flush_stream_if_free(stdout);
@@ -86,16 +64,18 @@ void end_process_from_another_thread(int code) {
   end_process_at_once(code);
 }
 
-void panic(const char* what) {
-  std::fflush(stdout);
-  std::fprintf(stderr, panic_format, what);
-  end_process(exit_panic);
+void panic(const simulator_streams& streams, const char* what) {
+  std::fflush(streams.out);
+  std::fprintf(streams.err, panic_format, what);
+  end_process(streams, exit_panic);
 }
 
-void bad_object_file() {
-  std::fflush(stdout);
-  std::fputs(bad_object_text, stderr);
-  end_process(exit_bad_object);
+void panic(const char* what) { panic(simulator_streams{}, what); }
+
+void bad_object_file(const simulator_streams& streams) {
+  std::fflush(streams.out);
+  std::fputs(bad_object_text, streams.err);
+  end_process(streams, exit_bad_object);
 }
 
 namespace {
@@ -127,27 +107,27 @@ std::string object_name_of(const std::string& source) {
 
 }  // namespace
 
-void source_as_object_file(const char* name) {
-  std::fflush(stdout);
-  std::fputs(bad_object_text, stderr);
+void source_as_object_file(const simulator_streams& streams, const char* name) {
+  std::fflush(streams.out);
+  std::fputs(bad_object_text, streams.err);
   const std::string source = command_word(name);
   const std::string object = command_word(object_name_of(name));
-  std::fprintf(stderr, source_hint_format, name, object.c_str(), source.c_str(), object.c_str());
-  end_process(exit_bad_object);
+  std::fprintf(streams.err, source_hint_format, name, object.c_str(), source.c_str(), object.c_str());
+  end_process(streams, exit_bad_object);
 }
 
 void report_cannot_open_object_file(std::FILE* to, const char* name, const char* suffixed) {
   std::fprintf(to, cannot_open_format, name, suffixed);
 }
 
-void cannot_open_object_file(const char* name, const char* suffixed) {
-  std::fflush(stdout);
-  report_cannot_open_object_file(stderr, name, suffixed);
-  end_process(exit_cannot_open);
+void cannot_open_object_file(const simulator_streams& streams, const char* name, const char* suffixed) {
+  std::fflush(streams.out);
+  report_cannot_open_object_file(streams.err, name, suffixed);
+  end_process(streams, exit_cannot_open);
 }
 
-void no_room_for_file_name() {
-  std::fflush(stdout);
-  std::fputs(no_room_text, stderr);
-  end_process(exit_no_name_room);
+void no_room_for_file_name(const simulator_streams& streams) {
+  std::fflush(streams.out);
+  std::fputs(no_room_text, streams.err);
+  end_process(streams, exit_no_name_room);
 }

@@ -6,8 +6,6 @@
 #include "base/fatal.h"
 #include "platform/platform.h"
 
-host_memory_state host_memory;
-
 const char* const memory_limit_variable = "RARIZAV_MEMORY_LIMIT";
 
 namespace {
@@ -38,20 +36,19 @@ std::size_t host_memory_limit_from_setting(const char* setting, std::size_t phys
   return limit;
 }
 
-std::size_t host_memory_limit_from_environment() {
+std::size_t host_memory_limit_from_environment(const simulator_streams& streams) {
   std::size_t limit = host_memory_limit_from_setting(std::getenv(memory_limit_variable), physical_memory_bytes());
-  if (limit == 0) panic(not_a_limit);
+  if (limit == 0) panic(streams, not_a_limit);
   return limit;
 }
 
-bool reserve_host_memory(std::size_t bytes) {
-  host_memory_state& h = host_memory;
-  if (h.limit == 0) h.limit = host_memory_limit_from_environment();
+bool reserve_host_memory(host_memory_state& h, const simulator_streams& streams, std::size_t bytes) {
+  if (h.limit == 0) h.limit = host_memory_limit_from_environment(streams);
   if (h.used > h.limit || bytes > h.limit - h.used) return false;
   h.used += bytes;
   return true;
 }
 
-void release_host_memory(std::size_t bytes) {
-  host_memory.used -= bytes < host_memory.used ? bytes : host_memory.used;
+void release_host_memory(host_memory_state& h, std::size_t bytes) {
+  h.used -= bytes < h.used ? bytes : h.used;
 }

@@ -5,8 +5,12 @@
 // (which overcommits, so an allocation alone would not fail in time).
 // Transfers between files and simulated memory go through small fixed
 // buffers and need no reservation.
+//
+// Each simulator has its own cap and counts against it alone.
 #pragma once
 #include <cstddef>
+
+#include "base/streams.h"
 
 struct host_memory_state {
   // The limit in bytes; 0 means "not yet decided": the first reservation
@@ -14,7 +18,6 @@ struct host_memory_state {
   std::size_t limit = 0;
   std::size_t used = 0;
 };
-extern host_memory_state host_memory;
 
 // The environment variable that sets the limit, in MiB.
 extern const char* const memory_limit_variable;
@@ -27,10 +30,11 @@ extern const char* const memory_limit_variable;
 std::size_t host_memory_limit_from_setting(const char* setting, std::size_t physical);
 
 // The limit for this host and environment. A setting that is not a
-// positive number of MiB is a panic naming the variable.
-std::size_t host_memory_limit_from_environment();
+// positive number of MiB is a panic naming the variable, on `streams`.
+std::size_t host_memory_limit_from_environment(const simulator_streams& streams);
 
-// Counts `bytes` against the limit; false (and nothing counted) when they
-// do not fit under it.
-bool reserve_host_memory(std::size_t bytes);
-void release_host_memory(std::size_t bytes);
+// Counts `bytes` against the limit of `h`; false (and nothing counted)
+// when they do not fit under it. The first reservation decides the limit
+// (the panic of a bad setting goes to `streams`).
+bool reserve_host_memory(host_memory_state& h, const simulator_streams& streams, std::size_t bytes);
+void release_host_memory(host_memory_state& h, std::size_t bytes);

@@ -1,6 +1,7 @@
 // The option variables that configure tracing, listing, profiling,
-// interaction and start-up: set from the command line by sim's
-// scan_option, and from the debugger's "-<option>" command through it.
+// interaction and start-up, one record in each simulator: set from the
+// command line by sim's scan_option, and from the debugger's "-<option>"
+// command through it.
 // The record holds what those options said; nothing else writes it. The
 // switches that change during a run belong to their subsystems (the
 // listing's and the profile's records, the debugger's interactive mode),
@@ -30,5 +31,4 @@ struct option_state {
 
   bool operator==(const option_state&) const = default;
 };
-extern option_state options;
 

@@ -23,6 +23,7 @@
 #include "core/fast_path.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "arith/float.h"
 #include "core/integer.h"
@@ -30,6 +31,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 #include "memory/memory.h"
 #include "base/options.h"
 
@@ -52,7 +54,7 @@ namespace {
   H(pbranch_n) H(pbranch_z) H(pbranch_p) H(pbranch_od)                     \
   H(pbranch_nn) H(pbranch_nz) H(pbranch_np) H(pbranch_ev)                  \
   H(cs) H(cs_i) H(zs) H(zs_i)                                              \
-  H(jmp) H(geta) H(pushj) H(pop) H(get) H(put) H(put_i) H(swym)                            \
+  H(jmp) H(geta) H(pushj) H(pop) H(get) H(get_kept) H(put) H(put_i) H(swym)               \
   H(ld_part) H(ld_part_i) H(ldo) H(ldo_i) H(ldht) H(ldht_i)                \
   H(st_part) H(st_part_i) H(sto) H(sto_i) H(stco) H(stco_i)                \
   H(stht) H(stht_i) H(hint)                                                \
@@ -203,6 +205,8 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
     r.operand = 4 * octabyte(inst & 0xFFFF);
   } else if (h == h_get && (r.y != 0 || r.z >= 32)) {
     h = h_full_cycle;   // refused in the full cycle
+  } else if (h == h_get && (r.z == rC || r.z == rU || r.z == rI || r.z == rL)) {
+    h = h_get_kept;     // the registers this loop keeps in locals
   } else if ((h == h_put || h == h_put_i) && (r.y != 0 || !plainly_assigned(r.x))) {
     h = h_full_cycle;   // the registers with rules of their own, and refusals
   }
@@ -222,24 +226,24 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
 // access: the frame buffer (it asks for repaints), a breakpoint bit of
 // `flag`, an address of the privileged half (which the callers of
 // data_chunk test first).
-inline memory_chunk* data_chunk(octabyte address) {
+inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
-  memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
+  memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return chunk_of_missed(key);
+  return chunk_of_missed(m, key);
 }
-inline tetra* data_tetra(octabyte address, byte flag) {
+inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
   if (is_negative(address)) return nullptr;
-  memory_chunk* c = data_chunk(address);
+  memory_chunk* c = data_chunk(m, address);
   if (c == nullptr) return nullptr;
   if (c->book != nullptr && (c->book[tetra_index(address)].flags & flag)) return nullptr;
   return &c->data[tetra_index(address)];
 }
 // Both tetras of the octabyte at an address that is a multiple of 8.
-inline tetra* data_octa(octabyte aligned, byte flag) {
+inline tetra* data_octa(memory_state& m, octabyte aligned, byte flag) {
   if (is_negative(aligned)) return nullptr;
-  memory_chunk* c = data_chunk(aligned);
+  memory_chunk* c = data_chunk(m, aligned);
   if (c == nullptr) return nullptr;
   const int i = tetra_index(aligned);
   if (c->book != nullptr && ((c->book[i].flags | c->book[i + 1].flags) & flag)) return nullptr;
@@ -262,13 +266,17 @@ inline bool form_is_current(const memory_tetra& r, tetra inst) {
 // The loop, compiled twice: `limited` when -t is in force, so that the
 // common run without it carries no test of execution counts.
 template <bool limited>
-void run_decoded() {
-  machine_state& m = machine;
-  cycle_state& c = cycle;
+void run_decoded(simulator_core& s) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
+  memory_state& memory = s.memory;
   octabyte* const g = m.g;
 
   // Hot state. rC is kept in `clock`; rU and rI are rebuilt at the end
-  // from the number of instructions performed.
+  // from the number of instructions performed. `pc` is the address of the
+  // instruction to locate; within a chunk the instruction's address is
+  // found from its tetra (here() below), so that a run in sequence keeps
+  // one counter fewer.
   octabyte pc = c.next_address;
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
@@ -277,13 +285,14 @@ void run_decoded() {
   const octabyte allowed = interval_at_start - 1;
   octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
-  const tetra count_limit = options.trace_count_limit;
-  const tetra exception_trace_mask = tetra(options.trace_exception_mask) << 8;
+  const tetra count_limit = s.options.trace_count_limit;
+  const tetra exception_trace_mask = tetra(s.options.trace_exception_mask) << 8;
 
   // The register rule, with the locals below `lim` reached straight from
   // `lo` (the ring from $0's entry to the ring's end or to rL).
   octabyte* const l = m.l;
   const tetra mask = m.local_ring_mask;
+  const tetra ring_size = tetra(m.local_ring_size);
   const int G = m.G;
   int L = m.L;
   tetra origin = m.ring_origin;
@@ -292,7 +301,7 @@ void run_decoded() {
   auto rebase = [&]() HOT_INLINE {
     const tetra o = origin & mask;
     lo = l + o;
-    lim = std::min(L, int(tetra(m.local_ring_size) - o));
+    lim = std::min(L, int(ring_size - o));
   };
   rebase();
   auto reg = [&](int k) HOT_INLINE -> octabyte {
@@ -305,30 +314,42 @@ void run_decoded() {
   // upward or filled from below rS. Either all of them can be done here
   // (no -r notes, no breakpoint, no privileged or frame-buffer address)
   // and are done, or nothing is done and the full cycle does them.
-  const bool stack_notes = options.trace_register_stack;
-  auto spill = [&](tetra n) {
-    if (stack_notes) return false;
+  // They reach the records through the simulator alone, so that no local
+  // of the loop has its address taken, and take them into locals first (a
+  // lookup may make a chunk, after which a record would be fetched again).
+  auto spill = [&s](tetra n) {
+    if (s.options.trace_register_stack) return false;
+    memory_state& mem = s.memory;
+    machine_state& mach = s.machine;
+    octabyte& rs = mach.g[rS];
+    octabyte* const ring = mach.l;
+    const tetra ring_mask = mach.local_ring_mask;
     for (tetra j = 0; j < n; j++)
-      if (data_octa(g[rS] + 8 * octabyte(j), write_break) == nullptr) return false;
+      if (data_octa(mem, rs + 8 * octabyte(j), write_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      tetra* t = data_octa(g[rS], write_break);
-      const octabyte v = l[m.ring_base & mask];
+      tetra* t = data_octa(mem, rs, write_break);
+      const octabyte v = ring[mach.ring_base & ring_mask];
       t[0] = hi_tetra(v);
       t[1] = lo_tetra(v);
-      g[rS] += 8;
-      m.ring_base += 1;
+      rs += 8;
+      mach.ring_base += 1;
     }
     return true;
   };
-  auto fill = [&](tetra n) {
-    if (stack_notes) return false;
+  auto fill = [&s](tetra n) {
+    if (s.options.trace_register_stack) return false;
+    memory_state& mem = s.memory;
+    machine_state& mach = s.machine;
+    octabyte& rs = mach.g[rS];
+    octabyte* const ring = mach.l;
+    const tetra ring_mask = mach.local_ring_mask;
     for (tetra j = 1; j <= n; j++)
-      if (data_octa(g[rS] - 8 * octabyte(j), read_break) == nullptr) return false;
+      if (data_octa(mem, rs - 8 * octabyte(j), read_break) == nullptr) return false;
     for (tetra j = 0; j < n; j++) {
-      m.ring_base -= 1;
-      g[rS] -= 8;
-      const tetra* t = data_octa(g[rS], read_break);
-      l[m.ring_base & mask] = make_octa(t[0], t[1]);
+      mach.ring_base -= 1;
+      rs -= 8;
+      const tetra* t = data_octa(mem, rs, read_break);
+      ring[mach.ring_base & ring_mask] = make_octa(t[0], t[1]);
     }
     return true;
   };
@@ -340,7 +361,7 @@ void run_decoded() {
       // The ring holds origin + L - ring_base entries; each new local
       // beyond its size spills the oldest one.
       const tetra needed = origin + tetra(k) + 1 - m.ring_base;
-      const tetra size = tetra(m.local_ring_size);
+      const tetra size = ring_size;
       if (needed > size && !spill(needed - size)) return nullptr;
       for (; L <= k; L++) l[(origin + tetra(L)) & mask] = 0;
       g[rL] = octabyte(L);
@@ -365,6 +386,10 @@ void run_decoded() {
   memory_tetra* r = nullptr;
   memory_tetra* records_end = nullptr;
   const tetra* t = nullptr;
+  // The address of the instruction at t: t's own address plus the
+  // distance from the chunk's data to its key.
+  octabyte address_of_data = 0;
+  auto here = [&]() HOT_INLINE { return octabyte(reinterpret_cast<std::uintptr_t>(t)) + address_of_data; };
 
 #if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
 #define AS_LABEL(name) &&do_##name,
@@ -385,15 +410,16 @@ locate:
   // keeps its low bits in the addresses that follow and in relative
   // targets, which the decoded forms hold for aligned addresses: such a
   // run goes to the full cycle.
-  if (pc & 3) goto hand_back;
+  if (pc & 3) goto hand_back_at_pc;
   if (((pc ^ chunk_key) >> 11) != 0) {
     // A new chunk of code. Instructions of the privileged half and of the
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
-    if (pc >= data_segment) goto hand_back;   // instructions come from the text segment only
-    chunk = data_chunk(pc);
-    if (chunk == nullptr) goto hand_back;
-    if (chunk->book == nullptr) allocate_book(chunk);
+    if (pc >= data_segment) goto hand_back_at_pc;   // instructions come from the text segment only
+    chunk = data_chunk(memory, pc);
+    if (chunk == nullptr) goto hand_back_at_pc;
+    if (chunk->book == nullptr) allocate_book(memory, chunk);
     chunk_key = chunk->key;
+    address_of_data = chunk_key - octabyte(reinterpret_cast<std::uintptr_t>(chunk->data));
     records_end = chunk->book + chunk_tetras;
   }
   r = &chunk->book[tetra_index(pc)];
@@ -402,7 +428,7 @@ locate:
   for (;;) {
     if (!form_is_current(*r, *t)) [[unlikely]] {
       if (r->flags & (exec_break | trace_point)) goto hand_back;
-      decode(*r, *t, pc);
+      decode(*r, *t, here());
     }
     if (left == 0) [[unlikely]] goto hand_back;
     if constexpr (limited) {
@@ -419,14 +445,16 @@ locate:
   r->count++;          \
   left--;              \
   clock += (cost)
-#define NEXT_IN_SEQUENCE(cost) \
-  do {                         \
-    COUNTED(cost);             \
-    pc += 4;                   \
-    r++;                       \
-    t++;                       \
-    if (r == records_end) goto locate; \
-    goto next_instruction;     \
+#define NEXT_IN_SEQUENCE(cost)         \
+  do {                                 \
+    COUNTED(cost);                     \
+    r++;                               \
+    t++;                               \
+    if (r == records_end) {            \
+      pc = chunk_key + chunk_bytes;    \
+      goto locate;                     \
+    }                                  \
+    goto next_instruction;             \
   } while (0)
 #define GO_TO(target, cost) \
   do {                      \
@@ -474,7 +502,7 @@ locate:
 
       DISPATCH(r->handler) {
         HANDLER(undecoded) {
-          decode(*r, *t, pc);
+          decode(*r, *t, here());
           goto next_instruction;
         }
         HANDLER(full_cycle) { goto hand_back; }
@@ -533,7 +561,7 @@ locate:
       clock += 2;                                                     \
     }                                                                 \
     if (taken) {                                                      \
-      if (user_interrupt) goto hand_back;                             \
+      if (interrupt_requested(s)) goto hand_back;                             \
       GO_TO(r->operand, handler_cost<self>());                        \
     }                                                                 \
     NEXT;)
@@ -554,14 +582,27 @@ locate:
         PAIR(zs, WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0); NEXT;)
 
         HANDLER(jmp) {
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           GO_TO(r->operand, handler_cost<self>());
         }
         HANDLER(geta) TWICE(WRITE_X(r->operand); NEXT;)
         HANDLER(swym) { NEXT; }
         HANDLER(hint) { NEXT_IN_SEQUENCE(row_cost(byte(r->decoded_tag >> 24))); }
         HANDLER(get) TWICE(
-          // $X is bound first: GET of rL sees rL raised by a marginal $X.
+          // $X is bound first, as the full cycle binds it: GET of rS sees
+          // a spill that a marginal $X makes.
+          if constexpr (all_local) {
+            d = &lo[x];
+          } else {
+            d = destination(x);
+            if (d == nullptr) goto hand_back;
+          }
+          *d = g[r->z];
+          NEXT;)
+        // GET of a register this loop keeps in a local: rC, rU, rI, and
+        // rL (PUSHJ and POP change only the local). GET of rL sees rL
+        // raised by a marginal $X.
+        HANDLER(get_kept) TWICE(
           if constexpr (all_local) {
             d = &lo[x];
           } else {
@@ -573,34 +614,33 @@ locate:
           *d = k == rC   ? clock
                : k == rU ? uptime_at_start + performed_here
                : k == rI ? interval_at_start - performed_here
-                         : g[k];
-          NEXT;)
+                         : octabyte(L);
+          NEXT_IN_SEQUENCE(row_cost(opcode_named("GET")));)
         PAIR(put, g[x] = z; NEXT;)
 
         HANDLER(pushj) {
           // PUSHJ $X,target: $X becomes the hole (made local first when
           // it is not); the callee sees the locals above it.
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           int hole_number = x;
           if (hole_number >= L) {
-            if (origin + tetra(L) - m.ring_base == tetra(m.local_ring_size) && !spill(1))
+            if (origin + tetra(L) - m.ring_base == ring_size && !spill(1))
               goto hand_back;
             hole_number = L;
             L++;
           }
           l[(origin + tetra(hole_number)) & mask] = octabyte(hole_number);
-          g[rJ] = pc + 4;
+          g[rJ] = here() + 4;
           origin += tetra(hole_number + 1);
           g[rO] += 8 * octabyte(hole_number + 1);
           L = L - 1 - hole_number;
-          g[rL] = octabyte(L);
           rebase();
           GO_TO(r->operand, handler_cost<self>());
         }
         HANDLER(pop) {
           // POP X,YZ: back to rJ + 4 * YZ, with $X-1 (the main result)
           // into the hole.
-          if (user_interrupt) goto hand_back;
+          if (interrupt_requested(s)) goto hand_back;
           const octabyte main_result = (x != 0 && x <= L) ? reg(x - 1) : 0;
           if (lo_tetra(g[rS]) == lo_tetra(g[rO]) && !fill(1)) goto hand_back;
           const tetra hole = (origin - 1) & mask;
@@ -613,7 +653,6 @@ locate:
           origin -= tetra(k + 1);
           g[rO] -= 8 * octabyte(k + 1);
           L = new_L;
-          g[rL] = octabyte(L);
           rebase();
           GO_TO(g[rJ] + r->operand, handler_cost<self>());
         }
@@ -622,7 +661,7 @@ locate:
         // the unsigned ones (bit 1) fill with zeros.
         PAIR(ld_part,
           const octabyte w = y + z;
-          const tetra* v = data_tetra(w, read_break);
+          const tetra* v = data_tetra(memory, w, read_break);
           if (v == nullptr) goto hand_back;
           const byte op = byte(r->decoded_tag >> 24);
           unsigned R, P;
@@ -635,12 +674,12 @@ locate:
           WRITE_X((op & 2) ? field >> R : octabyte(std::int64_t(field) >> R));
           NEXT;)
         PAIR(ldo,
-          const tetra* v = data_octa((y + z) & ~octabyte(7), read_break);
+          const tetra* v = data_octa(memory, (y + z) & ~octabyte(7), read_break);
           if (v == nullptr) goto hand_back;
           WRITE_X(make_octa(v[0], v[1]));
           NEXT;)
         PAIR(ldht,
-          const tetra* v = data_tetra(y + z, read_break);
+          const tetra* v = data_tetra(memory, y + z, read_break);
           if (v == nullptr) goto hand_back;
           WRITE_X(octabyte(*v) << 32);
           NEXT;)
@@ -649,7 +688,7 @@ locate:
         // does not fit the field.
         PAIR(st_part,
           const octabyte w = y + z;
-          tetra* v = data_tetra(w, write_break);
+          tetra* v = data_tetra(memory, w, write_break);
           if (v == nullptr) goto hand_back;
           const byte op = byte(r->decoded_tag >> 24);
           const octabyte b = REG(x);
@@ -668,20 +707,20 @@ locate:
           *v = (*v & ~field) | ((tetra(b) << shift) & field);
           NEXT;)
         PAIR(sto,
-          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
           if (v == nullptr) goto hand_back;
           const octabyte b = REG(x);
           v[0] = hi_tetra(b);
           v[1] = lo_tetra(b);
           NEXT;)
         PAIR(stco,
-          tetra* v = data_octa((y + z) & ~octabyte(7), write_break);
+          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
           if (v == nullptr) goto hand_back;
           v[0] = 0;
           v[1] = tetra(x);
           NEXT;)
         PAIR(stht,
-          tetra* v = data_tetra(y + z, write_break);
+          tetra* v = data_tetra(memory, y + z, write_break);
           if (v == nullptr) goto hand_back;
           *v = hi_tetra(REG(x));
           NEXT;)
@@ -714,7 +753,7 @@ locate:
       if (row.third) b = g[row.third];
       z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
       y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
-      const octabyte next = pc + 4;
+      const octabyte next = here() + 4;
       c.op = op;
       c.xx = byte(x);
       c.yy = r->y;
@@ -726,7 +765,7 @@ locate:
       c.x = c.a = 0;
       c.instruction_exceptions = 0;
       c.next_address = next;
-      const refusal outcome = r->handler == h_integer ? perform_integer() : perform_floating();
+      const refusal outcome = r->handler == h_integer ? perform_integer(s) : perform_floating(s);
       if (outcome != performed) goto hand_back;
       if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
         goto hand_back;
@@ -735,7 +774,7 @@ locate:
         WRITE_X(c.x);
       }
       if (c.next_address != next) {
-        if (user_interrupt) goto hand_back;
+        if (interrupt_requested(s)) goto hand_back;
         GO_TO(c.next_address, row_cost(op));
       }
       NEXT_IN_SEQUENCE(row_cost(op));
@@ -745,6 +784,9 @@ locate:
   }
 
 hand_back:
+  // From within a chunk: the instruction at t.
+  pc = here();
+hand_back_at_pc:
   // The next instruction is the full cycle's: everything it can look at
   // goes back to its record.
   const octabyte performed_here = allowed - left;
@@ -762,9 +804,9 @@ hand_back:
 
 }  // namespace
 
-void run_untraced() {
-  if (options.trace_count_limit != 0)
-    run_decoded<true>();
+void run_untraced(simulator_core& s) {
+  if (s.options.trace_count_limit != 0)
+    run_decoded<true>(s);
   else
-    run_decoded<false>();
+    run_decoded<false>(s);
 }

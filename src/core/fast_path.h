@@ -6,14 +6,14 @@
 // are exactly those of the full cycle performing the same instructions
 // untraced.
 #pragma once
+#include "core/simulator_core.h"
 
-void run_untraced();
+void run_untraced(simulator_core& s);
 
 // Whether the run loop may call run_untraced before the next instruction:
 // no instruction is being inserted and the last one was not traced (the
 // full cycle then prints the separator line).
-#include "core/machine.h"
-inline bool untraced_run_allowed() {
-  const cycle_state& c = cycle;
-  return !c.resuming && !c.last_traced && !c.break_requested && !user_interrupt;
+inline bool untraced_run_allowed(const simulator_core& s) {
+  const cycle_state& c = s.cycle;
+  return !c.resuming && !c.last_traced && !c.break_requested && !interrupt_requested(s);
 }

@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 
 namespace {
 
@@ -12,13 +13,13 @@ namespace {
 constexpr int remainder_step_bound = 2500;
 
 // Arithmetic rounded by mode r, which the trace line shows.
-void finish(float_result result, rounding r) {
+void finish(cycle_state& cycle, float_result result, rounding r) {
   cycle.x = result.value;
   cycle.rounding_used = r;
   cycle.instruction_exceptions |= result.exceptions;
 }
 
-octabyte compare_result(int r) {
+octabyte compare_result(cycle_state& cycle, int r) {
   switch (r) {
     case -1: return neg_one_octa;
     case 1: return 1;
@@ -29,12 +30,13 @@ octabyte compare_result(int r) {
 
 }  // namespace
 
-refusal perform_floating() {
+refusal perform_floating(simulator_core& s) {
+  cycle_state& cycle = s.cycle;
   const octabyte y = cycle.y, z = cycle.z;
-  const rounding current = machine.rounding_mode;
+  const rounding current = s.machine.rounding_mode;
   switch (cycle.op) {
     case opcode_named("FCMP"):
-      cycle.x = compare_result(float_compare(y, z));
+      cycle.x = compare_result(cycle, float_compare(y, z));
       return performed;
     case opcode_named("FUN"):
       cycle.x = float_compare(y, z) == 2 ? 1 : 0;
@@ -50,7 +52,7 @@ refusal perform_floating() {
         cycle.x = 0;
         cycle.instruction_exceptions |= I_BIT;
       } else {
-        cycle.x = compare_result(float_compare(y, z));
+        cycle.x = compare_result(cycle, float_compare(y, z));
       }
       return performed;
     }
@@ -64,21 +66,21 @@ refusal perform_floating() {
       return performed;
     }
     case opcode_named("FADD"):
-      finish(float_add(y, z, current), current);
+      finish(cycle, float_add(y, z, current), current);
       return performed;
     case opcode_named("FSUB"):
       // a is -z, except that the sign of a NaN z is left alone.
       cycle.a = float_compare(z, 0) == 2 ? z : z ^ float_sign_bit;
-      finish(float_add(y, cycle.a, current), current);
+      finish(cycle, float_add(y, cycle.a, current), current);
       return performed;
     case opcode_named("FMUL"):
-      finish(float_mult(y, z, current), current);
+      finish(cycle, float_mult(y, z, current), current);
       return performed;
     case opcode_named("FDIV"):
-      finish(float_div(y, z, current), current);
+      finish(cycle, float_div(y, z, current), current);
       return performed;
     case opcode_named("FREM"):
-      finish(float_rem_step(y, z, remainder_step_bound), current);
+      finish(cycle, float_rem_step(y, z, remainder_step_bound), current);
       return performed;
     default:
       break;
@@ -88,23 +90,23 @@ refusal perform_floating() {
   const rounding mode = cycle.yy != 0 ? rounding(cycle.yy) : current;
   switch (cycle.op) {
     case opcode_named("FSQRT"):
-      finish(float_sqrt(z, mode), mode);
+      finish(cycle, float_sqrt(z, mode), mode);
       return performed;
     case opcode_named("FINT"):
-      finish(float_integerize(z, mode), mode);
+      finish(cycle, float_integerize(z, mode), mode);
       return performed;
     case opcode_named("FIX"):
-      finish(float_to_fixed(z, mode), mode);
+      finish(cycle, float_to_fixed(z, mode), mode);
       return performed;
     case opcode_named("FIXU"): {
       float_result result = float_to_fixed(z, mode);
       result.exceptions &= ~tetra(W_BIT);
-      finish(result, mode);
+      finish(cycle, result, mode);
       return performed;
     }
     default:
       if (cycle.op >= opcode_named("FLOT") && cycle.op <= opcode_named("SFLOTUI")) {
-        finish(fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
+        finish(cycle, fixed_to_float(z, mode, cycle.op & 2, cycle.op & 4), mode);
         return performed;
       }
       return refused_illegal;  // not a floating-point opcode

@@ -10,6 +10,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 
 namespace integer_semantics {
 
@@ -22,7 +23,7 @@ inline octabyte compare(bool less, bool greater) {
   return less ? neg_one_octa : greater ? 1 : 0;
 }
 
-inline void raise(tetra bit) { cycle.instruction_exceptions |= bit; }
+inline void raise(cycle_state& c, tetra bit) { c.instruction_exceptions |= bit; }
 
 // Overflow of x = y + z and of x = y - z, by the sign bits.
 inline bool add_overflows(octabyte y, octabyte z, octabyte x) {
@@ -37,8 +38,10 @@ inline octabyte tetrawise(octabyte y, octabyte z, tetra (*f)(tetra, tetra)) {
 }
 
 // A branch: jump when the condition holds, and score the guess that the
-// opcode made (#50 to #5F predict taken).
-inline void branch(cycle_state& c, int op) {
+// opcode made (#50 to #5F predict taken). A bad guess costs two more oops,
+// added to rC as every oop is, in 64 bits.
+inline void branch(simulator_core& s, int op) {
+  cycle_state& c = s.cycle;
   int taken = test_condition(c.b, op);
   c.x = octabyte(taken);
   if (taken) c.next_address = c.z;
@@ -48,8 +51,7 @@ inline void branch(cycle_state& c, int op) {
     c.good_guesses++;
   } else {
     c.bad_guesses++;
-    octabyte& clock = machine.g[rC];
-    clock = with_lo(clock, lo_tetra(clock) + 2);
+    s.machine.g[rC] += 2;
   }
 }
 
@@ -59,29 +61,29 @@ inline void branch(cycle_state& c, int op) {
 // seam: the four groups below and perform_integer for the rest.
 
 // #40 .. #5F: BN .. PBEV.
-[[gnu::always_inline]] inline refusal perform_branch() {
-  integer_semantics::branch(cycle, cycle.op);
+[[gnu::always_inline]] inline refusal perform_branch(simulator_core& s) {
+  integer_semantics::branch(s, s.cycle.op);
   return performed;
 }
 
 // #60 .. #7F: CS.. keep b = old $X; ZS.. have b = 0.
-[[gnu::always_inline]] inline refusal perform_conditional_set() {
-  cycle_state& c = cycle;
+[[gnu::always_inline]] inline refusal perform_conditional_set(simulator_core& s) {
+  cycle_state& c = s.cycle;
   c.x = test_condition(c.y, c.op) ? c.z : c.b;
   return performed;
 }
 
 // #28 .. #2F: 2ADDU .. 16ADDUI.
-[[gnu::always_inline]] inline refusal perform_scaled_add() {
-  cycle_state& c = cycle;
+[[gnu::always_inline]] inline refusal perform_scaled_add(simulator_core& s) {
+  cycle_state& c = s.cycle;
   unsigned k = unsigned((c.op & 15) / 2) - 3;
   c.x = oct_add(oct_shift_left(c.y, int(k)), c.z);
   return performed;
 }
 
 // #E0 .. #EF: the wyde immediates; y is the old $X.
-[[gnu::always_inline]] inline refusal perform_wyde_immediate() {
-  cycle_state& c = cycle;
+[[gnu::always_inline]] inline refusal perform_wyde_immediate(simulator_core& s) {
+  cycle_state& c = s.cycle;
   const octabyte y = c.y, z = c.z;
   switch (c.op & 0xC) {
     case 0x0: c.x = z; break;          // SETH .. SETL
@@ -94,10 +96,10 @@ inline void branch(cycle_state& c, int op) {
 
 // The rest: arithmetic, comparison, shifts, bitwise and byte-parallel
 // operations, JMP, GETA and GO.
-[[gnu::always_inline]] inline refusal perform_integer() {
+[[gnu::always_inline]] inline refusal perform_integer(simulator_core& s) {
   using namespace integer_semantics;
-  cycle_state& c = cycle;
-  octabyte* g = machine.g;
+  cycle_state& c = s.cycle;
+  octabyte* g = s.machine.g;
   const octabyte y = c.y, z = c.z;
   const int op = c.op;
 
@@ -105,7 +107,7 @@ inline void branch(cycle_state& c, int op) {
     case opcode_named("MUL"): {
       const octa_product p = oct_signed_mult(y, z);
       c.x = p.lo;
-      if (p.overflow) raise(V_BIT);
+      if (p.overflow) raise(c, V_BIT);
       break;
     }
     case opcode_named("MULU"): {
@@ -118,12 +120,12 @@ inline void branch(cycle_state& c, int op) {
       if (z == 0) {
         c.x = 0;
         c.a = g[rR] = y;
-        raise(D_BIT);
+        raise(c, D_BIT);
       } else {
         const octa_quotient q = oct_signed_div(y, z);
         c.x = q.quotient;
         c.a = g[rR] = q.remainder;
-        if (q.overflow) raise(V_BIT);
+        if (q.overflow) raise(c, V_BIT);
       }
       break;
     case opcode_named("DIVU"): {   // the dividend is rD * 2^64 + y
@@ -134,13 +136,13 @@ inline void branch(cycle_state& c, int op) {
     }
     case opcode_named("ADD"):
       c.x = y + z;
-      if (add_overflows(y, z, c.x)) raise(V_BIT);
+      if (add_overflows(y, z, c.x)) raise(c, V_BIT);
       break;
     case opcode_named("ADDU"): c.x = y + z; break;
     case opcode_named("SUB"):
     case opcode_named("NEG"):
       c.x = y - z;
-      if (sub_overflows(y, z, c.x)) raise(V_BIT);
+      if (sub_overflows(y, z, c.x)) raise(c, V_BIT);
       break;
     case opcode_named("SUBU"):
     case opcode_named("NEGU"):
@@ -151,10 +153,10 @@ inline void branch(cycle_state& c, int op) {
       break;
     case opcode_named("CMPU"): c.x = compare(y < z, y > z); break;
     case opcode_named("SL"): {   // overflow when shifting back does not give y
-      int s = shift_amount(z);
-      c.x = oct_shift_left(y, s);
-      c.a = oct_shift_right(c.x, s, 0);
-      if (c.a != y) raise(V_BIT);
+      int amount = shift_amount(z);
+      c.x = oct_shift_left(y, amount);
+      c.a = oct_shift_right(c.x, amount, 0);
+      if (c.a != y) raise(c, V_BIT);
       break;
     }
     case opcode_named("SLU"): c.x = oct_shift_left(y, shift_amount(z)); break;

@@ -1,10 +1,8 @@
 #include "core/machine.h"
-#include "core/services.h"
 
-machine_state machine;
-cycle_state cycle;
-core_services services;
-volatile std::sig_atomic_t user_interrupt = 0;
+#include <cstdlib>
+
+#include "core/simulator_core.h"
 
 const char* const special_register_names[32] = {
     "rB", "rD", "rE", "rH", "rJ", "rM", "rR", "rBB",
@@ -12,3 +10,13 @@ const char* const special_register_names[32] = {
     "rQ", "rU", "rV", "rG", "rL", "rA", "rF", "rP",
     "rW", "rX", "rY", "rZ", "rWW", "rXX", "rYY", "rZZ",
 };
+
+simulator_core::simulator_core() {
+  memory.host = &host_memory;
+  memory.streams = &streams;
+}
+
+simulator_core::~simulator_core() {
+  stop_serving_signals(&signals);
+  std::free(machine.l);
+}

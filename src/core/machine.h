@@ -1,7 +1,6 @@
 // Machine state: the 256 global registers (special registers in g[0..31]),
 // the local register ring, and the state of the instruction cycle.
 #pragma once
-#include <csignal>
 #include "arith/octabyte.h"
 
 enum special_register : int {
@@ -31,34 +30,33 @@ constexpr rounding rounding_of_rA(octabyte rA_value) {
   const int field = int((rA_value >> 16) & 3);
   return field != 0 ? rounding(field) : round_near;
 }
-extern machine_state machine;
 
 // Sets rL (or rG) in its working copy and in g together.
-inline void set_rL(int value) {
-  machine.L = value;
-  machine.g[rL] = octabyte(value);
+inline void set_rL(machine_state& m, int value) {
+  m.L = value;
+  m.g[rL] = octabyte(value);
 }
-inline void set_rG(int value) {
-  machine.G = value;
-  machine.g[rG] = octabyte(value);
+inline void set_rG(machine_state& m, int value) {
+  m.G = value;
+  m.g[rG] = octabyte(value);
 }
 
 // The ring entry of local register $k (k below rL).
-inline tetra ring_index(int k) {
-  return (machine.ring_origin + tetra(k)) & machine.local_ring_mask;
+inline tetra ring_index(const machine_state& m, int k) {
+  return (m.ring_origin + tetra(k)) & m.local_ring_mask;
 }
 
 // The register rule: $k is global from rG up, local below rL, and a
 // marginal register reading as zero in between.
-inline octabyte register_value(int k) {
-  if (k >= machine.G) return machine.g[k];
-  if (k < machine.L) return machine.l[ring_index(k)];
+inline octabyte register_value(const machine_state& m, int k) {
+  if (k >= m.G) return m.g[k];
+  if (k < m.L) return m.l[ring_index(m, k)];
   return 0;
 }
 
 // How the destination of the current instruction is described by %l.
 // The text itself is composed only when the instruction is traced
-// (compose_lhs_text in core/cycle.h); the cycle keeps what it needs.
+// (compose_lhs_text in trace/trace.h); the cycle keeps what it needs.
 enum lhs_form : byte {
   lhs_none = 0,      // no destination register; lhs_text says it all
   lhs_global = 1,    // "$%d=g[%d]"
@@ -99,7 +97,3 @@ struct cycle_state {
   int current_line = 0;
   octabyte trap_arg1 = 0, trap_arg2 = 0;
 };
-extern cycle_state cycle;
-
-// Set by the interrupt handler, polled by the run loop between instructions.
-extern volatile std::sig_atomic_t user_interrupt;

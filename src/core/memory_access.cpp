@@ -5,6 +5,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 #include "core/watched_memory.h"
 #include "memory/memory.h"
 
@@ -16,13 +17,14 @@ const char cswap_failure_text[] = "rP=%#b";
 
 // Both tetras of the octabyte at an address that is a multiple of 8; they
 // lie in one chunk.
-inline void note_octa_break(const memory_chunk* chunk, octabyte aligned, memory_flag breakpoint) {
-  note_breakpoint(tetra_flags(chunk, aligned) | tetra_flags(chunk, aligned + 4), breakpoint);
+inline void note_octa_break(cycle_state& c, const memory_chunk* chunk, octabyte aligned,
+                            memory_flag breakpoint) {
+  note_breakpoint(c, tetra_flags(chunk, aligned) | tetra_flags(chunk, aligned + 4), breakpoint);
 }
-inline tetra* touch_octa(octabyte aligned, memory_flag breakpoint) {
-  memory_chunk* chunk = chunk_of(aligned);
-  note_frame_access(aligned);
-  note_octa_break(chunk, aligned, breakpoint);
+inline tetra* touch_octa(simulator_core& s, octabyte aligned, memory_flag breakpoint) {
+  memory_chunk* chunk = chunk_of(s.memory, aligned);
+  note_frame_access(s.memory, aligned);
+  note_octa_break(s.cycle, chunk, aligned, breakpoint);
   return &chunk->data[tetra_index(aligned)];
 }
 inline octabyte value_of(const tetra* t) { return make_octa(t[0], t[1]); }
@@ -46,8 +48,9 @@ inline field partial_field(int op, octabyte w) {
   }
 }
 
-refusal partial_load(cycle_state& c, unsigned R, unsigned P, bool zero_fill) {
-  const tetra* t = touch_tetra(c.w, read_break);
+refusal partial_load(simulator_core& s, unsigned R, unsigned P, bool zero_fill) {
+  cycle_state& c = s.cycle;
+  const tetra* t = touch_tetra(s, c.w, read_break);
   octabyte v = octabyte(*t) << 32 << P;
   c.x = zero_fill ? v >> R : octabyte(std::int64_t(v) >> R);
   return address_rule(c.w);
@@ -55,49 +58,54 @@ refusal partial_load(cycle_state& c, unsigned R, unsigned P, bool zero_fill) {
 
 // The end of every store smaller than an octabyte: a shows the whole
 // octabyte after the store.
-refusal store_tail(cycle_state& c) {
+refusal store_tail(simulator_core& s) {
+  cycle_state& c = s.cycle;
   c.w &= ~octabyte(7);
-  c.a = value_of(&memory_value(c.w));
+  c.a = value_of(&memory_value(s.memory, c.w));
   return address_rule(c.w);
 }
 
-refusal partial_store(cycle_state& c, int op) {
+refusal partial_store(simulator_core& s, int op) {
+  cycle_state& c = s.cycle;
   field f = partial_field(op, c.w);
-  tetra* t = touch_tetra(c.w, write_break);
+  tetra* t = touch_tetra(s, c.w, write_break);
   if ((op & 2) == 0) {   // signed forms check that b fits the field
     c.a = octabyte(std::int64_t(c.b << f.R) >> f.R);
-    if (c.a != c.b) cycle.instruction_exceptions |= V_BIT;
+    if (c.a != c.b) c.instruction_exceptions |= V_BIT;
   }
   unsigned width = 64 - f.R;
   unsigned shift = 32 - f.P - width;
   tetra mask = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift;
   *t = (*t & ~mask) | ((tetra(c.b) << shift) & mask);
-  return store_tail(c);
+  return store_tail(s);
 }
 
-refusal octabyte_load(cycle_state& c) {
+refusal octabyte_load(simulator_core& s) {
+  cycle_state& c = s.cycle;
   c.w &= ~octabyte(7);
-  const tetra* t = touch_octa(c.w, read_break);
+  const tetra* t = touch_octa(s, c.w, read_break);
   c.x = value_of(t);
   return address_rule(c.w);
 }
 
-refusal octabyte_store(cycle_state& c) {
+refusal octabyte_store(simulator_core& s) {
+  cycle_state& c = s.cycle;
   c.w &= ~octabyte(7);
-  tetra* t = touch_octa(c.w, write_break);
+  tetra* t = touch_octa(s, c.w, write_break);
   t[0] = hi_tetra(c.b);
   t[1] = lo_tetra(c.b);
   return address_rule(c.w);
 }
 
-refusal compare_and_swap(cycle_state& c) {
-  octabyte* g = machine.g;
+refusal compare_and_swap(simulator_core& s) {
+  cycle_state& c = s.cycle;
+  octabyte* g = s.machine.g;
   c.w &= ~octabyte(7);
-  tetra* t = touch_octa(c.w, read_break);
+  tetra* t = touch_octa(s, c.w, read_break);
   c.a = g[rP];
   if (value_of(t) == g[rP]) {
     c.x = 1;
-    note_octa_break(chunk_of(c.w), c.w, write_break);
+    note_octa_break(c, chunk_of(s.memory, c.w), c.w, write_break);
     t[0] = hi_tetra(c.b);
     t[1] = lo_tetra(c.b);
     c.rhs_text = cswap_success_text;
@@ -112,25 +120,25 @@ refusal compare_and_swap(cycle_state& c) {
 
 }  // namespace
 
-refusal perform_memory_access() {
-  cycle_state& c = cycle;
+refusal perform_memory_access(simulator_core& s) {
+  cycle_state& c = s.cycle;
   const int op = c.op;
   if (is_partial_load(op)) {
     field f = partial_field(op, c.w);
-    return partial_load(c, f.R, f.P, (op & 2) != 0);
+    return partial_load(s, f.R, f.P, (op & 2) != 0);
   }
-  if (is_partial_store(op)) return partial_store(c, op);
+  if (is_partial_store(op)) return partial_store(s, op);
   switch (pair_head(op)) {
     case opcode_named("LDO"):
     case opcode_named("LDOU"):
     case opcode_named("LDUNC"):
-      return octabyte_load(c);
+      return octabyte_load(s);
     case opcode_named("LDSF"): {   // exact, raises nothing
-      c.x = load_short_float(*touch_tetra(c.w, read_break));
+      c.x = load_short_float(*touch_tetra(s, c.w, read_break));
       return address_rule(c.w);
     }
-    case opcode_named("LDHT"): return partial_load(c, 0, 0, true);
-    case opcode_named("CSWAP"): return compare_and_swap(c);
+    case opcode_named("LDHT"): return partial_load(s, 0, 0, true);
+    case opcode_named("CSWAP"): return compare_and_swap(s);
     case opcode_named("LDVTS"): return refused_privileged;
     case opcode_named("PRELD"):
     case opcode_named("PREGO"):
@@ -142,21 +150,21 @@ refusal perform_memory_access() {
     case opcode_named("STO"):
     case opcode_named("STOU"):
     case opcode_named("STUNC"):
-      return octabyte_store(c);
+      return octabyte_store(s);
     case opcode_named("STCO"):   // X is the constant to store
       c.b = c.xx;
-      return octabyte_store(c);
+      return octabyte_store(s);
     case opcode_named("STSF"): {   // rounds by the current mode
-      tetra* t = touch_tetra(c.w, write_break);
-      const short_float_result stored = store_short_float(c.b, machine.rounding_mode);
+      tetra* t = touch_tetra(s, c.w, write_break);
+      const short_float_result stored = store_short_float(c.b, s.machine.rounding_mode);
       *t = stored.value;
       c.instruction_exceptions = stored.exceptions;
-      c.rounding_used = machine.rounding_mode;
-      return store_tail(c);
+      c.rounding_used = s.machine.rounding_mode;
+      return store_tail(s);
     }
     case opcode_named("STHT"): {
-      *touch_tetra(c.w, write_break) = hi_tetra(c.b);
-      return store_tail(c);
+      *touch_tetra(s, c.w, write_break) = hi_tetra(c.b);
+      return store_tail(s);
     }
   }
   return refused_illegal;   // not an opcode of this family

@@ -10,6 +10,7 @@
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/services.h"
+#include "core/simulator_core.h"
 #include "core/watched_memory.h"
 #include "memory/memory.h"
 
@@ -52,11 +53,11 @@ constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
 
 
 // A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
-tetra read_tetra(octabyte address) { return *touch_tetra(address, read_break); }
+tetra read_tetra(simulator_core& s, octabyte address) { return *touch_tetra(s, address, read_break); }
 
-octabyte read_argument(octabyte address) {
-  tetra hi = read_tetra(address);
-  return make_octa(hi, read_tetra(address + 4));
+octabyte read_argument(simulator_core& s, octabyte address) {
+  tetra hi = read_tetra(s, address);
+  return make_octa(hi, read_tetra(s, address + 4));
 }
 
 refusal get(machine_state& m, cycle_state& c) {
@@ -70,7 +71,7 @@ refusal put(machine_state& m, cycle_state& c) {
   if (c.yy != 0 || x > 31) return refused_illegal;
   c.rhs_text = put_rhs;
   const octabyte z = c.z;
-  const special_write w = write_special_register(x, z);
+  const special_write w = write_special_register(m, x, z);
   if (w == special_write::illegal) return refused_illegal;
   if (w == special_write::privileged) return refused_privileged;
   if (x != rL) return w == special_write::done ? performed : refused_illegal;
@@ -120,7 +121,9 @@ refusal sync(cycle_state& c) {
   return performed;
 }
 
-refusal trap(machine_state& m, cycle_state& c) {
+refusal trap(simulator_core& s) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
   if (c.xx != 0 || c.yy >= trap_primitive_count) return refused_privileged;
   const trap_primitive& p = trap_primitives[c.yy];
   c.rhs_text = p.trace_format;
@@ -132,8 +135,8 @@ refusal trap(machine_state& m, cycle_state& c) {
   c.z = handle;
   c.a = c.b + 8;
   if (p.arguments == 3) {
-    c.trap_arg1 = read_argument(c.b);
-    c.trap_arg2 = read_argument(c.a);
+    c.trap_arg1 = read_argument(s, c.b);
+    c.trap_arg2 = read_argument(s, c.a);
   }
   octabyte result;
   switch (c.yy) {
@@ -142,17 +145,17 @@ refusal trap(machine_state& m, cycle_state& c) {
         c.break_requested = true;
         c.halted = true;
       } else if (handle == 1 && c.instruction_address <= 0x8F) {
-        services.trip_warning(int(c.instruction_address / 16), m.g[rW] - 4);
+        s.services->trip_warning(s, int(c.instruction_address / 16), m.g[rW] - 4);
       } else {
         return refused_privileged;
       }
       result = m.g[255];
       break;
     case 1: case 3: case 4: case 5: case 6:   // Fopen, Fread, Fgets, Fgetws, Fwrite
-      result = services.trap_primitive(c.yy, handle, c.trap_arg1, c.trap_arg2);
+      result = s.services->trap_primitive(s, c.yy, handle, c.trap_arg1, c.trap_arg2);
       break;
     default:                                  // Fclose, Fputs, Fputws, Fseek, Ftell
-      result = services.trap_primitive(c.yy, handle, m.g[255], 0);
+      result = s.services->trap_primitive(s, c.yy, handle, m.g[255], 0);
       break;
   }
   m.g[rBB] = result;
@@ -163,8 +166,7 @@ refusal trap(machine_state& m, cycle_state& c) {
 
 }  // namespace
 
-special_write write_special_register(int r, octabyte v) {
-  machine_state& m = machine;
+special_write write_special_register(machine_state& m, int r, octabyte v) {
   switch (r) {
     case rC: case rN: case rO: case rS:
       return special_write::illegal;
@@ -173,15 +175,15 @@ special_write write_special_register(int r, octabyte v) {
     case rG:
       if (v >= 256 || v < 32 || v < octabyte(m.L)) return special_write::not_accepted;
       for (int k = int(v); k < m.G; k++) m.g[k] = 0;
-      set_rG(int(v));
+      set_rG(m, int(v));
       return special_write::done;
     case rL:
       if (v > octabyte(m.L)) return special_write::not_accepted;
-      set_rL(int(v));
+      set_rL(m, int(v));
       return special_write::done;
     case rA:
       if (v > rA_mask) return special_write::not_accepted;
-      set_rA(tetra(v));
+      set_rA(m, tetra(v));
       return special_write::done;
     default:
       m.g[r] = v;
@@ -189,10 +191,10 @@ special_write write_special_register(int r, octabyte v) {
   }
 }
 
-void set_rA(tetra value) {
+void set_rA(machine_state& m, tetra value) {
   value &= rA_mask;
-  machine.g[rA] = value;
-  machine.rounding_mode = rounding_of_rA(value);
+  m.g[rA] = value;
+  m.rounding_mode = rounding_of_rA(value);
 }
 
 int enabled_trip(tetra exceptions, octabyte rA_value) {
@@ -202,9 +204,9 @@ int enabled_trip(tetra exceptions, octabyte rA_value) {
   return 16 - highest;
 }
 
-void take_trip(int trip_number) {
-  machine_state& m = machine;
-  cycle_state& c = cycle;
+void take_trip(simulator_core& s, int trip_number) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
   c.trip_taken = true;
   c.instruction_exceptions &= ~(tetra(H_BIT) >> trip_number);
   m.g[rW] = c.next_address;
@@ -221,18 +223,18 @@ void take_trip(int trip_number) {
   m.g[255] = 0;
 }
 
-bool take_enabled_trip() {
-  int k = enabled_trip(cycle.instruction_exceptions, machine.g[rA]);
+bool take_enabled_trip(simulator_core& s) {
+  int k = enabled_trip(s.cycle.instruction_exceptions, s.machine.g[rA]);
   if (k < 0) return false;
-  take_trip(k);
+  take_trip(s, k);
   return true;
 }
 
-refusal perform_special() {
-  machine_state& m = machine;
-  cycle_state& c = cycle;
+refusal perform_special(simulator_core& s) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
   switch (c.op) {
-    case opcode_named("TRAP"): return trap(m, c);
+    case opcode_named("TRAP"): return trap(s);
     case opcode_named("PUT"): case opcode_named("PUTI"): return put(m, c);
     case opcode_named("RESUME"): return resume(m, c);
     case opcode_named("SYNC"): return sync(c);

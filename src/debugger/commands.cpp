@@ -16,8 +16,6 @@
 #include "base/options.h"
 #include "trace/printers.h"
 
-debugger_state debugger;
-
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -74,8 +72,6 @@ constexpr octabyte trace_limit = data_segment;
 
 // ---------------------------------------------------------------------------
 
-debugger_state& d = debugger;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit_value(char c) {
@@ -104,7 +100,8 @@ int scan_decimal_count(const char*& p) {
   return v;
 }
 
-void unrecognised() {
+void unrecognised(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   char shown[shown_command_length + 4];
   std::size_t n = std::strlen(d.command_buffer);
   if (n <= shown_command_length) {
@@ -115,16 +112,16 @@ void unrecognised() {
     std::memcpy(shown, d.command_buffer, shown_command_length);
     std::memcpy(shown + shown_command_length, "...", 4);
   }
-  std::printf(unknown_command_format, shown);
+  std::fprintf(s.streams.out, unknown_command_format, shown);
 }
 
 // The end check at p: a newline completes the command; the end of the
 // text without one is an incomplete command; anything else is reported
 // and ignored (without its newline).
-void end_check(const char* p) {
+void end_check(simulator_debugger& s, const char* p) {
   if (*p == '\n') return;
   if (*p == '\0') {
-    std::fputs(incomplete_text, stdout);
+    std::fputs(incomplete_text, s.streams.out);
     return;
   }
   char rest[command_buffer_size];
@@ -133,41 +130,42 @@ void end_check(const char* p) {
   std::memcpy(rest, p, n);
   if (n > 0 && rest[n - 1] == '\n') n--;
   rest[n] = '\0';
-  std::printf(ignoring_format, rest);
+  std::fprintf(s.streams.out, ignoring_format, rest);
 }
 
-void append_byte(octabyte b) { d.new_value = (d.new_value << 8) + (b & 0xFF); }
+void append_byte(debugger_state& d, octabyte b) { d.new_value = (d.new_value << 8) + (b & 0xFF); }
 
 // The byte list of a value, starting at p: ",<byte>" items and quoted
 // strings. Returns where the end check goes on, or null when the list
 // already reported an incomplete command.
-const char* byte_list(const char* p) {
+const char* byte_list(simulator_debugger& s, const char* p) {
+  debugger_state& d = s.debugger;
   d.current_format = string_format;
   for (;;) {
     while (*p == ',') {
       p++;
       if (*p == '#') {
         const scanned_hex h = scan_hex(p + 1, 0);
-        append_byte(h.value);
+        append_byte(d, h.value);
         p = h.end;
       } else if (is_digit(*p)) {
         tetra v = 0;
         while (is_digit(*p)) v = (v * 10 + tetra(*p++ - '0')) % 256;
-        append_byte(v);
+        append_byte(d, v);
       } else if (*p == '\n') {
-        std::fputs(incomplete_text, stdout);
+        std::fputs(incomplete_text, s.streams.out);
         return nullptr;
       }
     }
     bool closed = false;
     if (p[0] == '\'' && p[1] != '\0' && p[2] == '\'') {
       // A one-character quotation, as if written with double quotes.
-      append_byte(byte(p[1]));
+      append_byte(d, byte(p[1]));
       p += 3;
       closed = true;
     } else if (*p == '"') {
       p++;
-      while (*p != '\0' && *p != '"' && *p != '\n') append_byte(byte(*p++));
+      while (*p != '\0' && *p != '"' && *p != '\n') append_byte(d, byte(*p++));
       if (*p == '"') {
         p++;
         closed = true;
@@ -181,7 +179,8 @@ const char* byte_list(const char* p) {
 
 // The value part after '=' at p. Returns where the end check goes on, or
 // null when it has already reported an incomplete command.
-const char* value_part(const char* p) {
+const char* value_part(simulator_debugger& s, const char* p) {
+  debugger_state& d = s.debugger;
   d.value_given = true;
   d.new_value = 0;
   if (*p == '#') {
@@ -190,7 +189,7 @@ const char* value_part(const char* p) {
     d.new_value = h.value;
     p = h.end;
   } else if (*p == '"' || *p == '\'') {
-    return byte_list(p);
+    return byte_list(s, p);
   } else {
     const scanned_constant c = scan_constant(p);
     d.new_value = c.value;
@@ -199,7 +198,7 @@ const char* value_part(const char* p) {
   }
   if (*p == ',') {
     d.new_value &= 0xFF;
-    return byte_list(p);
+    return byte_list(s, p);
   }
   return p;
 }
@@ -207,128 +206,134 @@ const char* value_part(const char* p) {
 bool is_format(char c) { return c == '!' || c == '.' || c == '#' || c == string_format; }
 
 // After a location command: an optional format or value, then the end check.
-void format_or_value(const char* p) {
+void format_or_value(simulator_debugger& s, const char* p) {
+  debugger_state& d = s.debugger;
   if (is_format(*p)) {
     d.current_format = *p;
-    end_check(p + 1);
+    end_check(s, p + 1);
   } else if (*p == '=') {
-    const char* q = value_part(p + 1);
-    if (q) end_check(q);
+    const char* q = value_part(s, p + 1);
+    if (q) end_check(s, q);
   } else {
-    end_check(p);
+    end_check(s, p);
   }
 }
 
-void step_location() {
+void step_location(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   if (d.current_kind == 'M')
     d.current_location += 8;
   else
     d.current_location = with_lo(d.current_location, lo_tetra(d.current_location) + 1);
 }
 
-int location_register() { return int(lo_tetra(d.current_location) & 0xFF); }
+int location_register(const debugger_state& d) { return int(lo_tetra(d.current_location) & 0xFF); }
 
 // A special register takes a value by PUT's rules, except that the user
 // may also set rC and rI; a refused value leaves it as it was. Global
 // registers are stored as they are.
-void store_global(int r, octabyte v) {
+void store_global(simulator_debugger& s, int r, octabyte v) {
   if (r >= 32 || r == rC || r == rI)
-    machine.g[r] = v;
+    s.machine.g[r] = v;
   else
-    write_special_register(r, v);
+    write_special_register(s.machine, r, v);
 }
 
-void store_value(octabyte v) {
-  machine_state& m = machine;
+void store_value(simulator_debugger& s, octabyte v) {
+  debugger_state& d = s.debugger;
+  machine_state& m = s.machine;
   switch (d.current_kind) {
     case 'l':
       m.l[lo_tetra(d.current_location) & m.local_ring_mask] = v;
       break;
     case '$': {
-      int r = location_register();
+      int r = location_register(d);
       if (r < m.L)
-        m.l[ring_index(r)] = v;
+        m.l[ring_index(m, r)] = v;
       else if (r >= m.G)
         m.g[r] = v;
       break;
     }
     case 'g':
-      store_global(location_register(), v);
+      store_global(s, location_register(d), v);
       break;
     case 'M':
       if (d.current_location < privileged_limit) {
-        memory_value(d.current_location) = hi_tetra(v);
-        memory_value(d.current_location + 4) = lo_tetra(v);
+        memory_value(s.memory, d.current_location) = hi_tetra(v);
+        memory_value(s.memory, d.current_location + 4) = lo_tetra(v);
       }
       break;
   }
 }
 
 // Prints the location and returns the value there.
-octabyte show_location() {
-  machine_state& m = machine;
+octabyte show_location(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
+  machine_state& m = s.machine;
   switch (d.current_kind) {
     case 'l': {
       tetra k = lo_tetra(d.current_location) & m.local_ring_mask;
-      std::printf(local_format, int(k));
+      std::fprintf(s.streams.out, local_format, int(k));
       return m.l[k];
     }
     case '$': {
-      int r = location_register();
+      int r = location_register(d);
       if (r < m.L) {
-        std::printf(dynamic_local_format, r, int(ring_index(r)));
-        return m.l[ring_index(r)];
+        std::fprintf(s.streams.out, dynamic_local_format, r, int(ring_index(m, r)));
+        return m.l[ring_index(m, r)];
       }
       if (r >= m.G) {
-        std::printf(dynamic_global_format, r, r);
+        std::fprintf(s.streams.out, dynamic_global_format, r, r);
         return m.g[r];
       }
-      std::printf(dynamic_marginal_format, r);
+      std::fprintf(s.streams.out, dynamic_marginal_format, r);
       return 0;
     }
     case 'g': {
-      int r = location_register();
-      std::printf(global_format, r);
+      int r = location_register(d);
+      std::fprintf(s.streams.out, global_format, r);
       return m.g[r];
     }
     default: {
       octabyte a = d.current_location;
-      std::fputs(memory_head, stdout);
-      print_hex(a);
-      std::fputs(memory_tail, stdout);
+      std::fputs(memory_head, s.streams.out);
+      print_hex(a, s.streams.out);
+      std::fputs(memory_tail, s.streams.out);
       if (a >= privileged_limit) return 0;
-      tetra hi = memory_value(a);
-      return make_octa(hi, memory_value(a + 4));
+      tetra hi = memory_value(s.memory, a);
+      return make_octa(hi, memory_value(s.memory, a + 4));
     }
   }
 }
 
-void show_value(octabyte v) {
+void show_value(simulator_debugger& s, octabyte v) {
+  debugger_state& d = s.debugger;
   switch (d.current_format) {
-    case '!': print_signed(v); break;
-    case '.': format_float_decimal(v); break;
+    case '!': print_signed(v, s.streams.out); break;
+    case '.': format_float_decimal(v, s.streams.out); break;
     case '#':
-      std::fputc('#', stdout);
-      print_hex(v);
+      std::fputc('#', s.streams.out);
+      print_hex(v, s.streams.out);
       break;
-    default: print_string_form(v); break;
+    default: print_string_form(v, s.streams.out); break;
   }
-  std::fputc('\n', stdout);
+  std::fputc('\n', s.streams.out);
 }
 
 // The interrupt key cuts a long display short (and is then spent: it does
 // not also stop the next run).
-void display_and_assign() {
+void display_and_assign(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   for (int k = 0; k < d.display_count; k++) {
     if (k > 0) {
-      if (user_interrupt) {
-        user_interrupt = 0;
+      if (interrupt_requested(s)) {
+        clear_interrupt_request(s);
         break;
       }
-      step_location();
+      step_location(s);
     }
-    if (d.value_given) store_value(d.new_value);
-    show_value(show_location());
+    if (d.value_given) store_value(s, d.new_value);
+    show_value(s, show_location(s));
   }
 }
 
@@ -345,7 +350,8 @@ int special_register_number(const char* p, int length) {
 
 // "r" followed by a register's letter or doubled letter. Returns false when
 // the text names no special register.
-bool special_register_command() {
+bool special_register_command(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   const char* p = d.command_buffer + 1;
   if (*p < 'A' || *p > 'Z') return false;
   int length = p[1] == p[0] ? 2 : 1;
@@ -355,17 +361,17 @@ bool special_register_command() {
   d.current_location = with_lo(d.current_location, tetra(r));
   d.value_given = false;
   d.display_count = 1;
-  format_or_value(p + length);
+  format_or_value(s, p + length);
   return true;
 }
 
-void show_chunk_breakpoints(const memory_chunk& c) {
+void show_chunk_breakpoints(simulator_debugger& s, const memory_chunk& c) {
   if (c.book == nullptr) return;
   for (int i = 0; i < chunk_tetras; i++) {
     byte f = c.book[i].flags;
     if ((f & (exec_break | write_break | read_break | trace_point)) == 0) continue;
     octabyte a = c.key + 4 * octabyte(i);
-    std::printf(breakpoint_format, hi_tetra(a), lo_tetra(a), f & trace_point ? 't' : '-',
+    std::fprintf(s.streams.out, breakpoint_format, hi_tetra(a), lo_tetra(a), f & trace_point ? 't' : '-',
                 f & read_break ? 'r' : '-', f & write_break ? 'w' : '-',
                 f & exec_break ? 'x' : '-');
   }
@@ -380,86 +386,96 @@ scanned_hex scan_hex(const char* text, octabyte base) {
   return {v + base, p};
 }
 
-void show_breakpoints() { for_each_chunk(show_chunk_breakpoints); }
+void show_breakpoints(simulator_debugger& s) {
+  for_each_chunk(s.memory, [&](const memory_chunk& c) { show_chunk_breakpoints(s, c); });
+}
 
 namespace {
 
 // "-<option>": the rest of the line as one option word.
-void option_command(const char* text) {
+void option_command(simulator_debugger& s, const char* text) {
   char option[command_buffer_size];
   std::size_t n = std::strlen(text + 1);
   std::memcpy(option, text + 1, n);
   if (n > 0 && option[n - 1] == '\n') n--;
   option[n] = '\0';
-  scan_debugger_option(option);
+  s.scan_option(s, option);
 }
 
 // "l<n>", "g<n>", "$<n>": a local, global or dynamic register.
-void register_command(const char* text) {
+void register_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const char* p = text + 1;
   d.current_kind = text[0];
   d.current_location = with_lo(d.current_location, scan_decimal_tetra(p));
   d.value_given = false;
   d.display_count = 1;
-  format_or_value(p);
+  format_or_value(s, p);
 }
 
 // "M<x>": the octabyte of memory at x (rounded down to a multiple of 8).
-void memory_command(const char* text) {
+void memory_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const scanned_hex h = scan_hex(text + 1, d.current_segment);
   d.current_kind = 'M';
   d.current_location = h.value & ~octabyte(7);
   d.value_given = false;
   d.display_count = 1;
-  format_or_value(h.end);
+  format_or_value(s, h.end);
 }
 
 // "+<n>": the next n places of the current kind.
-void next_places_command(const char* text) {
+void next_places_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const char* p = text + 1;
   d.display_count = is_digit(*p) ? scan_decimal_count(p) : 1;
-  if (d.display_count != 0) step_location();
-  format_or_value(p);
+  if (d.display_count != 0) step_location(s);
+  format_or_value(s, p);
 }
 
 // "!", ".", "#", the string format: the format of later displays.
-void format_command(const char* text) {
+void format_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   d.current_format = text[0];
   d.value_given = false;
   d.display_count = 1;
-  end_check(text + 1);
+  end_check(s, text + 1);
 }
 
 // "=<value>": assigns to the current place.
-void assign_command(const char* text) {
+void assign_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   d.display_count = 1;
-  const char* q = value_part(text + 1);
-  if (q) end_check(q);
+  const char* q = value_part(s, text + 1);
+  if (q) end_check(s, q);
 }
 
 // "@<x>": go on at x, even after a halt.
-void go_to_command(const char* text) {
+void go_to_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const scanned_hex h = scan_hex(text + 1, d.current_segment);
-  cycle.next_address = h.value;
-  cycle.halted = false;
-  end_check(h.end);
+  s.cycle.next_address = h.value;
+  s.cycle.halted = false;
+  end_check(s, h.end);
 }
 
 // "t<x>", "u<x>": sets or clears the tracepoint of the tetra at x.
-void tracepoint_command(const char* text) {
+void tracepoint_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const scanned_hex h = scan_hex(text + 1, d.current_segment);
   if (h.value < trace_limit) {
-    memory_tetra* t = find_tetra(h.value);
+    memory_tetra* t = find_tetra(s.memory, h.value);
     if (text[0] == 't')
       t->flags |= trace_point;
     else
       t->flags &= byte(~trace_point);
   }
-  end_check(h.end);
+  end_check(s, h.end);
 }
 
 // "b[rwx]<x>": the breakpoints of the tetra at x, exactly those given.
-void breakpoint_command(const char* text) {
+void breakpoint_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   const char* p = text + 1;
   byte bits = 0;
   for (; *p != '\0' && *p != '\n' && hex_digit_value(*p) < 0; p++) {
@@ -469,66 +485,68 @@ void breakpoint_command(const char* text) {
   }
   const scanned_hex h = scan_hex(p, d.current_segment);
   if (h.value < privileged_limit) {
-    memory_tetra* t = find_tetra(h.value);
+    memory_tetra* t = find_tetra(s.memory, h.value);
     t->flags = byte((t->flags & trace_point) | bits);
   }
-  end_check(h.end);
+  end_check(s, h.end);
 }
 
 // "T", "D", "P", "S": the segment that addresses are relative to.
-void segment_command(const char* text) {
+void segment_command(simulator_debugger& s, const char* text) {
+  debugger_state& d = s.debugger;
   d.current_segment = text[0] == 'T'   ? text_segment
                       : text[0] == 'D' ? data_segment
                       : text[0] == 'P' ? pool_segment
                                        : stack_segment;
-  end_check(text + 1);
+  end_check(s, text + 1);
 }
 
 }  // namespace
 
-command_outcome obey_command() {
+command_outcome obey_command(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   const char* text = d.command_buffer;
   d.display_count = 0;
   switch (text[0]) {
     case '\n':
     case 'n':   // one instruction, traced, then the prompt again
-      cycle.tracing = true;
-      cycle.break_requested = true;
+      s.cycle.tracing = true;
+      s.cycle.break_requested = true;
       return let_run;
     case 'c': return let_run;
     case 'q': return end_the_run;
     case 's':
-      print_statistics(true);
+      print_statistics(s, true);
       return keep_prompting;
     case 'h':
-      for (const char* line : help_lines) std::fputs(line, stdout);
+      for (const char* line : help_lines) std::fputs(line, s.streams.out);
       return keep_prompting;
     case '-':
-      option_command(text);
+      option_command(s, text);
       return keep_prompting;
-    case 'l': case 'g': case '$': register_command(text); break;
+    case 'l': case 'g': case '$': register_command(s, text); break;
     case 'r':
-      if (!special_register_command()) {
-        unrecognised();
+      if (!special_register_command(s)) {
+        unrecognised(s);
         return keep_prompting;
       }
       break;
-    case 'M': memory_command(text); break;
-    case '+': next_places_command(text); break;
-    case '!': case '.': case '#': case string_format: format_command(text); break;
-    case '=': assign_command(text); break;
-    case '@': go_to_command(text); break;
-    case 't': case 'u': tracepoint_command(text); break;
-    case 'b': breakpoint_command(text); break;
-    case 'T': case 'D': case 'P': case 'S': segment_command(text); break;
+    case 'M': memory_command(s, text); break;
+    case '+': next_places_command(s, text); break;
+    case '!': case '.': case '#': case string_format: format_command(s, text); break;
+    case '=': assign_command(s, text); break;
+    case '@': go_to_command(s, text); break;
+    case 't': case 'u': tracepoint_command(s, text); break;
+    case 'b': breakpoint_command(s, text); break;
+    case 'T': case 'D': case 'P': case 'S': segment_command(s, text); break;
     case 'B':
-      show_breakpoints();
-      end_check(text + 1);
+      show_breakpoints(s);
+      end_check(s, text + 1);
       break;
     default:
-      unrecognised();
+      unrecognised(s);
       return keep_prompting;
   }
-  display_and_assign();
+  display_and_assign(s);
   return keep_prompting;
 }

@@ -9,16 +9,13 @@
 
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "platform/process.h"
 
 namespace {
 
 const char prompt[] = "qoxu> ";
 const char cannot_open_format[] = "Can't open file `%s'!\n";
 const char quit_command[] = "q";
-
-debugger_state& d = debugger;
-
-std::FILE* console() { return d.console != nullptr ? d.console : stdin; }
 
 // One character from a stream; an interrupted read (the interrupt key
 // while waiting) is tried again rather than taken for the end.
@@ -34,7 +31,7 @@ int next_char(std::FILE* f) {
 // characters, the newline included when it fits; the rest of a longer
 // line is read and dropped. Returns false when the stream had nothing
 // more to give.
-bool read_line(std::FILE* f) {
+bool read_line(debugger_state& d, std::FILE* f) {
   char* buffer = d.command_buffer;
   int n = 0;
   int c = EOF;
@@ -52,25 +49,26 @@ bool read_line(std::FILE* f) {
   return n > 0;
 }
 
-void close_command_file() {
+void close_command_file(debugger_state& d) {
   std::fclose(d.command_file);
   d.command_file = nullptr;
 }
 
 // The next command from the command file, if one is open and has one left.
-bool command_from_file() {
+bool command_from_file(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   while (d.command_file != nullptr) {
-    if (!read_line(d.command_file)) {
-      close_command_file();
+    if (!read_line(d, d.command_file)) {
+      close_command_file(d);
       return false;
     }
     char first = d.command_buffer[0];
     if (first == '\n' || first == 'i' || first == '%') continue;
     if (first == ' ') {
-      std::fputs(d.command_buffer, stdout);
+      std::fputs(d.command_buffer, s.streams.out);
       std::size_t n = std::strlen(d.command_buffer);
       if (n == command_buffer_size - 1 && d.command_buffer[n - 1] != '\n')
-        std::fputc('\n', stdout);  // its end was cut off with the newline
+        std::fputc('\n', s.streams.out);  // its end was cut off with the newline
       continue;
     }
     return true;
@@ -79,42 +77,46 @@ bool command_from_file() {
 }
 
 // "i<file>" typed at the console: opens the command file, or says why not.
-void insert_command_file() {
+void insert_command_file(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   char* name = d.command_buffer + 1;
   std::size_t n = std::strlen(name);
   if (n > 0 && name[n - 1] == '\n') name[n - 1] = '\0';
   d.command_file = open_regular_file(name, "r");
   if (d.command_file == nullptr && std::isspace(static_cast<unsigned char>(name[0])))
     d.command_file = open_regular_file(name + 1, "r");
-  if (d.command_file == nullptr) std::printf(cannot_open_format, name);
+  if (d.command_file == nullptr) std::fprintf(s.streams.out, cannot_open_format, name);
 }
 
 }  // namespace
 
-void read_command() {
+simulator_debugger::~simulator_debugger() {
+  if (debugger.command_file != nullptr) std::fclose(debugger.command_file);
+}
+
+void read_command(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
   for (;;) {
-    if (command_from_file()) return;
-    std::fputs(prompt, stdout);
-    std::fflush(stdout);
-    waiting_for_console = 1;
-    if (termination_signal) end_by_signal();
-    bool got = read_line(console());
-    waiting_for_console = 0;
+    if (command_from_file(s)) return;
+    std::fputs(prompt, s.streams.out);
+    std::fflush(s.streams.out);
+    s.signals.waiting_for_console.store(1);
+    if (termination_signal()) end_by_signal(s.streams);
+    bool got = read_line(d, s.streams.in);
+    s.signals.waiting_for_console.store(0);
     if (!got) {
       std::memcpy(d.command_buffer, quit_command, sizeof quit_command);
       return;
     }
     if (d.command_buffer[0] != 'i') return;
-    insert_command_file();
+    insert_command_file(s);
   }
 }
 
-void (*scan_debugger_option)(const char* option) = nullptr;
-
-bool interact() {
+bool interact(simulator_debugger& s) {
   for (;;) {
-    read_command();
-    switch (obey_command()) {
+    read_command(s);
+    switch (obey_command(s)) {
       case keep_prompting: break;
       case let_run: return true;
       case end_the_run: return false;

@@ -6,6 +6,7 @@
 
 #include "arith/octabyte.h"
 #include "memory/segments.h"
+#include "trace/simulator_trace.h"
 
 // Room for one command line: at most 1023 characters and the NUL. A
 // longer line keeps its first 1023 characters; the rest of it is read and
@@ -25,16 +26,26 @@ struct debugger_state {
   octabyte new_value = 0;               // the value of "=<value>"
   bool value_given = false;
   int display_count = 0;
-  // Where commands come from when no command file is open; null means the
-  // host's standard input.
-  std::FILE* console = nullptr;
   // Interactive mode: the run loop stops at the prompt whenever a break is
   // requested. -i sets it, and so does an interrupt; -I asks for it once
   // the program halts, and the run loop then sets it.
   bool interactive_mode = false;
   bool interact_after_halt = false;
 };
-extern debugger_state debugger;
+
+// The simulator with its debugger. Commands come from the command file
+// while one is open, otherwise from the simulator's input stream.
+struct simulator_debugger : simulator_trace {
+  debugger_state debugger;
+  // Obeys "-<option>" as the command line would, with the usage text as a
+  // warning; the option scanner lives with the command line's, above the
+  // debugger, and the simulator that holds this record puts it here.
+  void (*scan_option)(simulator_debugger& s, const char* option) = nullptr;
+
+  simulator_debugger() = default;
+  // Closes the command file.
+  ~simulator_debugger();
+};
 
 // What a command asks of the interpreter.
 enum command_outcome : int {
@@ -44,22 +55,17 @@ enum command_outcome : int {
 };
 
 // Reads and obeys commands until one lets the simulation go on (true) or
-// ends the run (false: "q", or the end of standard input).
-bool interact();
-
-// Obeys "-<option>" as the command line would, with the usage text as a
-// warning; start-up registers the option scanner here (it lives with the
-// command line's, above the debugger).
-extern void (*scan_debugger_option)(const char* option);
+// ends the run (false: "q", or the end of the input stream).
+bool interact(simulator_debugger& s);
 
 // Puts the next command into command_buffer: from the command file while
 // one is open, otherwise after the prompt from the console; the console's
 // "i<file>" lines are handled here. At the end of the console's input the
 // command is "q".
-void read_command();
+void read_command(simulator_debugger& s);
 
 // Obeys the command in command_buffer.
-command_outcome obey_command();
+command_outcome obey_command(simulator_debugger& s);
 
 // Hexadecimal digits at `text`, pushed in from the right (excess digits
 // push the high ones out), plus `base` (64-bit addition); no digits give
@@ -72,4 +78,4 @@ scanned_hex scan_hex(const char* text, octabyte base);
 
 // Lists every tetra with breakpoint or tracepoint bits, in increasing
 // address order.
-void show_breakpoints();
+void show_breakpoints(simulator_debugger& s);

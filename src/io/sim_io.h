@@ -3,8 +3,11 @@
 // strings between host buffers and simulated memory, and the simulated
 // program's console input.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include "arith/octabyte.h"
+#include "base/streams.h"
+#include "core/simulator_core.h"
 
 // Mode bits of a handle; 0 means closed.
 enum sim_file_mode : tetra {
@@ -27,10 +30,6 @@ constexpr int stdin_buffer_size = 256;
 
 struct io_state {
   sim_file sim_files[sim_file_count];
-  // The host's own standard input: a handle whose stream is this one is
-  // the console and is read through stdin_char. sim_file_init sets it to
-  // stdin when it is still null (tests may point it at a file first).
-  std::FILE* console = nullptr;
   // The stream last given to sim_file_substitute_stdin, if any.
   std::FILE* substitute = nullptr;
   // The console's line buffer: characters from stdin_pos up to stdin_end
@@ -39,11 +38,28 @@ struct io_state {
   int stdin_pos = 0;
   int stdin_end = 0;
 };
-extern io_state io;
+
+// Reads go through a fixed buffer a piece at a time, whatever the size
+// asked for, so a huge Fread takes no more host memory than a small one
+// (simulated memory, which the bytes fill, has its own cap).
+constexpr std::size_t transfer_room = 1 << 16;
+
+// The simulator with its simulated I/O. The console is the simulator's
+// input stream (streams.in): a handle whose stream is that one is read
+// through stdin_char; handles 1 and 2 start on streams.out and
+// streams.err.
+struct simulator_io : simulator_core {
+  io_state io;
+  char transfer_buffer[transfer_room];
+
+  simulator_io() = default;
+  // Closes every host file that the simulated program opened.
+  ~simulator_io();
+};
 
 // Handle 0 = console input (mode 1), 1 = standard output (mode 2),
 // 2 = standard error (mode 2), all others closed.
-void sim_file_init();
+void sim_file_init(simulator_io& s);
 
 // Makes `stream` the stream of handle 0, its mode unchanged. Passing
 // nullptr undoes an earlier substitution: if handle 0 still holds the
@@ -51,26 +67,26 @@ void sim_file_init();
 // calls this with the newly opened file, or with nullptr when the new file
 // cannot be opened after an earlier one was closed, so handle 0 never
 // keeps a closed stream.
-void sim_file_substitute_stdin(std::FILE* stream);
+void sim_file_substitute_stdin(simulator_io& s, std::FILE* stream);
 
 // The trap primitives. Each returns the octabyte that goes into $255;
 // failures are reported only through it (-1 is #FFFFFFFFFFFFFFFF).
-octabyte Fopen(byte handle, octabyte name_address, octabyte mode);
-octabyte Fclose(byte handle);
-octabyte Fread(byte handle, octabyte buffer, octabyte size);
-octabyte Fgets(byte handle, octabyte buffer, octabyte size);
-octabyte Fgetws(byte handle, octabyte buffer, octabyte size);
-octabyte Fwrite(byte handle, octabyte buffer, octabyte size);
+octabyte Fopen(simulator_io& s, byte handle, octabyte name_address, octabyte mode);
+octabyte Fclose(simulator_io& s, byte handle);
+octabyte Fread(simulator_io& s, byte handle, octabyte buffer, octabyte size);
+octabyte Fgets(simulator_io& s, byte handle, octabyte buffer, octabyte size);
+octabyte Fgetws(simulator_io& s, byte handle, octabyte buffer, octabyte size);
+octabyte Fwrite(simulator_io& s, byte handle, octabyte buffer, octabyte size);
 
-// Standard output is buffered; before anything is written to another
-// stream (standard error above all, which may share a pipe or a terminal
-// with it) what standard output holds goes out first, so the two keep
-// their order.
-void flush_standard_output_before(std::FILE* stream);
-octabyte Fputs(byte handle, octabyte string);
-octabyte Fputws(byte handle, octabyte string);
-octabyte Fseek(byte handle, octabyte offset);
-octabyte Ftell(byte handle);
+// The simulator's output stream is buffered; before anything is written
+// to another stream (its error stream above all, which may share a pipe
+// or a terminal with it) what the output stream holds goes out first, so
+// the two keep their order.
+void flush_standard_output_before(const simulator_streams& streams, std::FILE* stream);
+octabyte Fputs(simulator_io& s, byte handle, octabyte string);
+octabyte Fputws(simulator_io& s, byte handle, octabyte string);
+octabyte Fseek(simulator_io& s, byte handle, octabyte offset);
+octabyte Ftell(simulator_io& s, byte handle);
 
 // Terminator kinds of get_sim_string.
 constexpr int zero_byte_terminator = 0;   // stop at a zero byte
@@ -81,14 +97,14 @@ constexpr int no_terminator = -1;         // copy exactly `size` bytes
 // `size` of them, stopping at the terminator that `kind` selects (any
 // positive kind means a zero wyde, any negative kind means none). Returns
 // the number of bytes before the terminator, or `size` when none was
-// found. A read breakpoint on a tetra touched sets cycle.tracing and
-// cycle.break_requested.
-int get_sim_string(char* buffer, int size, octabyte address, int kind);
+// found. A read breakpoint on a tetra touched sets the cycle's tracing and
+// break_requested.
+int get_sim_string(simulator_core& s, char* buffer, int size, octabyte address, int kind);
 
 // Stores `n` bytes from `buffer` into simulated memory at `address`. A
-// write breakpoint on a tetra touched sets cycle.tracing and
-// cycle.break_requested.
-void put_sim_bytes(const char* buffer, octabyte n, octabyte address);
+// write breakpoint on a tetra touched sets the cycle's tracing and
+// break_requested.
+void put_sim_bytes(simulator_core& s, const char* buffer, octabyte n, octabyte address);
 
 // The next character of the console's standard input (0..255), read a
 // line at a time, with the prompt "StdIn> " first when interactive.
@@ -97,7 +113,7 @@ void put_sim_bytes(const char* buffer, octabyte n, octabyte address);
 // The end is not remembered: the next call reads the host again, so a
 // terminal can go on after its end-of-file key.
 constexpr int stdin_end_of_file = -1;
-int stdin_char();
+int stdin_char(simulator_io& s);
 
 // Names of handles 0, 1 and 2 in trace output.
 extern const char* const handle_names[3];
@@ -111,8 +127,12 @@ inline const char* sim_file_name(octabyte handle) {
 // argument block, Fputs, Fputws and Fseek take $255 as `first`, Fclose and
 // Ftell nothing more. The instruction cycle reaches it through
 // core_services.
-octabyte perform_trap_primitive(int number, byte handle, octabyte first, octabyte second);
+octabyte perform_trap_primitive(simulator_io& s, int number, byte handle, octabyte first, octabyte second);
 
 // "Warning: %s at location %08x%08x\n" on the stream of simulated handle 2,
 // printed only while that handle allows writing.
-void print_trip_warning(int trip_number, octabyte location);
+void print_trip_warning(simulator_io& s, int trip_number, octabyte location);
+
+// Flushes every simulated file open for writing, skipping any stream that
+// another thread holds (for an end of the process from another thread).
+void flush_program_files(simulator_io& s);

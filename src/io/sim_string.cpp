@@ -7,6 +7,8 @@
 #include "io/sim_io.h"
 #include "memory/memory.h"
 #include "base/fatal.h"
+#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -18,27 +20,29 @@ inline int shift_of(octabyte address) { return 8 * (3 - int(address & 3)); }
 // Fills the console's line buffer with one host line: characters up to
 // and including the first newline, at most 255 of them. Returns false when
 // the host's standard input has nothing more to give.
-bool read_console_line() {
-  std::fflush(stdout);  // the program's output and traces come first
-  if (services.interactive_mode()) {
-    std::fputs(stdin_prompt, stdout);
-    std::fflush(stdout);
+bool read_console_line(simulator_io& s) {
+  io_state& io = s.io;
+  std::FILE* console = s.streams.in;
+  std::fflush(s.streams.out);  // the program's output and traces come first
+  if (s.services->interactive_mode(s)) {
+    std::fputs(stdin_prompt, s.streams.out);
+    std::fflush(s.streams.out);
   }
   int n = 0;
-  waiting_for_console = 1;
-  if (termination_signal) end_by_signal();
+  s.signals.waiting_for_console.store(1);
+  if (termination_signal()) end_by_signal(s.streams);
   while (n < stdin_buffer_size - 1) {
-    int c = std::getc(io.console);
+    int c = std::getc(console);
     if (c == EOF) {
       // Forget the end so that the next read asks the host again: a
       // terminal may go on after its end-of-file key.
-      std::clearerr(io.console);
+      forget_end_of_input(console);
       break;
     }
     io.stdin_buffer[n++] = char(c);
     if (c == '\n') break;
   }
-  waiting_for_console = 0;
+  s.signals.waiting_for_console.store(0);
   io.stdin_pos = 0;
   io.stdin_end = n;
   return n > 0;
@@ -46,10 +50,10 @@ bool read_console_line() {
 
 }  // namespace
 
-int get_sim_string(char* buffer, int size, octabyte address, int kind) {
+int get_sim_string(simulator_core& s, char* buffer, int size, octabyte address, int kind) {
   int i = 0;
   while (i < size) {
-    tetra* t = touch_tetra(address, read_break);
+    tetra* t = touch_tetra(s, address, read_break);
     if ((address & 3) == 0 && i <= size - 4) {
       tetra v = *t;
       char b0 = char(v >> 24), b1 = char(v >> 16), b2 = char(v >> 8), b3 = char(v);
@@ -81,10 +85,10 @@ int get_sim_string(char* buffer, int size, octabyte address, int kind) {
   return size;
 }
 
-void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
+void put_sim_bytes(simulator_core& s, const char* buffer, octabyte n, octabyte address) {
   octabyte i = 0;
   while (i < n) {
-    tetra* t = touch_tetra(address, write_break);
+    tetra* t = touch_tetra(s, address, write_break);
     if ((address & 3) == 0 && n - i >= 4) {
       const byte* p = reinterpret_cast<const byte*>(buffer + i);
       *t = (tetra(p[0]) << 24) | (tetra(p[1]) << 16) | (tetra(p[2]) << 8) | p[3];
@@ -106,7 +110,8 @@ void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
 // answers at once, a terminal waits for more typing. The reading
 // primitives stop at stdin_end_of_file as they stop at the end of a file,
 // so none of them loops.
-int stdin_char() {
-  if (io.stdin_pos == io.stdin_end && !read_console_line()) return stdin_end_of_file;
+int stdin_char(simulator_io& s) {
+  io_state& io = s.io;
+  if (io.stdin_pos == io.stdin_end && !read_console_line(s)) return stdin_end_of_file;
   return byte(io.stdin_buffer[io.stdin_pos++]);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "arith/octabyte.h"
+#include "memory/memory.h"
 #include "memory/segments.h"
 
 // An entry of the source-file table. The loader sets `name`; the listing
@@ -43,15 +44,20 @@ struct loader_state {
   // test may put a failing one here to reach "No room to store the file
   // name!".
   void* (*allocate_name)(std::size_t count, std::size_t size) = zeroed_room;
-};
-extern loader_state loader;
 
-// Loads the open object file (binary, at its start) up to the end of the
-// postamble's values, using loader.current_file and loader.current_line for
-// source lines. The 2*(256-G) postamble tetras are stored as they are read
+  loader_state() = default;
+  loader_state(const loader_state&) = delete;
+  loader_state& operator=(const loader_state&) = delete;
+  // Frees the file names and the line maps.
+  ~loader_state();
+};
+
+// Loads the open object file (binary, at its start) into memory `m` up to
+// the end of the postamble's values, using loader.current_file and
+// loader.current_line for source lines. The 2*(256-G) postamble tetras are stored as they are read
 // with plain stores from postamble_values_address on; G and the entry
 // address are left in loader.G and loader.entry_address. Every defect ends
-// the process (bad_object_file, no_room_for_file_name; a file that is a
-// program's source instead ends with the hint of source_as_object_file);
-// nothing after the postamble's values is read.
-void load_object_file(std::FILE* file);
+// the process (bad_object_file, no_room_for_file_name, on m's streams; a
+// file that is a program's source instead ends with the hint of
+// source_as_object_file); nothing after the postamble's values is read.
+void load_object_file(memory_state& m, loader_state& loader, std::FILE* file);

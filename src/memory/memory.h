@@ -8,7 +8,10 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <vector>
 #include "arith/octabyte.h"
+#include "base/host_memory.h"
+#include "base/streams.h"
 #include "memory/segments.h"
 
 enum memory_flag : byte {
@@ -53,13 +56,9 @@ constexpr tetra stamp_step = 0x9E3779B9;     // added for each later chunk
 // The frame buffer: every address whose high tetra is this one.
 constexpr tetra frame_buffer_hi = hi_tetra(frame_buffer_address);
 
-// A flag that one thread sets and another reads; it copies and assigns like
-// a bool so that the state record can still be reset as a whole.
+// A flag that one thread sets and another reads.
 struct shared_flag {
   std::atomic<bool> value{false};
-  shared_flag() = default;
-  shared_flag(const shared_flag& other) : value(bool(other)) {}
-  shared_flag& operator=(const shared_flag& other) { return *this = bool(other); }
   shared_flag& operator=(bool b) {
     value.store(b, std::memory_order_relaxed);
     return *this;
@@ -76,16 +75,9 @@ constexpr int chunk_cache_size = 64;
 // as they are made (the painter never looks anything up).
 constexpr int frame_buffer_chunks = 5;
 
-// A chunk published to another thread; it copies and assigns like a
-// pointer so that the state record can still be reset as a whole.
+// A chunk published to another thread.
 struct published_chunk {
   std::atomic<memory_chunk*> chunk{nullptr};
-  published_chunk() = default;
-  published_chunk(const published_chunk& other) : chunk(other.load()) {}
-  published_chunk& operator=(const published_chunk& other) {
-    chunk.store(other.load(), std::memory_order_release);
-    return *this;
-  }
   void publish(memory_chunk* c) { chunk.store(c, std::memory_order_release); }
   memory_chunk* load() const { return chunk.load(std::memory_order_acquire); }
 };
@@ -112,42 +104,48 @@ struct memory_state {
   // lookup requests a repaint.
   shared_flag painting;
   // Asks the window to repaint; null until a window exists.
-  void (*repaint_request)() = nullptr;
+  void (*repaint_request)(memory_state& m) = nullptr;
   // What the chunks and their bookkeeping take of the host memory's cap
   // (base/host_memory.h).
   std::size_t chunk_memory_used = 0;
-};
-extern memory_state memory;
+  // The simulator's cap, which the chunks count against, and its streams,
+  // where running out of memory is reported: the simulator that holds
+  // this store sets both when it is made.
+  host_memory_state* host = nullptr;
+  const simulator_streams* streams = nullptr;
 
-// The cap on the memory that chunks may take. The environment variable
-// RARIZAV_MEMORY_LIMIT, a positive decimal number of MiB, sets it; without
-// it (or when it is not such a number) the cap is half of the machine's
-// physical memory, or 1 GiB when that cannot be found out. Going over the
-// cap is the same panic as a failed allocation: "Can't allocate any more
-// memory". (The host overcommits, so without a cap a runaway program would
-// be killed by the host instead of stopped by us.)
-std::size_t memory_limit_from_environment();
+  memory_state() = default;
+  memory_state(const memory_state&) = delete;
+  memory_state& operator=(const memory_state&) = delete;
+  // Frees every chunk and the index.
+  ~memory_state();
+};
+
+// The cap on the memory that chunks may take is the simulator's
+// (base/host_memory.h): the environment variable RARIZAV_MEMORY_LIMIT, a
+// positive decimal number of MiB, sets it; without it the cap is half of
+// the machine's physical memory, or 1 GiB when that cannot be found out.
+// Going over the cap is the same panic as a failed allocation: "Can't
+// allocate any more memory". (The host overcommits, so without a cap a
+// runaway program would be killed by the host instead of stopped by us.)
 
 // A new chunk, all zero except its stamp, which takes next_stamp; then
 // next_stamp advances by stamp_step (mod 2^32).
-memory_chunk* allocate_chunk();
+memory_chunk* allocate_chunk(memory_state& m);
 
 // The chunk with the given key (low 11 bits zero), found through the index
 // or made; it becomes last_chunk. Makes no entry in the chunk cache.
-memory_chunk* find_chunk(octabyte key);
+memory_chunk* find_chunk(memory_state& m, octabyte key);
 
 // Enters a chunk made outside find_chunk (the start-up root) in the index.
-void index_chunk(memory_chunk* chunk);
+void index_chunk(memory_state& m, memory_chunk* chunk);
 
 // The treap of all chunks: ordered by key as unsigned numbers, smaller
 // stamps nearer the root; null when there are none.
-memory_chunk* memory_tree();
+memory_chunk* memory_tree(memory_state& m);
 
 // Gives a chunk its bookkeeping records (all zero), once.
-memory_tetra* allocate_book(memory_chunk* chunk);
-
-// Frees every chunk and resets the store, for a fresh start (tests).
-void release_memory_store();
+memory_tetra* allocate_book(memory_state& m, memory_chunk* chunk);
 
 // A chunk's place in the cache: the key's bits mixed, so that buffers a
 // power of two apart (a copy from one to the other) do not share a place.
@@ -157,33 +155,33 @@ inline int chunk_cache_slot(octabyte key) {
 }
 inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
 
-memory_chunk* chunk_of_missed(octabyte key);
+memory_chunk* chunk_of_missed(memory_state& m, octabyte key);
 
 // The chunk of an address, through the cache.
-inline memory_chunk* chunk_of(octabyte address) {
+inline memory_chunk* chunk_of(memory_state& m, octabyte address) {
   octabyte key = address & ~octabyte(chunk_bytes - 1);
-  memory_chunk* c = memory.chunk_cache[chunk_cache_slot(key)];
-  if (c != nullptr && c->key == key) [[likely]] return memory.last_chunk = c;
-  return chunk_of_missed(key);
+  memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
+  if (c != nullptr && c->key == key) [[likely]] return m.last_chunk = c;
+  return chunk_of_missed(m, key);
 }
 
-inline void note_frame_access(octabyte address) {
-  if (hi_tetra(address) == frame_buffer_hi && !memory.painting && memory.repaint_request)
-    [[unlikely]] memory.repaint_request();
+inline void note_frame_access(memory_state& m, octabyte address) {
+  if (hi_tetra(address) == frame_buffer_hi && !m.painting && m.repaint_request)
+    [[unlikely]] m.repaint_request(m);
 }
 
 // The data of the tetra containing `address`.
-inline tetra& memory_value(octabyte address) {
-  memory_chunk* c = chunk_of(address);
-  note_frame_access(address);
+inline tetra& memory_value(memory_state& m, octabyte address) {
+  memory_chunk* c = chunk_of(m, address);
+  note_frame_access(m, address);
   return c->data[tetra_index(address)];
 }
 
 // The bookkeeping of the tetra containing `address`, made if need be.
-inline memory_tetra* find_tetra(octabyte address) {
-  memory_chunk* c = chunk_of(address);
-  note_frame_access(address);
-  memory_tetra* book = c->book != nullptr ? c->book : allocate_book(c);
+inline memory_tetra* find_tetra(memory_state& m, octabyte address) {
+  memory_chunk* c = chunk_of(m, address);
+  note_frame_access(m, address);
+  memory_tetra* book = c->book != nullptr ? c->book : allocate_book(m, c);
   return &book[tetra_index(address)];
 }
 
@@ -199,9 +197,15 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
 // another thread, which may call it while the simulator thread makes
 // chunks (a chunk is published only when complete). Only the simulator
 // thread may call the other lookups.
-const tetra* peek_tetra(octabyte address);
+const tetra* peek_tetra(const memory_state& m, octabyte address);
 
-// Calls visit(chunk) for every chunk in the order of their keys (the
-// tree's in-order), without walking the tree: a tree made into a long
-// chain by the order of insertion cannot overflow the host's stack.
-void for_each_chunk(void (*visit)(const memory_chunk& chunk));
+// Every chunk, from the index, in the order of their keys (the tree's
+// in-order), without walking the tree: a tree made into a long chain by
+// the order of insertion cannot overflow the host's stack.
+std::vector<const memory_chunk*> chunks_in_key_order(const memory_state& m);
+
+// Calls visit(chunk) for every chunk in the order of their keys.
+template <class Visit>
+void for_each_chunk(const memory_state& m, Visit visit) {
+  for (const memory_chunk* c : chunks_in_key_order(m)) visit(*c);
+}

@@ -52,6 +52,40 @@ int write_whole_file(const char* path, bool (*write)(std::FILE* to, void* contex
 // block the open itself); null otherwise or when it cannot be opened.
 std::FILE* open_regular_file_only(const char* name, const char* mode);
 
+// Opens `name` for reading as a descriptor, in binary, not handed on to
+// programs the process starts. With `without_waiting`, opening a FIFO
+// does not wait for its writer (a host without FIFOs has nothing to wait
+// for). -1, with errno set, when it cannot be opened.
+int open_read_descriptor(const char* name, bool without_waiting);
+
+// Creates a new file for writing, in binary, under `name_template`, whose
+// last six characters, "XXXXXX", it replaces to make a name that no file
+// has (as POSIX mkstemp does). The file has the permissions the host gives
+// new files (on POSIX, 0666 less the umask). The descriptor, or -1.
+int create_temporary_file(char* name_template);
+
+// Renames the file `from` to `to`, replacing any file `to` there is.
+bool rename_replacing(const char* from, const char* to);
+
+// Whether `a` and `b` both exist and are one file, under two names or
+// through a link.
+bool same_existing_file(const char* a, const char* b);
+
+// File names as the host writes them. The folder part of `path` is the
+// text up to and including its last separator ('/'; on Windows also '\\',
+// and the colon of a drive letter, as in "C:prog"); its length is 0 when
+// the name has none. A name is absolute when it begins with a separator
+// or, on Windows, with a drive letter: joined to a folder in front it
+// would name something else.
+std::size_t folder_part_length(const char* path);
+bool path_is_absolute(const char* path);
+
+// Forgets the end of input that `f` met, so that the next read asks the
+// host again: a terminal goes on after its end-of-file key (Ctrl-D on
+// POSIX; on Windows Ctrl-Z and Enter in the console, whose line ends
+// with it: what the line holds after the Ctrl-Z is dropped).
+void forget_end_of_input(std::FILE* f);
+
 // Opens the null device on any of the standard descriptors 0 to 2 that is
 // closed, so that no file the program opens later takes their place (a
 // host without such descriptors does nothing).

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -147,6 +150,36 @@ int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* c
   if (error != 0) unlink(temporary.c_str());
   return error;
 }
+
+int open_read_descriptor(const char* name, bool without_waiting) {
+  return open(name, O_RDONLY | O_CLOEXEC | (without_waiting ? O_NONBLOCK : 0));
+}
+
+int create_temporary_file(char* name_template) {
+  int fd = mkstemp(name_template);
+  if (fd < 0) return -1;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+bool rename_replacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+bool same_existing_file(const char* a, const char* b) {
+  struct stat first, second;
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::size_t folder_part_length(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : std::size_t(slash - path) + 1;
+}
+
+bool path_is_absolute(const char* path) { return path[0] == '/'; }
+
+void forget_end_of_input(std::FILE* f) { std::clearerr(f); }
 
 void install_termination_handler(void (*handler)(int)) {
   struct sigaction action = {};

@@ -30,7 +30,7 @@ const char* command_tail(const char* p) {
   return p;
 }
 
-bool split_command_line(const char* p) {
+bool split_command_line(startup_state& startup, const char* p) {
   startup.arg_count = 1;
   for (;;) {
     while (is_white(*p)) p++;

@@ -4,12 +4,14 @@
 // name.
 #pragma once
 
+struct startup_state;
+
 // The text after the program's own name (quoted or not) and after the
 // blanks and tabs that follow it.
 const char* command_tail(const char* command_line);
 
 // Splits `tail` at white space into words (a double quote is an ordinary
-// character) and puts them into startup.arg_vector from slot 1 on, with
+// character) and puts them into the argument vector from slot 1 on, with
 // the slot after the last one empty. False, when the 24th word is met:
 // the caller ends the process (at most 23 words fit).
-bool split_command_line(const char* tail);
+bool split_command_line(startup_state& startup, const char* tail);

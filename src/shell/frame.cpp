@@ -29,9 +29,9 @@ tetra load_value(const tetra& value) {
 
 // The records of frame-buffer chunk k, or null while the chunk does not
 // exist. Once found they are kept: chunks never move and are never freed.
-const tetra* frame_chunk_records(int k) {
+const tetra* frame_chunk_records(const memory_state& m, int k) {
   if (window.frame_chunk[k] == nullptr)
-    window.frame_chunk[k] = peek_tetra(frame_buffer_address + octabyte(k) * chunk_bytes);
+    window.frame_chunk[k] = peek_tetra(m, frame_buffer_address + octabyte(k) * chunk_bytes);
   return window.frame_chunk[k];
 }
 
@@ -69,20 +69,24 @@ void release_painter() {
   window.memory_ready_event.signal();
 }
 
-void request_repaint() {
+void release_painter_if_waiting() {
+  if (!window.memory_ready_event.is_signalled()) release_painter();
+}
+
+void request_repaint(memory_state&) {
   if (window.wake == nullptr) return;
   if (window.repaint_pending.value.load(std::memory_order_acquire)) return;
   if (!window.repaint_pending.value.exchange(true, std::memory_order_acq_rel)) window.wake();
 }
 
-bool read_frame_buffer() {
+bool read_frame_buffer(memory_state& memory) {
   window.memory_ready_event.wait();
   // From here on, any access asks for another paint.
   window.repaint_pending.value.store(false, std::memory_order_seq_cst);
   memory.painting = true;
   bool changed = false;
   for (int k = 0; k < frame_chunks; k++) {
-    const tetra* records = frame_chunk_records(k);
+    const tetra* records = frame_chunk_records(memory, k);
     int first = k * chunk_tetras;
     int last = std::min(frame_words, first + chunk_tetras);
     for (int i = first; i < last; i++) {

@@ -99,29 +99,29 @@ const char* stored_word(std::string word) {
 }
 
 // Appends a word to the argument vector (the caller checks the room).
-void append_word(const char* word) {
+void append_word(startup_state& startup, const char* word) {
   startup.arg_vector[startup.arg_count++] = word;
   startup.arg_vector[startup.arg_count] = nullptr;
 }
 
 // What a cancelled dialog leaves: only an empty program file.
-bool cancel() {
+bool cancel(startup_state& startup) {
   startup.arg_count = 1;
-  append_word("");
+  append_word(startup, "");
   return false;
 }
 
 }  // namespace
 
-void take_command_line_words(int count, char** words) {
+void take_command_line_words(startup_state& startup, int count, char** words) {
   startup.arg_count = 1;
   for (int k = 0; k < count; k++) {
     if (startup.arg_count == max_arg_count) {
       std::fflush(stdout);
       std::fputs(too_many_arguments, stderr);
-      end_process(exit_usage);
+      end_process(simulator_streams{}, exit_usage);
     }
-    append_word(stored_word(words[k]));
+    append_word(startup, stored_word(words[k]));
   }
   startup.arg_vector[startup.arg_count] = nullptr;
 }
@@ -174,13 +174,13 @@ shell_words split_shell_words(const std::string& line) {
   return result;
 }
 
-bool ask_for_program_and_options(std::FILE* in, std::FILE* out) {
+bool ask_for_program_and_options(startup_state& startup, std::FILE* in, std::FILE* out) {
   std::string name;
   for (;;) {
     answer a = ask(in, out, program_file_question);
-    if (a.ended) return cancel();
+    if (a.ended) return cancel(startup);
     name = trimmed(a.text);
-    if (name.empty()) return cancel();
+    if (name.empty()) return cancel(startup);
     if (std::FILE* f = try_object_file(name.c_str())) {
       std::fclose(f);
       break;
@@ -192,17 +192,17 @@ bool ask_for_program_and_options(std::FILE* in, std::FILE* out) {
     std::snprintf(question, sizeof question, option_question_format, choice.text);
     for (;;) {
       answer a = ask(in, out, question);
-      if (a.ended) return cancel();
+      if (a.ended) return cancel(startup);
       yes_no v = yes_or_no(a.text);
-      if (v == yes_no::yes) append_word(choice.option_word);
+      if (v == yes_no::yes) append_word(startup, choice.option_word);
       if (v != yes_no::neither) break;
       std::fputs(yes_or_no_please, out);
     }
   }
-  append_word(stored_word(name));
+  append_word(startup, stored_word(name));
   for (;;) {
     answer a = ask(in, out, arguments_question);
-    if (a.ended) return cancel();
+    if (a.ended) return cancel(startup);
     shell_words split = split_shell_words(a.text);
     if (!split.complete) {
       std::fputs(arguments_incomplete, out);
@@ -212,17 +212,17 @@ bool ask_for_program_and_options(std::FILE* in, std::FILE* out) {
       std::fputs(too_many_arguments, out);
       continue;
     }
-    for (std::string& w : split.words) append_word(stored_word(std::move(w)));
+    for (std::string& w : split.words) append_word(startup, stored_word(std::move(w)));
     return true;
   }
 }
 
-void build_arg_vector(int argc, char** argv) {
-  take_command_line_words(argc - 1, argv + 1);
+void build_arg_vector(startup_state& startup, int argc, char** argv) {
+  take_command_line_words(startup, argc - 1, argv + 1);
   if (startup.arg_count > 1 || !stream_is_terminal(stdin)) return;
   std::FILE* out = stderr;
   if (!stream_is_terminal(stderr))
     if (std::FILE* tty = std::fopen(controlling_terminal, "w")) out = tty;
-  ask_for_program_and_options(stdin, out);
+  ask_for_program_and_options(startup, stdin, out);
   if (out != stderr) std::fclose(out);
 }

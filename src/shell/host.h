@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+struct startup_state;
+
 // Puts the words of the command line (the shell has already split it, so
 // a quoted path with blanks stays one word) into startup.arg_vector from
 // slot 1 on, and sets startup.arg_count. The 24th word prints "Too many
 // command line arguments" on standard error and ends the process with -1.
-void take_command_line_words(int count, char** words);
+void take_command_line_words(startup_state& startup, int count, char** words);
 
 // A line split into words as a POSIX shell splits them, with no expansion
 // of any kind: blanks and tabs separate words; a backslash takes the next
@@ -36,7 +38,7 @@ shell_words split_shell_words(const std::string& line);
 // file-open dialog's Cancel does: no more questions, and the argument
 // vector gets only an empty program file (which the start-up then cannot
 // open). Returns false when cancelled.
-bool ask_for_program_and_options(std::FILE* in, std::FILE* out);
+bool ask_for_program_and_options(startup_state& startup, std::FILE* in, std::FILE* out);
 
 // Builds the argument vector from argv the way the host shell does: the
 // words of the command line; or, when it is empty and standard input is a
@@ -45,4 +47,4 @@ bool ask_for_program_and_options(std::FILE* in, std::FILE* out);
 // With an empty command line and no terminal there is nothing to ask: the
 // argument vector stays without a program file, and the start-up prints
 // the usage text.
-void build_arg_vector(int argc, char** argv);
+void build_arg_vector(startup_state& startup, int argc, char** argv);

@@ -23,11 +23,11 @@ const char no_png_warning[] = "Warning: this build can't write PNG files; %s not
 constexpr unsigned char white_level = 255;
 }  // namespace
 
-void read_frame_picture(unsigned char pixels[frame_width * frame_height]) {
+void read_frame_picture(const memory_state& m, unsigned char pixels[frame_width * frame_height]) {
   for (int y = 0; y < frame_height; y++)
     for (int b = 0; b < frame_row_bytes; b++) {
       octabyte address = frame_buffer_address + octabyte(frame_row_bytes * y + b);
-      const tetra* t = peek_tetra(address);
+      const tetra* t = peek_tetra(m, address);
       unsigned bits = t ? (*t >> (24 - 8 * (address & 3))) & 0xFF : 0;
       // Bit 0 of a byte is its leftmost pixel.
       for (int k = 0; k < 8; k++) pixels[frame_width * y + 8 * b + k] = (bits >> k & 1) ? white_level : 0;
@@ -48,13 +48,13 @@ bool put_png(std::FILE* to, void* pixels) {
 }
 }  // namespace
 
-int write_frame_png(const char* path) {
+int write_frame_png(const memory_state& m, const char* path) {
   static unsigned char pixels[frame_width * frame_height];
-  read_frame_picture(pixels);
+  read_frame_picture(m, pixels);
   return write_whole_file(path, put_png, pixels);
 }
 #else
-int write_frame_png(const char*) { return ENOSYS; }
+int write_frame_png(const memory_state&, const char*) { return ENOSYS; }
 #endif
 
 const char* picture_file_from_environment() {
@@ -62,13 +62,14 @@ const char* picture_file_from_environment() {
   return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
-void write_picture_if_asked() {
+void write_picture_if_asked(const memory_state& m, std::FILE* err) {
   const char* path = picture_file_from_environment();
   if (path == nullptr) return;
 #ifdef RARIZAV_HAVE_PNG
-  if (int error = write_frame_png(path)) std::fprintf(stderr, cannot_write_warning, path, std::strerror(error));
+  if (int error = write_frame_png(m, path)) std::fprintf(err, cannot_write_warning, path, std::strerror(error));
 #else
-  std::fprintf(stderr, no_png_warning, path);
+  (void)m;
+  std::fprintf(err, no_png_warning, path);
 #endif
-  std::fflush(stderr);
+  std::fflush(err);
 }

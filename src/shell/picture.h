@@ -4,23 +4,25 @@
 // refused instruction, a panic, the debugger's q, the usage text, the
 // window closed), from simulated memory as it is then.
 #pragma once
+#include <cstdio>
+
 #include "shell/window.h"
 
 // The picture's pixels, row by row from the top, one byte a pixel: 255
 // for a frame-buffer bit 1 (white), 0 for a bit 0 (black). Reads memory
-// without creating anything (a missing chunk is black).
-void read_frame_picture(unsigned char pixels[frame_width * frame_height]);
+// `m` without creating anything (a missing chunk is black).
+void read_frame_picture(const memory_state& m, unsigned char pixels[frame_width * frame_height]);
 
-// Writes the picture as an 8-bit grey PNG of 320 x 240 pixels to `path`,
-// as write_whole_file writes (a regular file is replaced only by a whole
-// picture, a device or a FIFO is written in place and never removed, and
-// nothing waits for a FIFO's reader). Returns 0, or the error number of
+// Writes the picture of `m` as an 8-bit grey PNG of 320 x 240 pixels to
+// `path`, as write_whole_file writes (a regular file is replaced only by a
+// whole picture, a device or a FIFO is written in place and never removed,
+// and nothing waits for a FIFO's reader). Returns 0, or the error number of
 // what failed (ENOSYS when the build has no PNG library).
-int write_frame_png(const char* path);
+int write_frame_png(const memory_state& m, const char* path);
 
 // The file named by RARIZAV_PNG, or null when it is unset or empty.
 const char* picture_file_from_environment();
 
-// For the end of the process: when RARIZAV_PNG names a file, writes it,
-// or prints a warning on standard error when it cannot.
-void write_picture_if_asked();
+// For the end of the process: when RARIZAV_PNG names a file, writes the
+// picture of `m` to it, or prints a warning on `err` when it cannot.
+void write_picture_if_asked(const memory_state& m, std::FILE* err);

@@ -22,6 +22,7 @@
 
 #include "memory/memory.h"
 #include "base/fatal.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 
 namespace {
@@ -207,7 +208,7 @@ bool is_window_event(const SDL_Event& e, Uint8 which) {
 
 }  // namespace
 
-bool open_frame_window() {
+bool open_frame_window(memory_state& m) {
   if (sdl.main_window != nullptr) return true;
   display_settings settings = display_settings_from_environment();
   if (!display_wanted(settings)) return false;
@@ -236,7 +237,8 @@ bool open_frame_window() {
   SDL_SetPaletteColors(sdl.picture->format->palette, colours, 0, 2);
   window.repaint_pending.value.store(false);
   window.wake = push_repaint_event;
-  memory.repaint_request = request_repaint;
+  window.memory = &m;
+  m.repaint_request = request_repaint;
   return true;
 }
 
@@ -245,13 +247,15 @@ bool frame_window_is_open() { return sdl.main_window != nullptr; }
 SDL_Window* frame_window() { return sdl.main_window; }
 
 void paint_frame_buffer() {
-  if (sdl.main_window == nullptr) return;
-  read_frame_buffer();
+  if (sdl.main_window == nullptr || window.memory == nullptr) return;
+  read_frame_buffer(*window.memory);
   draw_picture();
 }
 
 void close_frame_window() {
-  if (memory.repaint_request == request_repaint) memory.repaint_request = nullptr;
+  if (window.memory != nullptr && window.memory->repaint_request == request_repaint)
+    window.memory->repaint_request = nullptr;
+  window.memory = nullptr;
   window.wake = nullptr;
   if (sdl.picture != nullptr) SDL_FreeSurface(sdl.picture);
   if (sdl.unscaled != nullptr) SDL_FreeSurface(sdl.unscaled);
@@ -265,6 +269,7 @@ void close_frame_window() {
 
 void hold_window_after_run(int code) {
   if (!on_simulator_thread || sdl.main_window == nullptr || !sdl.keep_after_run) return;
+  release_painter_if_waiting();
   sdl.run_exit_code.store(code, std::memory_order_release);
   sdl.run_over.store(true, std::memory_order_release);
   std::fputs(waiting_note, stderr);
@@ -273,15 +278,15 @@ void hold_window_after_run(int code) {
   for (;;) pause();
 }
 
-void run_frame_window() {
-  std::thread simulator([] {
+void run_frame_window(simulator& s) {
+  std::thread simulator_thread([&s] {
     on_simulator_thread = true;
     set_sigint_blocked(false);
-    simulator_main();
+    simulator_main(s);
   });
-  sdl.simulator_thread = simulator.native_handle();
+  sdl.simulator_thread = simulator_thread.native_handle();
   sdl.simulator_started = true;
-  simulator.detach();
+  simulator_thread.detach();
   bool settle_due = false;
   Uint64 last_repaint = 0;
   for (;;) {
@@ -291,7 +296,7 @@ void run_frame_window() {
       // Time-out, or a failed wait: look at memory once more.
       if (!settle_due) SDL_Delay(settle_milliseconds);
       settle_due = false;
-      if (read_frame_buffer()) {
+      if (read_frame_buffer(*window.memory)) {
         draw_picture();
         settle_due = true;
       }
@@ -316,17 +321,18 @@ void run_frame_window() {
 #else  // no display library: always headless
 
 #include "base/fatal.h"
+#include "sim/simulator.h"
 
-bool open_frame_window() { return false; }
+bool open_frame_window(memory_state&) { return false; }
 bool frame_window_is_open() { return false; }
 void hold_window_after_run(int) {}
 SDL_Window* frame_window() { return nullptr; }
 void paint_frame_buffer() {}
 void close_frame_window() {}
 
-void run_frame_window() {
+void run_frame_window(simulator& s) {
   // open_frame_window never succeeds in this build, so nothing gets here.
-  panic("The frame-buffer window is not built in");
+  panic(s.streams, "The frame-buffer window is not built in");
 }
 
 #endif

@@ -2,7 +2,7 @@
 // bytes of simulated memory from #5000000000000000, one bit per pixel.
 //
 // Two threads meet here. The simulator thread asks for repaints (through
-// memory.repaint_request, whenever it touches an address whose high tetra
+// its memory's repaint_request, whenever it touches an address whose high tetra
 // is #50000000) and releases the painter once the program is loaded. The
 // GUI thread, the process's main thread, owns the window and paints it.
 // Without a display the program runs headless: no window, no second
@@ -13,6 +13,8 @@
 #include "arith/octabyte.h"
 #include "memory/memory.h"
 #include "memory/segments.h"
+
+struct simulator;
 
 constexpr int frame_width = 320;
 constexpr int frame_height = 240;
@@ -68,6 +70,9 @@ struct window_state {
   // them (chunks never move). Valid for one memory store: a test that
   // resets the memory resets this record too.
   const tetra* frame_chunk[frame_chunks] = {};
+  // The memory that the window shows: the shell's simulator's, set when
+  // the window opens.
+  memory_state* memory = nullptr;
 };
 extern window_state window;
 
@@ -79,21 +84,27 @@ tetra frame_word(tetra t);
 void clear_frame_bits();
 
 // Clears the picture and releases the painter: start-up calls it (through
-// startup.memory_ready) once the program is in memory.
+// the simulator's memory_ready) once the program is in memory.
 void release_painter();
 
-// The repaint request of the memory store (memory.repaint_request):
-// marks a repaint pending and wakes the GUI thread when none was.
-// Without a window it does nothing.
-void request_repaint();
+// The same for the end of a run that never got its program into memory
+// (an object file that cannot be opened, or a bad one): a window kept
+// after such a run would wait for ever before its first paint and answer
+// nothing. Does nothing once the painter is released.
+void release_painter_if_waiting();
 
-// The painter's reading phase: waits for memory_ready_event, sets
-// memory.painting, reads the 2400 tetras of the frame buffer into
+// The repaint request of the memory store (its repaint_request): marks a
+// repaint pending and wakes the GUI thread when none was. Without a
+// window it does nothing.
+void request_repaint(memory_state& m);
+
+// The painter's reading phase: waits for memory_ready_event, sets m's
+// painting flag, reads the 2400 tetras of the frame buffer of `m` into
 // frame_bits (a chunk that does not exist reads as zero and is not
-// created), clears memory.painting. Reads only through peek_tetra, so it
-// may run on the GUI thread while the simulator runs. Returns whether
-// frame_bits changed.
-bool read_frame_buffer();
+// created), clears the flag. Reads only through peek_tetra, so it may run
+// on the GUI thread while the simulator runs. Returns whether frame_bits
+// changed.
+bool read_frame_buffer(memory_state& m);
 
 // What decides whether to look for a display, from the environment:
 // RARIZAV_HEADLESS, SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null
@@ -136,10 +147,11 @@ picture_place place_picture(int window_width, int window_height);
 int starting_scale(int screen_width, int screen_height, int usable_width, int usable_height);
 
 // Opens the window "QOXU-Win" on the calling thread, which becomes the GUI
-// thread, and installs the repaint request. False, with nothing changed,
-// when the build has no window code, when no display is wanted, or when
-// the display cannot be opened: then the program runs headless.
-bool open_frame_window();
+// thread, to show memory `m`, and installs m's repaint request. False,
+// with nothing changed, when the build has no window code, when no
+// display is wanted, or when the display cannot be opened: then the
+// program runs headless.
+bool open_frame_window(memory_state& m);
 
 // Whether the window is open.
 bool frame_window_is_open();
@@ -148,11 +160,11 @@ bool frame_window_is_open();
 // left of the window. On the GUI thread only.
 void paint_frame_buffer();
 
-// Starts simulator_main on a thread of its own and runs the window's
+// Starts simulator_main(s) on a thread of its own and runs the window's
 // event loop on the calling thread: paints when asked or uncovered, and
 // ends the process with code 0 when the window is closed. Never returns;
 // the simulator thread ends the process.
-[[noreturn]] void run_frame_window();
+[[noreturn]] void run_frame_window(simulator& s);
 
 // For the end of the process, on the simulator thread: when the window is
 // open and keep_window_wanted says so, shows the final picture,

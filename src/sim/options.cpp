@@ -9,6 +9,7 @@
 #include "io/sim_io.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
@@ -119,57 +120,63 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-void print_usage(std::FILE* to) {
-  std::fprintf(to, usage_format, startup.program_name);
+void print_usage(simulator& s, std::FILE* to) {
+  std::fprintf(to, usage_format, s.startup.program_name);
   for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], to);
   std::fputs(help_line, to);
 }
 
 // The usage that ends a wrong command line; an option the table does not
 // know is named first ("?" is the start-up's own request for the usage).
-[[noreturn]] void fatal_usage(const char* option) {
-  std::fflush(stdout);
-  if (std::strcmp(option, "?") != 0) std::fprintf(stderr, unknown_option_format, startup.program_name, option);
-  print_usage(stderr);
-  end_process(exit_usage);
+[[noreturn]] void fatal_usage(simulator& s, const char* option) {
+  std::fflush(s.streams.out);
+  if (std::strcmp(option, "?") != 0)
+    std::fprintf(s.streams.err, unknown_option_format, s.startup.program_name, option);
+  print_usage(s, s.streams.err);
+  end_process(s.streams, exit_usage);
 }
 
-void debugger_usage() {
+void debugger_usage(simulator& s) {
   for (int k = 0; option_help_lines[k][0] && option_help_lines[k][1] != 'b'; k++)
-    std::fputs(option_help_lines[k], stdout);
+    std::fputs(option_help_lines[k], s.streams.out);
 }
 
-void substitute_stdin(const char* name) {
+void substitute_stdin(simulator& s, const char* name) {
+  option_state& options = s.options;
   std::FILE* earlier = options.stdin_substitute;
   if (earlier) {
     std::fclose(earlier);
     options.stdin_substitute = nullptr;
   }
-  // Opening a FIFO waits for its writer.
-  begin_host_wait();
-  std::FILE* f = open_for_reading(name, "r");
-  end_host_wait();
+  // In binary, so that the program reads the file's bytes as they are on
+  // every host: a text stream would turn CR LF into LF, and one host's
+  // run time ends such a stream at the first byte #1A. Opening a FIFO
+  // waits for its writer.
+  begin_host_wait(s.signals, s.streams);
+  std::FILE* f = open_for_reading(name, "rb");
+  end_host_wait(s.signals);
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
-    // host's standard input.
-    if (earlier) sim_file_substitute_stdin(nullptr);
-    std::fflush(stdout);
-    std::fprintf(stderr, cannot_open_format, name);
+    // simulator's input stream.
+    if (earlier) sim_file_substitute_stdin(s, nullptr);
+    std::fflush(s.streams.out);
+    std::fprintf(s.streams.err, cannot_open_format, name);
     return;
   }
   options.stdin_substitute = f;
-  sim_file_substitute_stdin(f);
+  sim_file_substitute_stdin(s, f);
 }
 
-void open_dump_output(const char* name) {
+void open_dump_output(simulator& s, const char* name) {
+  option_state& options = s.options;
   if (options.dump_output) {
     std::fclose(options.dump_output);
     options.dump_output = nullptr;
   }
   options.dump_output = std::fopen(name, "wb");
   if (!options.dump_output) {
-    std::fflush(stdout);
-    std::fprintf(stderr, cannot_open_format, name);
+    std::fflush(s.streams.out);
+    std::fprintf(s.streams.err, cannot_open_format, name);
   }
 }
 
@@ -177,13 +184,16 @@ void open_dump_output(const char* name) {
 
 bool is_help_request(const char* word) { return !std::strcmp(word, "-h") || !std::strcmp(word, "--help"); }
 
-void help_and_end() {
-  print_usage(stdout);
-  end_process(exit_normal);
+void help_and_end(simulator& s) {
+  print_usage(s, s.streams.out);
+  end_process(s.streams, exit_normal);
 }
 
-void scan_option(const char* text, bool usage_is_fatal) {
-  option_state& o = options;
+void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
+  option_state& o = s.options;
+  listing_state& listing = s.listing;
+  profile_state& profile = s.profile;
+  debugger_state& debugger = s.debugger;
   const char* arg = text[0] ? text + 1 : text;
   switch (text[0]) {
     case 't':
@@ -241,21 +251,21 @@ void scan_option(const char* text, bool usage_is_fatal) {
       return;
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
-    case 'f': substitute_stdin(arg); return;
+    case 'f': substitute_stdin(s, arg); return;
     case 'D':
       // The dump is the image a run starts from, made at start-up instead
       // of running; at the prompt it is too late for one, and opening the
       // file would only empty it.
       if (usage_is_fatal) {
-        open_dump_output(arg);
+        open_dump_output(s, arg);
       } else {
-        std::fflush(stdout);
-        std::fprintf(stderr, dump_only_at_startup_format, arg);
+        std::fflush(s.streams.out);
+        std::fprintf(s.streams.err, dump_only_at_startup_format, arg);
       }
       return;
     default:
-      if (usage_is_fatal) fatal_usage(text);
-      debugger_usage();
+      if (usage_is_fatal) fatal_usage(s, text);
+      debugger_usage(s);
       return;
   }
 }

@@ -1,8 +1,6 @@
 // The run loop and the end of run.
 #include "sim/run_loop.h"
 
-
-#include <csignal>
 #include <cstdio>
 
 #include "core/cycle.h"
@@ -10,49 +8,39 @@
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
-#include "platform/platform.h"
 #include "base/fatal.h"
+#include "platform/process.h"
 #include "sim/options.h"
+#include "sim/simulator.h"
 #include "trace/profile.h"
 
 namespace {
 const char profile_heading[] = "\nProgram profile:\n";
 }  // namespace
 
-extern "C" void on_interrupt(int) {
-  user_interrupt = 1;
-  install_interrupt_handler(on_interrupt);
-}
-
-extern "C" void on_termination(int signal) {
-  termination_signal = signal;
-  user_interrupt = 1;  // leaves the run at the next instruction boundary
-  if (waiting_for_console) end_process_at_once(128 + signal);
-}
-
-void install_termination_handlers() { install_termination_handler(on_termination); }
-
-void run_loop() {
+void run_loop(simulator& s) {
+  cycle_state& cycle = s.cycle;
+  debugger_state& debugger = s.debugger;
   for (;;) {
-    if (termination_signal) end_by_signal();
-    if (user_interrupt && !cycle.break_requested) {
+    if (termination_signal()) end_by_signal(s.streams);
+    if (interrupt_requested(s) && !cycle.break_requested) {
       // One more instruction, traced because break_requested is set, then
       // the prompt.
       debugger.interactive_mode = true;
       cycle.break_requested = true;
-      user_interrupt = 0;
+      clear_interrupt_request(s);
     } else {
       cycle.break_requested = false;
-      if (debugger.interactive_mode && !interact()) end_of_run();
+      if (debugger.interactive_mode && !interact(s)) end_of_run(s);
     }
-    if (cycle.halted) end_of_run();
+    if (cycle.halted) end_of_run(s);
     for (;;) {
-      if (untraced_run_allowed()) {
-        run_untraced();
-        if (user_interrupt) break;
+      if (untraced_run_allowed(s)) {
+        run_untraced(s);
+        if (interrupt_requested(s)) break;
       }
-      perform_instruction();
-      if ((user_interrupt || cycle.break_requested) && !cycle.resuming) break;
+      perform_instruction(s);
+      if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
     }
     if (debugger.interact_after_halt) {
       debugger.interactive_mode = true;
@@ -61,13 +49,13 @@ void run_loop() {
   }
 }
 
-void end_of_run() {
-  if (options.profile_at_end) {
-    std::fputs(profile_heading, stdout);
-    reset_listing_for_profile();
-    print_profile();
+void end_of_run(simulator& s) {
+  if (s.options.profile_at_end) {
+    std::fputs(profile_heading, s.streams.out);
+    reset_listing_for_profile(s);
+    print_profile(s);
   }
-  if (debugger.interactive_mode || options.profile_at_end || options.stats_after_trace)
-    print_statistics(true);
-  end_process(exit_normal);
+  if (s.debugger.interactive_mode || s.options.profile_at_end || s.options.stats_after_trace)
+    print_statistics(s, true);
+  end_process(s.streams, exit_normal);
 }

@@ -1,24 +1,41 @@
 #include "sim/services.h"
 
-#include "base/fatal.h"
-#include "core/services.h"
 #include "debugger/interact.h"
 #include "io/sim_io.h"
-#include "platform/platform.h"
 #include "sim/options.h"
+#include "sim/simulator.h"
 #include "trace/listing.h"
 #include "trace/trace.h"
 
-void install_services() {
-  services.trace_instruction = trace_instruction;
-  services.show_source_line = show_source_line;
-  services.trap_primitive = perform_trap_primitive;
-  services.trip_warning = print_trip_warning;
-  services.interactive_mode = [] { return debugger.interactive_mode; };
-  services.interact_after_halt = [] { return debugger.interact_after_halt; };
-  scan_debugger_option = [](const char* option) { scan_option(option, false); };
-  flush_program_output = [] {
-    for (const sim_file& f : io.sim_files)
-      if (f.mode & mode_write) flush_stream_if_free(f.stream);
+namespace {
+
+simulator_trace& traced(simulator_core& s) { return static_cast<simulator_trace&>(s); }
+simulator_io& with_io(simulator_core& s) { return static_cast<simulator_io&>(s); }
+simulator_debugger& debugged(simulator_core& s) { return static_cast<simulator_debugger&>(s); }
+
+}  // namespace
+
+const core_services simulator_services = {
+    [](simulator_core& s) { trace_instruction(traced(s)); },
+    [](simulator_core& s, int file, int line) { show_source_line(traced(s), file, line); },
+    [](simulator_core& s, int number, byte handle, octabyte first, octabyte second) {
+      return perform_trap_primitive(with_io(s), number, handle, first, second);
+    },
+    [](simulator_core& s, int trip_number, octabyte location) {
+      print_trip_warning(with_io(s), trip_number, location);
+    },
+    [](simulator_core& s) { return debugged(s).debugger.interactive_mode; },
+    [](simulator_core& s) { return debugged(s).debugger.interact_after_halt; },
+};
+
+simulator::simulator() {
+  services = &simulator_services;
+  scan_option = [](simulator_debugger& s, const char* option) {
+    ::scan_option(static_cast<simulator&>(s), option, false);
   };
+}
+
+simulator::~simulator() {
+  if (options.stdin_substitute != nullptr) std::fclose(options.stdin_substitute);
+  if (options.dump_output != nullptr) std::fclose(options.dump_output);
 }

@@ -26,8 +26,9 @@
 #include "base/host_files.h"
 #include "base/host_memory.h"
 #include "sim/options.h"
+#include "platform/process.h"
 #include "sim/run_loop.h"
-#include "sim/services.h"
+#include "sim/simulator.h"
 #include "trace/listing.h"
 
 namespace {
@@ -44,53 +45,57 @@ constexpr int minimum_local_ring_size = 256;
 constexpr std::int64_t maximum_local_ring_size = std::int64_t(1) << 30;
 
 // Plain stores into simulated memory (no breakpoints exist yet).
-void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
-void store_octa(octabyte address, octabyte value) {
-  store_tetra(address, hi_tetra(value));
-  store_tetra(address + 4, lo_tetra(value));
+void store_tetra(simulator& s, octabyte address, tetra value) { memory_value(s.memory, address) = value; }
+void store_octa(simulator& s, octabyte address, octabyte value) {
+  store_tetra(s, address, hi_tetra(value));
+  store_tetra(s, address + 4, lo_tetra(value));
 }
 
 // The options before the program file; the program's own arguments
 // follow it (later words beginning with '-' are the program's).
-void scan_command_line() {
+void scan_command_line(simulator& s) {
+  startup_state& startup = s.startup;
   startup.program_name = startup.arg_vector[0];
   int k = 1;
   for (; k < arg_vector_slots && startup.arg_vector[k] && startup.arg_vector[k][0] == '-'; k++) {
-    if (is_help_request(startup.arg_vector[k])) help_and_end();
-    scan_option(startup.arg_vector[k] + 1, true);
+    if (is_help_request(startup.arg_vector[k])) help_and_end(s);
+    scan_option(s, startup.arg_vector[k] + 1, true);
   }
-  if (k >= arg_vector_slots || !startup.arg_vector[k]) scan_option("?", true);
+  if (k >= arg_vector_slots || !startup.arg_vector[k]) scan_option(s, "?", true);
   startup.first_program_arg = k;
   startup.arg_count -= k;
 }
 
-std::FILE* open_object_file(const char* name) {
+std::FILE* open_object_file(simulator& s, const char* name) {
   if (std::FILE* f = try_object_file(name)) return f;
-  cannot_open_object_file(name, suffixed_object_name(name).c_str());
+  cannot_open_object_file(s.streams, name, suffixed_object_name(name).c_str());
 }
 
 // The parts of the start context that the loader does not store
 // (it stores the postamble's values from #6000000000000018 on).
-void build_start_context(int G) {
-  store_tetra(start_context_address + 4, tetra(startup.arg_count));
-  store_octa(start_context_address + 8, argument_pointers_address);
-  store_tetra(start_context_address + 0x14, 2);
-  store_tetra(start_context_top(G), tetra(G) << 24);
-  cycle.next_address = loader.entry_address;
-  machine.g[255] = start_context_top(G);
+void build_start_context(simulator& s, int G) {
+  store_tetra(s, start_context_address + 4, tetra(s.startup.arg_count));
+  store_octa(s, start_context_address + 8, argument_pointers_address);
+  store_tetra(s, start_context_address + 0x14, 2);
+  store_tetra(s, start_context_top(G), tetra(G) << 24);
+  s.cycle.next_address = s.loader.entry_address;
+  s.machine.g[255] = start_context_top(G);
   // The cycle's working threshold and local count; rG and rL themselves
   // receive G and 2 only through the first instruction.
-  machine.G = G;
-  machine.L = 0;
+  s.machine.G = G;
+  s.machine.L = 0;
 }
 
-void allocate_line_buffer() {
+void allocate_line_buffer(simulator& s) {
+  option_state& options = s.options;
+  listing_state& listing = s.listing;
   if (options.line_buffer_size < minimum_line_buffer_size)
     options.line_buffer_size = minimum_line_buffer_size;
   listing.line_buffer_length = std::size_t(options.line_buffer_size) + 1;
-  if (!reserve_host_memory(listing.line_buffer_length)) panic(no_room_for_line_buffer);
+  if (!reserve_host_memory(s.host_memory, s.streams, listing.line_buffer_length))
+    panic(s.streams, no_room_for_line_buffer);
   listing.line_buffer = static_cast<char*>(std::calloc(listing.line_buffer_length, 1));
-  if (!listing.line_buffer) panic(no_room_for_line_buffer);
+  if (!listing.line_buffer) panic(s.streams, no_room_for_line_buffer);
 }
 
 // The special registers a program finds set at its start; every other
@@ -101,7 +106,7 @@ constexpr octabyte initial_rT = 0x8000000500000000;  // the trap address
 constexpr octabyte initial_rTT = 0x8000000600000000; // the dynamic trap address
 constexpr octabyte initial_rV = 0x369c200400000000;  // the virtual translation register
 
-void set_special_registers() {
+void set_special_registers(machine_state& machine) {
   machine.g[rK] = initial_rK;
   machine.g[rN] = initial_rN;
   machine.g[rT] = initial_rT;
@@ -109,15 +114,19 @@ void set_special_registers() {
   machine.g[rV] = initial_rV;
 }
 
-void allocate_ring() {
+void allocate_ring(simulator& s) {
+  option_state& options = s.options;
+  machine_state& machine = s.machine;
   if (options.local_ring_size < minimum_local_ring_size)
     options.local_ring_size = minimum_local_ring_size;
   const std::int64_t size = options.local_ring_size;
-  if (size & (size - 1)) panic(ring_not_power_of_2);
-  if (size > maximum_local_ring_size) panic(no_room_for_ring);
-  if (!reserve_host_memory(std::size_t(size) * sizeof(octabyte))) panic(no_room_for_ring);
+  if (size & (size - 1)) panic(s.streams, ring_not_power_of_2);
+  if (size > maximum_local_ring_size) panic(s.streams, no_room_for_ring);
+  if (!reserve_host_memory(s.host_memory, s.streams, std::size_t(size) * sizeof(octabyte)))
+    panic(s.streams, no_room_for_ring);
   octabyte* ring = static_cast<octabyte*>(std::calloc(std::size_t(size), sizeof(octabyte)));
-  if (!ring) panic(no_room_for_ring);
+  if (!ring) panic(s.streams, no_room_for_ring);
+  std::free(machine.l);
   machine.l = ring;
   machine.local_ring_size = int(size);
   machine.local_ring_mask = tetra(size - 1);
@@ -125,18 +134,19 @@ void allocate_ring() {
 
 // argc/argv in Pool_Segment. String addresses change only in
 // their low tetra.
-void build_argument_image() {
+void build_argument_image(simulator& s) {
+  const startup_state& startup = s.startup;
   octabyte pointer = argument_pointers_address;
   octabyte string = with_lo(pointer, lo_tetra(pointer) + 8 * tetra(startup.arg_count + 1));
   for (int i = 0; i < startup.arg_count; i++) {
     const char* arg = startup.arg_vector[startup.first_program_arg + i];
     tetra length = tetra(std::strlen(arg));
-    store_octa(pointer, string);
-    put_sim_bytes(arg, length, string);
+    store_octa(s, pointer, string);
+    put_sim_bytes(s, arg, length, string);
     pointer += 8;
     string = with_lo(string, lo_tetra(string) + 8 + (length & ~tetra(7)));
   }
-  store_octa(argument_image_address, string);
+  store_octa(s, argument_image_address, string);
 }
 
 }  // namespace
@@ -152,16 +162,16 @@ namespace {
 
 // The host's tetra must be exactly 32 bits: shifting all ones left by one
 // must leave the high tetra all ones.
-void check_tetra_type() {
-  if (hi_tetra(oct_shift_left(0xffffffffffffffff, 1)) != 0xffffffff) panic(type_check_failure);
+void check_tetra_type(simulator& s) {
+  if (hi_tetra(oct_shift_left(0xffffffffffffffff, 1)) != 0xffffffff) panic(s.streams, type_check_failure);
 }
 
 // The memory root is the first chunk of the pool segment.
-void create_memory_root() {
-  memory_chunk* root = allocate_chunk();
+void create_memory_root(memory_state& memory) {
+  memory_chunk* root = allocate_chunk(memory);
   root->key = pool_segment;
   memory.last_chunk = root;
-  index_chunk(root);
+  index_chunk(memory, root);
 }
 
 // A file given as the object file that is a program's source instead:
@@ -199,60 +209,61 @@ bool is_source(const unsigned char* bytes, std::size_t size, const char* name) {
   return false;
 }
 
-void load_program(std::FILE* object_file, const char* name) {
+void load_program(simulator& s, std::FILE* object_file, const char* name) {
+  loader_state& loader = s.loader;
   loader.load_location = 0;
   loader.current_file = -1;
   loader.current_line = 0;
   loader.object_file_name = name;
   loader.is_source = is_source;
-  load_object_file(object_file);
+  load_object_file(s.memory, loader, object_file);
 }
 
 // The first, resumed, instruction has no source line.
-void close_object_file(std::FILE* object_file) {
+void close_object_file(simulator& s, std::FILE* object_file) {
   std::fclose(object_file);
-  cycle.current_line = 0;
+  s.loader.object_file = nullptr;
+  s.cycle.current_line = 0;
 }
 
-void choose_entry_point() {
-  if (memory_value(fixed_entry_address) != 0) cycle.next_address = fixed_entry_address;
+void choose_entry_point(simulator& s) {
+  if (memory_value(s.memory, fixed_entry_address) != 0) s.cycle.next_address = fixed_entry_address;
 }
 
 // The cycle first performs UNSAVE $255 taken from rX, which loads the
 // start context, and then fetches from next_address; it is not counted.
-void arrange_first_instruction() {
-  cycle.resuming = true;
-  cycle.resume_kind = 0;
-  machine.g[rX] = with_lo(machine.g[rX], start_instruction);
+void arrange_first_instruction(simulator& s) {
+  s.cycle.resuming = true;
+  s.cycle.resume_kind = 0;
+  s.machine.g[rX] = with_lo(s.machine.g[rX], start_instruction);
 }
 
 }  // namespace
 
-void start_up() {
-  install_services();
-  sim_file_init();
-  scan_command_line();
-  check_tetra_type();
-  create_memory_root();
-  std::FILE* object_file = open_object_file(startup.arg_vector[startup.first_program_arg]);
-  listing.object_file_name = startup.arg_vector[startup.first_program_arg];
-  load_program(object_file, startup.arg_vector[startup.first_program_arg]);
-  build_start_context(loader.G);
-  close_object_file(object_file);
-  allocate_line_buffer();
-  set_special_registers();
-  allocate_ring();
-  machine.rounding_mode = round_near;
-  install_interrupt_handler(on_interrupt);
-  install_termination_handlers();
-  if (startup.memory_ready) startup.memory_ready();
-  build_argument_image();
-  choose_entry_point();
-  arrange_first_instruction();
+void start_up(simulator& s) {
+  startup_state& startup = s.startup;
+  sim_file_init(s);
+  scan_command_line(s);
+  check_tetra_type(s);
+  create_memory_root(s.memory);
+  std::FILE* object_file = open_object_file(s, startup.arg_vector[startup.first_program_arg]);
+  s.listing.object_file_name = startup.arg_vector[startup.first_program_arg];
+  load_program(s, object_file, startup.arg_vector[startup.first_program_arg]);
+  build_start_context(s, s.loader.G);
+  close_object_file(s, object_file);
+  allocate_line_buffer(s);
+  set_special_registers(s.machine);
+  allocate_ring(s);
+  s.machine.rounding_mode = round_near;
+  serve_signals(&s.signals);
+  if (startup.memory_ready) startup.memory_ready(s);
+  build_argument_image(s);
+  choose_entry_point(s);
+  arrange_first_instruction(s);
 }
 
-void simulator_main() {
-  start_up();
-  if (options.dump_output) write_memory_dump();
-  run_loop();
+void simulator_main(simulator& s) {
+  start_up(s);
+  if (s.options.dump_output) write_memory_dump(s.memory, s.dump, s.options.dump_output);
+  run_loop(s);
 }

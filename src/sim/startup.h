@@ -7,6 +7,8 @@
 #include "arith/octabyte.h"
 #include "memory/segments.h"
 
+struct simulator;
+
 constexpr int arg_vector_slots = 25;
 
 struct startup_state {
@@ -19,9 +21,8 @@ struct startup_state {
   int first_program_arg = 0;
   // Called once the program is in memory, from when on the shell's painter
   // may read the frame buffer; registered by the shell (null: no shell).
-  void (*memory_ready)() = nullptr;
+  void (*memory_ready)(simulator& s) = nullptr;
 };
-extern startup_state startup;
 
 // UNSAVE $255, the first instruction, taken from rX.
 constexpr tetra start_instruction = 0xFB0000FF;
@@ -38,9 +39,10 @@ std::FILE* try_object_file(const char* name);
 // Start-up: options, memory, the object file, the start
 // context, registers, the ring, the interrupt handler, the argument image,
 // the entry address and the inserted first instruction. Returns normally;
-// every failure ends the process with its code.
-void start_up();
+// every failure ends the process with its code. The process's signals
+// serve this simulator from here on.
+void start_up(simulator& s);
 
 // The body of the simulator: start_up, then the dump (-D) or the run loop.
 // Never returns. Callable on any thread.
-[[noreturn]] void simulator_main();
+[[noreturn]] void simulator_main(simulator& s);

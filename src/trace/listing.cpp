@@ -14,8 +14,7 @@
 #include "base/fatal.h"
 #include "base/host_files.h"
 #include "base/host_memory.h"
-
-listing_state listing;
+#include "trace/simulator_trace.h"
 
 namespace {
 
@@ -29,52 +28,57 @@ const char line_number_format[] = "%d:    ";
 const char source_line_format[] = "line %.6s %s";
 const char no_room_for_line_map[] = "No room for a source-line map";
 
-// Where each line starts, collected while a file is read, before being
-// copied into the file's exactly sized map. Entry 0 is not used.
-long line_starts[max_mapped_lines + 1];
-
 // Opens `name` as the one source stream, closing the file it held. (A
 // failed reopen of the same stream would leave its record behind on this
 // host, so the old stream is closed and a new one opened instead.) Only
 // a regular file is a source file: a device or a FIFO would never end or
-// would block. On failure no stream is left.
-bool open_source(const char* name) {
-  listing_state& s = listing;
-  if (s.source_stream != nullptr) std::fclose(s.source_stream);
-  s.source_stream = open_regular_file(name, "r");
-  return s.source_stream != nullptr;
+// would block. On failure no stream is left. The file is read in binary:
+// its line map holds byte positions, which a text stream need not report
+// faithfully (one host's run time miscounts a file with LF line ends),
+// and a CR before a line's LF is dropped when the line is printed.
+bool open_source(listing_state& listing, const char* name) {
+  if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
+  listing.source_stream = open_regular_file(name, "rb");
+  return listing.source_stream != nullptr;
 }
 
 // Opens a source file by the name its object file records. A relative name
 // is relative to the folder where the assembler ran; when it does not open
 // from here, it is tried relative to the object file's folder too, so a
 // program assembled in its own folder can be listed from any other.
-bool open_recorded_source(const char* name) {
-  if (open_source(name)) return true;
+bool open_recorded_source(listing_state& listing, const char* name) {
+  if (open_source(listing, name)) return true;
   const char* object_name = listing.object_file_name;
-  if (name[0] == '/' || object_name == nullptr) return false;
-  const char* slash = std::strrchr(object_name, '/');
-  if (slash == nullptr) return false;   // the object file is here: nothing else to try
-  std::string beside(object_name, std::size_t(slash - object_name) + 1);
+  if (path_is_absolute(name) || object_name == nullptr) return false;
+  const std::size_t folder = folder_part_length(object_name);
+  if (folder == 0) return false;   // the object file is here: nothing else to try
+  std::string beside(object_name, folder);
   beside += name;
-  return open_source(beside.c_str());
+  return open_source(listing, beside.c_str());
 }
 
-void warn(const char* format, const char* name) {
-  std::fflush(stdout);   // keep the warning in its place among the lines
-  std::fprintf(stderr, format, name);
+void warn(simulator_trace& s, const char* format, const char* name) {
+  std::fflush(s.streams.out);   // keep the warning in its place among the lines
+  std::fprintf(s.streams.err, format, name);
 }
 
 }  // namespace
 
-void build_line_map(int file) {
+void build_line_map(simulator_trace& s, int file) {
+  listing_state& listing = s.listing;
   std::FILE* in = listing.source_stream;
   if (in == nullptr || file < 0 || file >= source_file_count) return;
-  source_file& f = loader.source_files[file];
+  source_file& f = s.loader.source_files[file];
 
   stream_status st = status_of_stream(in);
-  if (st.known && tetra(st.modification_time) > loader.object_file_time)
-    warn(modified_warning, f.name);
+  if (st.known && tetra(st.modification_time) > s.loader.object_file_time)
+    warn(s, modified_warning, f.name);
+
+  if (listing.line_starts == nullptr) {
+    listing.line_starts = static_cast<long*>(std::calloc(max_mapped_lines + 1, sizeof(long)));
+    if (listing.line_starts == nullptr) panic(s.streams, no_room_for_line_map);
+  }
+  long* const line_starts = listing.line_starts;
 
   // A line ends at its newline; a last line without one is mapped too.
   // Reading byte by byte also keeps a NUL inside a line from hiding the
@@ -90,19 +94,20 @@ void build_line_map(int file) {
   }
 
   std::size_t bytes = sizeof(long) * std::size_t(k);
-  if (!reserve_host_memory(bytes)) panic(no_room_for_line_map);
+  if (!reserve_host_memory(s.host_memory, s.streams, bytes)) panic(s.streams, no_room_for_line_map);
   long* map = static_cast<long*>(listing.allocate_line_map(bytes));
-  if (map == nullptr) panic(no_room_for_line_map);
+  if (map == nullptr) panic(s.streams, no_room_for_line_map);
   map[0] = 0;
   std::memcpy(map + 1, line_starts + 1, sizeof(long) * std::size_t(k - 1));
   f.line_map = map;
   f.line_count = k;
 }
 
-void print_source_line(int k) {
+void print_source_line(simulator_trace& sim, int k) {
+  listing_state& listing = sim.listing;
   const listing_state& s = listing;
   if (s.source_stream == nullptr || s.shown_file < 0 || s.shown_file >= source_file_count) return;
-  const source_file& f = loader.source_files[s.shown_file];
+  const source_file& f = sim.loader.source_files[s.shown_file];
   if (f.line_map == nullptr || k < 1 || k >= f.line_count) return;
   // The buffer that start-up allocated, whatever -b says now.
   char* buffer = listing.line_buffer;
@@ -114,34 +119,43 @@ void print_source_line(int k) {
   int most = length - 1 > std::size_t(INT_MAX) ? INT_MAX : int(length - 1);
   if (std::fgets(buffer, most, s.source_stream) == nullptr) return;
 
+  // A CR LF line end lists as LF alone, also when the read stopped
+  // between the two.
+  std::size_t n = std::strlen(buffer);
+  if (n >= 2 && buffer[n - 2] == '\r' && buffer[n - 1] == '\n') {
+    buffer[n - 2] = '\n';
+    buffer[--n] = '\0';
+  } else if (n >= 1 && buffer[n - 1] == '\r' && std::getc(s.source_stream) == '\n') {
+    buffer[--n] = '\0';
+  }
+
   char number[16];
   std::snprintf(number, sizeof number, line_number_format, k);
-  std::printf(source_line_format, number, buffer);
-  std::size_t n = std::strlen(buffer);
-  if (n == 0 || buffer[n - 1] != '\n') std::putchar('\n');
+  std::fprintf(sim.streams.out, source_line_format, number, buffer);
+  if (n == 0 || buffer[n - 1] != '\n') std::fputc('\n', sim.streams.out);
   listing.line_printed = true;
 }
 
-void show_source_line(int file, int line) {
-  listing_state& s = listing;
+void show_source_line(simulator_trace& sim, int file, int line) {
+  listing_state& s = sim.listing;
   if (s.open_failed && !s.on) return;
   if (file < 0 || file >= source_file_count) return;
 
   if (file != s.shown_file) {
-    const char* name = loader.source_files[file].name;
+    const char* name = sim.loader.source_files[file].name;
     if (name == nullptr) return;   // no file item named it
-    if (!open_recorded_source(name)) {
-      warn(cannot_open_warning, name);
+    if (!open_recorded_source(s, name)) {
+      warn(sim, cannot_open_warning, name);
       s.on = false;
       s.open_failed = true;
       s.shown_file = -1;   // no stream holds the file shown before
       return;
     }
     s.open_failed = false;
-    std::printf(file_name_line, name);
+    std::fprintf(sim.streams.out, file_name_line, name);
     s.shown_file = file;
     s.shown_line = 0;
-    if (loader.source_files[file].line_map == nullptr) build_line_map(file);
+    if (sim.loader.source_files[file].line_map == nullptr) build_line_map(sim, file);
   } else if (s.shown_line == line) {
     return;
   }
@@ -150,10 +164,10 @@ void show_source_line(int file, int line) {
   const long long shown = s.shown_line;
   const long long gap = s.gap_limit;
   if (wanted > shown + gap + 1 || wanted < shown) {
-    if (shown > 0) std::fputs(wanted < shown ? backward_marker : skip_marker, stdout);
-    print_source_line(line);
+    if (shown > 0) std::fputs(wanted < shown ? backward_marker : skip_marker, sim.streams.out);
+    print_source_line(sim, line);
   } else {
-    for (long long k = shown + 1 < 1 ? 1 : shown + 1; k <= wanted; k++) print_source_line(int(k));
+    for (long long k = shown + 1 < 1 ? 1 : shown + 1; k <= wanted; k++) print_source_line(sim, int(k));
   }
   s.shown_line = line;
 }

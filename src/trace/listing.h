@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+struct simulator_trace;
+
 // What the listing showed last. shown_line may be negative: after the
 // separator line of a traced stretch it is set below any real line, so
 // that the next line listed is shown alone.
@@ -42,25 +44,28 @@ struct listing_state {
   // Takes the room of a line map (malloc's contract); a test may put a
   // failing one here to reach the panic.
   void* (*allocate_line_map)(std::size_t size) = std::malloc;
+  // Where each line starts, collected while a file is read, before being
+  // copied into the file's exactly sized map (max_mapped_lines + 1
+  // entries, entry 0 not used); made on the first map.
+  long* line_starts = nullptr;
 };
-extern listing_state listing;
 
 // The most lines of one file that are mapped (a tetra's line is 16 bits).
 constexpr int max_mapped_lines = 65535;
 
 // Lists line `line` (not 0) of source file `file`, after the lines of a short gap since the last one, and
 // updates shown_file and shown_line. Opens the file and maps its lines on
-// first need; a file that cannot be opened is named in a warning on
-// standard error and switches the listing off.
-void show_source_line(int file, int line);
+// first need; a file that cannot be opened is named in a warning on the
+// simulator's error stream and switches the listing off.
+void show_source_line(simulator_trace& s, int file, int line);
 
 // Prints line k of the file open in source_stream (the file shown_file)
 // as "line <k>: <text>"; prints nothing for a line that is not mapped or
 // cannot be read. Reads into the start-up's line buffer and never beyond
 // it; without a line buffer nothing is printed.
-void print_source_line(int k);
+void print_source_line(simulator_trace& s, int k);
 
 // Reads the file just opened in source_stream once and fills line_count
-// and line_map of loader.source_files[file]; warns on
-// standard error when the file is newer than the object file.
-void build_line_map(int file);
+// and line_map of the loader's source_files[file]; warns on the error
+// stream when the file is newer than the object file.
+void build_line_map(simulator_trace& s, int file);

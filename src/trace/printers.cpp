@@ -37,8 +37,14 @@ void put_unsigned(text_sink& s, octabyte o, int width) {
   int d = 0;
   do digits[d++] = char('0' + o % 10);
   while ((o /= 10) != 0);
-  for (int pad = d; pad < width; pad++) s.put(' ');
-  char* p = s.room(d);
+  const int pad = width > d ? width - d : 0;
+  if (pad + d > int(sizeof s.buffer)) {
+    for (int k = 0; k < pad; k++) s.put(' ');
+    while (d > 0) s.put(digits[--d]);
+    return;
+  }
+  char* p = s.room(pad + d);   // the padding and the digits in one piece
+  for (int k = 0; k < pad; k++) *p++ = ' ';
   while (d > 0) *p++ = digits[--d];
 }
 
@@ -50,8 +56,8 @@ void put_signed(text_sink& s, octabyte o) {
   put_unsigned(s, o);
 }
 
-void put_in_mode(text_sink& s, octabyte o) {
-  switch (trace.trace_value_mode) {
+void put_in_mode(text_sink& s, octabyte o, int mode) {
+  switch (mode) {
     case signed_decimal_mode:
       put_signed(s, o);
       break;
@@ -116,9 +122,9 @@ void print_signed(octabyte o, std::FILE* out) {
   put_signed(s, o);
 }
 
-void print_in_mode(octabyte o, std::FILE* out) {
+void print_in_mode(octabyte o, int mode, std::FILE* out) {
   text_sink s(out);
-  put_in_mode(s, o);
+  put_in_mode(s, o, mode);
 }
 
 void print_string_form(octabyte o, std::FILE* out) {

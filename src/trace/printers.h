@@ -2,8 +2,8 @@
 // hexadecimal, in signed decimal, in the style a trace escape's modifier
 // chose, or as quoted text. None prints a newline or a separator.
 //
-// Each printer comes in two forms: print_* writes to a stream (standard
-// output unless told otherwise); put_* appends to a text_sink, the small
+// Each printer comes in two forms: print_* writes to the stream it is
+// given (the simulator's output, for the debugger); put_* appends to a text_sink, the small
 // fixed buffer that a trace line is composed in, so that a line costs one
 // write to the stream and no allocation.
 #pragma once
@@ -55,13 +55,13 @@ void put_hex_width(text_sink& s, tetra t, int width);
 void put_unsigned(text_sink& s, octabyte o, int width = 0);
 // The octabyte as a signed 64-bit decimal number.
 void put_signed(text_sink& s, octabyte o);
-// In the style trace.trace_value_mode selects (0 to 4, see trace.h).
-void put_in_mode(text_sink& s, octabyte o);
+// In the style `mode` selects (a trace_value_style, 0 to 4, see trace.h).
+void put_in_mode(text_sink& s, octabyte o, int mode);
 // The eight bytes, most significant first: printable runs in quotes,
 // other bytes as #hex, zero bytes as 0, all separated by commas.
 void put_string_form(text_sink& s, octabyte o);
 
-void print_hex(octabyte o, std::FILE* out = stdout);
-void print_signed(octabyte o, std::FILE* out = stdout);
-void print_in_mode(octabyte o, std::FILE* out = stdout);
-void print_string_form(octabyte o, std::FILE* out = stdout);
+void print_hex(octabyte o, std::FILE* out);
+void print_signed(octabyte o, std::FILE* out);
+void print_in_mode(octabyte o, int mode, std::FILE* out);
+void print_string_form(octabyte o, std::FILE* out);

@@ -7,8 +7,7 @@
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "trace/listing.h"
-
-profile_state profile;
+#include "trace/simulator_trace.h"
 
 namespace {
 
@@ -17,7 +16,9 @@ namespace {
 const char skipped_line[] = "         0.        ...\n";
 const char tetra_line[] = "%10u. %08x%08x: %08x (%s)\n";
 
-void print_chunk(const memory_chunk& chunk) {
+void print_chunk(simulator_trace& s, const memory_chunk& chunk) {
+  listing_state& listing = s.listing;
+  profile_state& profile = s.profile;
   if (chunk.book == nullptr) return;
   for (int i = 0; i < chunk_tetras; i++) {
     const memory_tetra& t = chunk.book[i];
@@ -25,12 +26,12 @@ void print_chunk(const memory_chunk& chunk) {
     const octabyte address = chunk.key + 4 * octabyte(i);
     listing.line_printed = false;
     if (listing.on && t.line != 0) {
-      show_source_line(t.file, t.line);
+      show_source_line(s, t.file, t.line);
     }
     if (!listing.line_printed && address != profile.last_printed_address && profile.profile_printed)
-      std::fputs(skipped_line, stdout);
+      std::fputs(skipped_line, s.streams.out);
     const tetra value = chunk.data[i];
-    std::printf(tetra_line, t.count, hi_tetra(address), lo_tetra(address), value,
+    std::fprintf(s.streams.out, tetra_line, t.count, hi_tetra(address), lo_tetra(address), value,
                 opcode_table[value >> 24].name);
     profile.last_printed_address = address + 4;
     profile.profile_printed = true;
@@ -39,7 +40,10 @@ void print_chunk(const memory_chunk& chunk) {
 
 }  // namespace
 
-void reset_listing_for_profile() {
+void reset_listing_for_profile(simulator_trace& s) {
+  cycle_state& cycle = s.cycle;
+  listing_state& listing = s.listing;
+  profile_state& profile = s.profile;
   cycle.current_file = -1;
   listing.shown_file = -1;
   cycle.current_line = 0;
@@ -50,4 +54,6 @@ void reset_listing_for_profile() {
   profile.profile_printed = false;
 }
 
-void print_profile() { for_each_chunk(print_chunk); }
+void print_profile(simulator_trace& s) {
+  for_each_chunk(s.memory, [&](const memory_chunk& c) { print_chunk(s, c); });
+}

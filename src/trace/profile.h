@@ -5,6 +5,8 @@
 #include "arith/octabyte.h"
 #include "memory/memory.h"
 
+struct simulator_trace;
+
 struct profile_state {
   // The address just after the tetra printed last (the profile's next
   // address): a tetra printed elsewhere marks the never-executed ones
@@ -16,11 +18,10 @@ struct profile_state {
   bool listing_on = false;
   int gap_limit = 0;
 };
-extern profile_state profile;
 
 // Resets the listing state for the profile: no file or line shown yet, the
 // profile's gap limit and listing switch in force, nothing printed yet.
-void reset_listing_for_profile();
+void reset_listing_for_profile(simulator_trace& s);
 
 // Prints the profile of every executed tetra, in increasing address order.
-void print_profile();
+void print_profile(simulator_trace& s);

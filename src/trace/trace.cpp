@@ -6,6 +6,7 @@
 #include "trace/trace.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/cycle.h"
 #include "core/machine.h"
@@ -14,8 +15,7 @@
 #include "base/options.h"
 #include "trace/listing.h"
 #include "trace/printers.h"
-
-trace_state trace;
+#include "trace/simulator_trace.h"
 
 const char bracket_left[5] = {'\0', '[', '^', '_', '('};
 const char bracket_right[5] = {'\0', ']', '^', '_', ')'};
@@ -47,14 +47,14 @@ const char register_copy_format[] = "%l = %y = %#x";
 
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
 // or one of the three resumed forms, each "           (...) ".
-void put_head(text_sink& s) {
-  const cycle_state& c = cycle;
+[[gnu::always_inline]] inline void put_head(simulator_trace& sim, text_sink& s) {
+  const cycle_state& c = sim.cycle;
   const char* name = opcode_table[c.op].name;
   octabyte where = c.instruction_address;
   if (!c.resuming || c.op == opcode_named("RESUME")) {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
-    put_unsigned(s, find_tetra(where)->count, 10);
+    put_unsigned(s, find_tetra(sim.memory, where)->count, 10);
     s.put(". ");
     put_hex8(s, hi_tetra(where));
     put_hex8(s, lo_tetra(where));
@@ -91,8 +91,7 @@ void put_head(text_sink& s) {
 }
 
 // The value escapes' operands, by escape letter; nullptr for the others.
-const octabyte* value_of_escape(char letter) {
-  const cycle_state& c = cycle;
+const octabyte* value_of_escape(const cycle_state& c, char letter) {
   switch (letter) {
     case 'x': return &c.x;
     case 'y': return &c.y;
@@ -106,13 +105,14 @@ const octabyte* value_of_escape(char letter) {
   }
 }
 
-char bracket(const char* table) {
-  int mode = cycle.rounding_used;
+char bracket(const cycle_state& c, const char* table) {
+  int mode = c.rounding_used;
   return mode >= 1 && mode <= 4 ? table[mode] : '\0';
 }
 
-void interpret(text_sink& s, const char* f) {
-  const cycle_state& c = cycle;
+void interpret(simulator_trace& sim, text_sink& s, const char* f) {
+  const cycle_state& c = sim.cycle;
+  trace_state& trace = sim.trace;
   bool in_rhs = false;
   for (;;) {
     char ch = *f++;
@@ -121,27 +121,28 @@ void interpret(text_sink& s, const char* f) {
       s.put(ch);
       continue;
     }
-    trace.trace_value_mode = signed_decimal_mode;
+    int mode = signed_decimal_mode;
     for (;; f++) {
-      if (*f == '#') trace.trace_value_mode = hex_mode;
-      else if (*f == '0') trace.trace_value_mode = full_hex_mode;
-      else if (*f == '.') trace.trace_value_mode = float_mode;
-      else if (*f == '!') trace.trace_value_mode = handle_mode;
+      if (*f == '#') mode = hex_mode;
+      else if (*f == '0') mode = full_hex_mode;
+      else if (*f == '.') mode = float_mode;
+      else if (*f == '!') mode = handle_mode;
       else break;
     }
+    trace.trace_value_mode = mode;
     char letter = *f;
     if (letter == '\0') return;
     f++;
-    if (const octabyte* v = value_of_escape(letter)) {
-      put_in_mode(s, *v);
+    if (const octabyte* v = value_of_escape(c, letter)) {
+      put_in_mode(s, *v, mode);
       continue;
     }
     switch (letter) {
       case '(':
-        if (char b = bracket(bracket_left)) s.put(b);
+        if (char b = bracket(c, bracket_left)) s.put(b);
         break;
       case ')':
-        if (char b = bracket(bracket_right)) s.put(b);
+        if (char b = bracket(c, bracket_right)) s.put(b);
         break;
       case 't':
         if (lo_tetra(c.x) != 0) {
@@ -169,7 +170,7 @@ void interpret(text_sink& s, const char* f) {
         break;
       }
       case 'l':
-        s.put(compose_lhs_text());
+        s.put(compose_lhs_text(sim));
         break;
       case 'r':
         // A composed right part never continues with another one; a "%r"
@@ -190,19 +191,21 @@ void interpret(text_sink& s, const char* f) {
 
 }  // namespace
 
-void print_trace_format(const char* format) {
-  text_sink s(stdout);
-  interpret(s, format);
+void print_trace_format(simulator_trace& sim, const char* format) {
+  text_sink s(sim.streams.out);
+  interpret(sim, s, format);
 }
 
 namespace {
 
 // An untraced instruction: the trip note belongs only to a traced line, and
 // one separator ends a traced stretch.
-void end_traced_stretch(cycle_state& c) {
+void end_traced_stretch(simulator_trace& sim) {
+  cycle_state& c = sim.cycle;
+  listing_state& listing = sim.listing;
   c.trip_taken = false;
   if (!c.last_traced) return;
-  std::fputs(separator_line, stdout);
+  std::fputs(separator_line, sim.streams.out);
   c.last_traced = false;
   // Far enough below line 1 that the next listed line is more than a
   // gap away and is shown alone, without a marker. A negative gap
@@ -221,25 +224,29 @@ void put_refusal(text_sink& s, cycle_state& c) {
 }
 
 // A change of rL that the format does not show itself.
-void put_rL_change(text_sink& s, const cycle_state& c, const opcode_info& row) {
-  if (machine.L == c.old_rL || (row.flags & reports_rL)) return;
+[[gnu::always_inline]] inline void put_rL_change(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+  const cycle_state& c = sim.cycle;
+  const int L = sim.machine.L;
+  if (L == c.old_rL || (row.flags & reports_rL)) return;
   s.put(rL_note);
-  put_signed(s, octabyte(std::int64_t(machine.L)));
+  put_signed(s, octabyte(std::int64_t(L)));
   s.put(", ");
 }
 
 // The account of the instruction: its row's format, or the register-copy
 // format for ADDUI and ORI with a zero low tetra of z.
-void put_account(text_sink& s, const cycle_state& c, const opcode_info& row) {
+[[gnu::always_inline]] inline void put_account(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+  const cycle_state& c = sim.cycle;
   const bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
-  interpret(s, register_copy ? register_copy_format : row.trace_format);
+  interpret(sim, s, register_copy ? register_copy_format : row.trace_format);
 }
 
 // The exceptions' rA and the trip's target, after the account.
-void put_tail_notes(text_sink& s, cycle_state& c) {
+[[gnu::always_inline]] inline void put_tail_notes(simulator_trace& sim, text_sink& s) {
+  cycle_state& c = sim.cycle;
   if (c.instruction_exceptions != 0) {
     s.put(rA_note);
-    put_hex_width(s, lo_tetra(machine.g[rA]), 5);
+    put_hex_width(s, lo_tetra(sim.machine.g[rA]), 5);
   }
   if (c.trip_taken) {
     c.trip_taken = false;
@@ -250,28 +257,99 @@ void put_tail_notes(text_sink& s, cycle_state& c) {
 
 }  // namespace
 
-void trace_instruction() {
-  cycle_state& c = cycle;
+void trace_instruction(simulator_trace& sim) {
+  cycle_state& c = sim.cycle;
   if (!c.tracing) {
-    end_traced_stretch(c);
+    end_traced_stretch(sim);
     return;
   }
   // The source line comes first.
-  if (listing.on && c.current_line != 0) show_source_line(c.current_file, c.current_line);
+  if (sim.listing.on && c.current_line != 0) show_source_line(sim, c.current_file, c.current_line);
 
-  text_sink s(stdout);
-  put_head(s);
+  text_sink s(sim.streams.out);
+  put_head(sim, s);
   if (c.lhs_text != nullptr && c.lhs_text[0] == '!') {
     put_refusal(s, c);
   } else {
     const opcode_info& row = opcode_table[c.op];
-    put_rL_change(s, c, row);
-    put_account(s, c, row);
-    put_tail_notes(s, c);
+    put_rL_change(sim, s, row);
+    put_account(sim, s, row);
+    put_tail_notes(sim, s);
     s.put('\n');
   }
   s.flush();
 
-  if (options.stats_after_trace || c.break_requested) print_statistics(c.break_requested);
+  if (sim.options.stats_after_trace || c.break_requested) print_statistics(sim, c.break_requested);
   c.last_traced = true;
+}
+
+simulator_trace::~simulator_trace() {
+  if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
+  std::free(listing.line_buffer);
+  std::free(listing.line_starts);
+}
+
+namespace {
+
+// Appends to the simulator's composed_lhs: no formatted printing on the
+// way to a trace line.
+struct lhs_writer {
+  char* text;
+  int n = 0;
+  void put(const char* t) {
+    while (*t) text[n++] = *t++;
+  }
+  void put_decimal(octabyte v) {
+    char digits[20];
+    int d = 0;
+    do digits[d++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (d > 0) text[n++] = digits[--d];
+  }
+  void put_hex(octabyte v) {
+    int shift = 60;
+    while (shift > 0 && (v >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) text[n++] = "0123456789abcdef"[(v >> shift) & 0xF];
+  }
+  const char* finish() {
+    text[n] = '\0';
+    return text;
+  }
+};
+
+}  // namespace
+
+const char* compose_lhs_text(simulator_trace& s) {
+  cycle_state& c = s.cycle;
+  if (c.lhs_text[0] != '\0' || c.lhs_kind == lhs_none) return c.lhs_text;
+  const octabyte index = c.lhs_ring_index;
+  lhs_writer w{s.composed_lhs};
+  switch (c.lhs_kind) {
+    case lhs_global:   // "$X=g[X]"
+    case lhs_local:    // "$X=l[index]"
+      w.put("$");
+      w.put_decimal(c.lhs_register);
+      w.put(c.lhs_kind == lhs_global ? "=g[" : "=l[");
+      w.put_decimal(c.lhs_kind == lhs_global ? c.lhs_register : index);
+      w.put("]");
+      break;
+    case lhs_push:     // "l[index]=X, ": the hole and its register number
+      w.put("l[");
+      w.put_decimal(index);
+      w.put("]=");
+      w.put_decimal(c.lhs_register);
+      w.put(", ");
+      break;
+    case lhs_pop:      // "l[index]=#value, ": the hole and the main result
+      w.put("l[");
+      w.put_decimal(index);
+      w.put("]=#");
+      w.put_hex(c.lhs_value);
+      w.put(", ");
+      break;
+    default:
+      return c.lhs_text;
+  }
+  c.lhs_text = w.finish();
+  return c.lhs_text;
 }

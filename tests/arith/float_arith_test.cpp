@@ -7,10 +7,10 @@
 #include <cmath>
 #include <functional>
 
-#include "state_reset.h"
 #include "arith/float.h"
 #include "arith/float_operands.h"
 #include "core/machine.h"
+#include "core/simulator_core.h"
 #include "core/semantics.h"
 #include "float_oracle.h"
 
@@ -30,12 +30,13 @@ float_outcome outcome(float_result r) { return {r.value, r.exceptions}; }
 // FSUB is the instruction's own rule on top of float_add, so subtraction
 // goes through the instruction.
 float_outcome machine_sub(octabyte y, octabyte z, int mode) {
-  cycle = cycle_state{};
-  machine.rounding_mode = rounding(mode);
+  simulator_core s;
+  cycle_state& cycle = s.cycle;
+  s.machine.rounding_mode = rounding(mode);
   cycle.op = 0x06;
   cycle.y = y;
   cycle.z = z;
-  EXPECT_EQ(perform_floating(), performed);
+  EXPECT_EQ(perform_floating(s), performed);
   return {cycle.x, cycle.instruction_exceptions};
 }
 
@@ -64,8 +65,6 @@ const char* op_name(binary_op op) {
 
 class float_arith_test : public ::testing::Test {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct binary_case {

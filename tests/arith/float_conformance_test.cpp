@@ -14,6 +14,7 @@
 #include "arith/float.h"
 #include "core/machine.h"
 #include "core/semantics.h"
+#include "core/simulator_core.h"
 #include "float_oracle.h"
 
 namespace {
@@ -38,13 +39,14 @@ tetra machine_flags(unsigned vector_flags) {
 
 // Performs one floating instruction as the cycle would hand it over.
 float_outcome perform(byte op, octabyte y, octabyte z, int yy, int mode) {
-  cycle = cycle_state{};
-  machine.rounding_mode = rounding(mode);
+  simulator_core s;
+  cycle_state& cycle = s.cycle;
+  s.machine.rounding_mode = rounding(mode);
   cycle.op = op;
   cycle.yy = byte(yy);
   cycle.y = y;
   cycle.z = z;
-  EXPECT_EQ(perform_floating(), performed) << "opcode " << int(op);
+  EXPECT_EQ(perform_floating(s), performed) << "opcode " << int(op);
   return {cycle.x, cycle.instruction_exceptions};
 }
 

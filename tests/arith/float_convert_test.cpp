@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 
-#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -21,8 +20,6 @@ double value_of(octabyte x) { return std::bit_cast<double>(x); }
 
 class float_convert_test : public ::testing::Test {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 TEST_F(float_convert_test, compare_cases) {

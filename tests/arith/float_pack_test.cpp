@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 
-#include "state_reset.h"
 #include "arith/float.h"
 #include "float_oracle.h"
 
@@ -14,8 +13,6 @@ constexpr octabyte two_54 = octabyte(1) << 54;
 
 class float_pack_test : public ::testing::Test {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
 };
 
 struct unpack_case {

@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "state_reset.h"
 #include "arith/octabyte.h"
 
 namespace {
@@ -16,7 +15,6 @@ namespace {
 
 class octabyte_arith : public ::testing::Test {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
 };
 
 // ---------------------------------------------------------------------------

@@ -454,7 +454,7 @@ TEST_F(core_cycle, every_opcode_has_a_row_the_cycle_can_perform) {
 namespace {
 
 int repaints = 0;
-void count_repaint() { repaints++; }
+void count_repaint(memory_state&) { repaints++; }
 
 TEST_F(core_cycle, fetches_from_the_frame_buffer_still_ask_for_repaints) {
   debugger.interactive_mode = true;

@@ -109,7 +109,7 @@ class fast_path_differential : public stack_test {
     cycle.next_address = code_base;
   }
 
-  machine_image image() const {
+  machine_image image() {
     machine_image m;
     m.g.assign(machine.g, machine.g + 256);
     m.ring.assign(ring, ring + ring_size);

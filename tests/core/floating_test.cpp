@@ -24,10 +24,8 @@ octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
 
 constexpr octabyte untouched = 0x0123456789ABCDEF;
 
-class floating_instructions : public ::testing::Test {
+class floating_instructions : public ::testing::Test, public with_simulator {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
   // Performs op with the given operands; b is rE for the epsilon forms.
   refusal perform(byte op, octabyte y, octabyte z, int yy = 0, octabyte b = 0) {
     cycle.op = op;
@@ -37,7 +35,7 @@ class floating_instructions : public ::testing::Test {
     cycle.b = b;
     cycle.x = untouched;
     cycle.instruction_exceptions = 0;
-    return perform_floating();
+    return perform_floating(sim);
   }
 };
 

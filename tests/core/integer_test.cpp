@@ -266,13 +266,14 @@ TEST_F(core_cycle, branches_and_their_guesses) {
     }
 }
 
-TEST_F(core_cycle, bad_guess_penalty_stays_in_the_low_tetra_of_rc) {
+// A bad guess's two oops are oops like the row's: added to the whole of
+// rC, so that a carry out of the low tetra reaches the mems (the clock
+// never runs backwards).
+TEST_F(core_cycle, bad_guess_penalty_carries_into_rc_like_any_oop) {
   g[rC] = 0x00000007FFFFFFFE;
   load({instr_yz(0x42, 200, 2)});   // BZ $200 with $200 = 0: taken, predicted not
   step();
-  // The penalty comes first and is a 32-bit add that wraps without carry;
-  // the row's oop is then added to the whole of rC.
-  EXPECT_EQ(g[rC], 0x0000000700000001u);
+  EXPECT_EQ(g[rC], 0x0000000800000001u);
 }
 
 TEST_F(core_cycle, conditional_sets) {

@@ -14,30 +14,23 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "fresh_simulator.h"
 #include "startup_setup.h"
 
 namespace {
 
-class core_program : public ::testing::Test {
+class core_program : public ::testing::Test, public with_simulator {
  protected:
   temp_dir dir;
   std::vector<std::string> words;
   std::string output;
 
-  // A ring or store an earlier test left (possibly not allocated on the
-  // heap) is only forgotten; what start-up allocated is given back.
-  void SetUp() override {
-    machine = machine_state{};
-    memory = memory_state{};
-    startup_setup::release_start_up();
-  }
-  void TearDown() override { startup_setup::release_start_up(); }
   // Assembles `source` and starts it with the option words.
   void start(const std::string& source, std::vector<std::string> option_words = {}) {
     std::string object = assemble(dir, "p", source);
     words = option_words;
     words.push_back(object);
-    startup_setup::start_with(words);
+    startup_setup::start_with(sim, words);
   }
   // Performs up to `limit` instructions, stopping after a halt; standard
   // output goes to `output`.
@@ -51,7 +44,6 @@ class core_program : public ::testing::Test {
     for (int i = 0; i < n; i++) perform_instruction();
     output = ::testing::internal::GetCapturedStdout();
   }
-  octabyte* const g = machine.g;
 };
 
 TEST_F(core_program, the_start_up_unsave_is_not_counted) {

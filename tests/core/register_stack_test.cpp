@@ -302,16 +302,16 @@ TEST_F(register_stack, spill_and_fill_honour_memory_breakpoints) {
 
 // All 256 entries in use: rG = 200, 100 hidden entries (rO 100 octabytes
 // up the stack) under 156 locals; entry i holds #7000 + i.
-void full_ring() {
-  set_rG(200);
+void full_ring(machine_state& machine) {
+  set_rG(machine, 200);
   for (int i = 0; i < 256; i++) machine.l[i] = 0x7000 + i;
   machine.ring_origin = 100;
   machine.g[rO] = stack_base + 800;
-  set_rL(156);
+  set_rL(machine, 156);
 }
 
 TEST_F(register_stack, pushj_with_a_full_ring_spills_before_taking_the_hole) {
-  full_ring();
+  full_ring(machine);
   load({instr_yz(PUSHJ, 200, 1)});
   step();
   EXPECT_EQ(octa_at(stack_base), 0x7000u) << "the oldest entry went to memory";
@@ -324,7 +324,7 @@ TEST_F(register_stack, pushj_with_a_full_ring_spills_before_taking_the_hole) {
 }
 
 TEST_F(register_stack, a_write_after_a_call_on_a_full_ring_spills_the_oldest_entry) {
-  full_ring();
+  full_ring(machine);
   load({instr_yz(PUSHJ, 155, 1), instr_yz(SETL, 0, 7)});
   step();
   ASSERT_EQ(machine.L, 0);
@@ -484,7 +484,7 @@ TEST_F(register_stack, save_of_an_empty_stack) {
 }
 
 TEST_F(register_stack, save_on_a_full_ring_spills_before_storing_the_count) {
-  full_ring();
+  full_ring(machine);
   g[200] = 0xABC;
   load({instr(SAVE, 255, 0, 0)});
   step();
@@ -607,6 +607,40 @@ TEST_F(register_stack, unsave_keeps_a_legal_global_threshold) {
   for (int k = 32; k < 256; k++) EXPECT_EQ(g[k], global_pattern(k)) << "g[" << k << "]";
   EXPECT_EQ(g[rS], stack_base);
   EXPECT_EQ(machine.L, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An image with more locals than its global threshold leaves: UNSAVE
+// brings them all back from memory but rL stops at the new rG (the rest
+// would be global registers). The image is laid out by hand, from the
+// lowest address: the 50 locals, their count, g[40] .. g[255], the twelve
+// special registers, then (rG, rA).
+TEST_F(register_stack, unsave_clamps_rL_to_the_new_rG) {
+  constexpr int locals = 50, new_G = 40;
+  octabyte a = stack_base;
+  for (int i = 0; i < locals; i++, a += 8) set_octa(a, 0x5000 + octabyte(i));
+  set_octa(a, locals);
+  a += 8;
+  for (int k = new_G; k < 256; k++, a += 8) set_octa(a, global_pattern(k));
+  for (special_register r : saved_order) {
+    set_octa(a, 0xAB00 + octabyte(r));
+    a += 8;
+  }
+  set_octa(a, octabyte(new_G) << 56);
+  g[255] = a;
+  load({instr(UNSAVE, 0, 0, 255)});
+  step();
+  EXPECT_EQ(machine.G, new_G);
+  EXPECT_EQ(g[rG], octabyte(new_G));
+  EXPECT_EQ(machine.L, new_G) << "rL is clamped to rG";
+  EXPECT_EQ(g[rL], octabyte(new_G));
+  EXPECT_EQ(g[rS], stack_base);
+  for (int i = 0; i < new_G; i++) EXPECT_EQ(register_value(i), 0x5000 + octabyte(i)) << "$" << i;
+  for (int k = new_G; k < 255; k++) EXPECT_EQ(register_value(k), global_pattern(k)) << "$" << k;
+  EXPECT_EQ(g[rB], 0xAB00 + octabyte(rB));
 }
 
 }  // namespace

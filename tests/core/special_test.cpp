@@ -542,11 +542,7 @@ class trap_test : public stack_test {
     io.sim_files[2] = {err, mode_write};
     io.sim_files[5] = {file, mode_read | mode_write | mode_binary | mode_update};
   }
-  void TearDown() override {
-    stack_test::TearDown();
-    std::fclose(err);
-    std::fclose(file);
-  }
+  // The simulator closes the files its handles hold when it goes.
 };
 
 TEST_F(trap_test, halt_ends_the_run) {
@@ -629,7 +625,7 @@ TEST_F(trap_test, trip_warning_needs_a_writable_handle_2) {
     SCOPED_TRACE(t.mode);
     SetUp();
     io.sim_files[2].mode = t.mode;
-    print_trip_warning(8, 0x123456789ABCDEF0);
+    print_trip_warning(sim, 8, 0x123456789ABCDEF0);
     EXPECT_EQ(stream_contents(err),
               t.printed ? "Warning: floating point inexact at location 123456789abcdef0\n" : "");
   }

@@ -16,6 +16,7 @@
 #include "machine_setup.h"
 #include "memory/memory.h"
 #include "sim/options.h"
+#include "sim/run_loop.h"
 
 class debugger_test : public machine_test {
  protected:
@@ -40,4 +41,10 @@ class debugger_test : public machine_test {
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
+
+  // The debugger's entries on this simulator.
+  command_outcome obey_command() { return ::obey_command(sim); }
+  void read_command() { ::read_command(sim); }
+  bool interact() { return ::interact(sim); }
+  [[noreturn]] void end_of_run() { ::end_of_run(sim); }
 };

@@ -31,7 +31,7 @@ class read_command_test : public debugger_test {
     write_file(dir.file("console"), text);
     console = std::fopen(dir.file("console").c_str(), "r");
     ASSERT_NE(console, nullptr);
-    debugger.console = console;
+    sim.streams.in = console;
   }
 
   // Reads one command; returns it, and what was printed meanwhile in `shown`.

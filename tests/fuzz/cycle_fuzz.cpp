@@ -8,15 +8,15 @@
 #include "arith/octabyte.h"
 #include "core/cycle.h"
 #include "core/machine.h"
+#include "fresh_simulator.h"
 #include "fuzz_support.h"
-#include "machine_reset.h"
 #include "sim/options.h"
+#include "sim/simulator.h"
 
 namespace {
 
 constexpr int ring_size = 256;
 constexpr int most_instructions = 1000;
-octabyte ring[ring_size];
 
 // Reads the input from the front.
 struct input {
@@ -34,15 +34,18 @@ struct input {
   }
 };
 
-void run(void*) {
-  for (int k = 0; k < most_instructions && !cycle.halted; k++) {
+// rC is one 64-bit count (oops below, mems above, every oop added to
+// the whole of it), which no instruction lowers.
+void run(void* context) {
+  simulator& s = *static_cast<simulator*>(context);
+  machine_state& machine = s.machine;
+  for (int k = 0; k < most_instructions && !s.cycle.halted; k++) {
     octabyte u = machine.g[rU], i = machine.g[rI], c = machine.g[rC];
-    perform_instruction();
+    perform_instruction(s);
     if (machine.g[rU] != u + 1) fuzz::broken("rU did not count the instruction");
     if (machine.g[rI] != i - 1) fuzz::broken("rI did not count the instruction down");
-    if (hi_tetra(machine.g[rC]) < hi_tetra(c) || lo_tetra(machine.g[rC]) < lo_tetra(c))
-      fuzz::broken("rC went down");
-    cycle.break_requested = false;
+    if (machine.g[rC] < c) fuzz::broken("rC went down");
+    s.cycle.break_requested = false;
   }
 }
 
@@ -50,11 +53,15 @@ void run(void*) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input in{data, size};
-  machine_setup::fresh_machine(ring, ring_size);
+  simulator* s = new simulator;
+  machine_setup::prepare_machine(*s, ring_size);
+  machine_state& machine = s->machine;
+  option_state& options = s->options;
+  octabyte* const ring = machine.l;
   std::uint8_t flags = in.byte();
   int G = 32 + in.byte() % 224;
-  set_rG(G);
-  set_rL(in.byte() % (G + 1) % ring_size);
+  set_rG(machine, G);
+  set_rL(machine, in.byte() % (G + 1) % ring_size);
   // Any register may take a value except those the cycle alone keeps in
   // step: rG and rL (set above), and the register stack's rO and rS,
   // which no instruction or command can set apart (rS never above rO,
@@ -81,14 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t |= tetra(in.byte()) << 16;
     t |= tetra(in.byte()) << 8;
     t |= in.byte();
-    memory_value(address) = t;
+    memory_value(s->memory, address) = t;
     address += 4;
   }
-  cycle.next_address = 0;
+  s->cycle.next_address = 0;
 
-  fuzz::enter_sandbox(nullptr, 0);
-  fuzz::catching_fatal_ends(run, nullptr);
-  fuzz::leave_sandbox();
-  machine_setup::release_machine();
+  fuzz::enter_sandbox(*s, nullptr, 0);
+  fuzz::catching_fatal_ends(run, s);
+  fuzz::leave_sandbox(s);
   return 0;
 }

@@ -8,22 +8,23 @@
 
 #include "core/machine.h"
 #include "debugger/interact.h"
+#include "fresh_simulator.h"
 #include "fuzz_support.h"
-#include "machine_reset.h"
 #include "sim/run_loop.h"
+#include "sim/simulator.h"
 
 namespace {
 
 constexpr int ring_size = 256;
-octabyte ring[ring_size];
 
 // Each return from interact() that lets the simulation go on goes back to
 // the prompt at once, so only the end of the input (or "q") ends the
 // session, through the end of run.
-void session(void*) {
-  while (interact()) {
+void session(void* context) {
+  simulator& s = *static_cast<simulator*>(context);
+  while (interact(s)) {
   }
-  end_of_run();
+  end_of_run(s);
 }
 
 // "+<count>" shows count values, as the user asked, and only the
@@ -44,13 +45,11 @@ std::vector<std::uint8_t> with_short_counts(const std::uint8_t* data, std::size_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  machine_setup::fresh_machine(ring, ring_size);
-  debugger = debugger_state{};
+  simulator* s = new simulator;
+  machine_setup::prepare_machine(*s, ring_size);
   std::vector<std::uint8_t> commands = with_short_counts(data, size);
-  debugger.console = fuzz::enter_sandbox(commands.data(), commands.size());
-  fuzz::catching_fatal_ends(session, nullptr);
-  fuzz::leave_sandbox();
-  debugger = debugger_state{};
-  machine_setup::release_machine();
+  fuzz::enter_sandbox(*s, commands.data(), commands.size());
+  fuzz::catching_fatal_ends(session, s);
+  fuzz::leave_sandbox(s);
   return 0;
 }

@@ -2,15 +2,12 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 
-#include "core/cycle.h"
-#include "debugger/interact.h"
-#include "io/sim_io.h"
-#include "machine_reset.h"
+#include "fresh_simulator.h"
 #include "memory/loader.h"
-#include "base/fatal.h"
-#include "sim/options.h"
-#include "trace/listing.h"
+#include "platform/process.h"
+#include "sim/simulator.h"
 
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
 
@@ -28,38 +25,23 @@ void come_back(int code) {
 }
 
 struct load_context {
+  simulator* s;
   std::FILE* file;
 };
 
 void load_body(void* context) {
-  load_object_file(static_cast<load_context*>(context)->file);
+  load_context* c = static_cast<load_context*>(context);
+  load_object_file(c->s->memory, c->s->loader, c->file);
 }
 
 constexpr std::size_t scratch_room = 4096;
 
-// The harness's own report stream, taken before any target changes stderr.
+// The harness's own report stream.
 std::FILE* const report = stderr;
 
 bool sandboxed = false;
-std::FILE* saved_stdout = nullptr;
-std::FILE* saved_stderr = nullptr;
-std::FILE* console_stream = nullptr;
-
-bool ours(std::FILE* f) { return f == stdout || f == stderr || f == console_stream; }
-void close_unless_ours(std::FILE*& f) {
-  if (f != nullptr && !ours(f)) std::fclose(f);
-  f = nullptr;
-}
 
 }  // namespace
-
-void reset_simulator() {
-  for (source_file& f : loader.source_files) std::free(f.line_map);
-  machine_setup::release_loader();
-  machine_setup::fresh_memory();
-  cycle.current_file = -1;
-  cycle.current_line = 0;
-}
 
 int catching_fatal_ends(void (*body)(void*), void* context) {
   std::jmp_buf here;
@@ -76,14 +58,15 @@ int catching_fatal_ends(void (*body)(void*), void* context) {
 }
 
 load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size) {
-  reset_simulator();
+  auto s = std::make_unique<simulator>();
+  machine_setup::add_memory_root(s->memory);
   static const std::uint8_t nothing = 0;
   std::FILE* f = fmemopen(const_cast<std::uint8_t*>(size ? data : &nothing), size, "rb");
   if (f == nullptr) broken("fmemopen failed");
-  load_context context{f};
+  load_context context{s.get(), f};
   int code = catching_fatal_ends(load_body, &context);
   std::fclose(f);
-  loader.object_file = nullptr;
+  s->loader.object_file = nullptr;
   return load_outcome{code == 0, code};
 }
 
@@ -94,39 +77,25 @@ std::FILE* scratch_stream() {
   return f;
 }
 
-std::FILE* enter_sandbox(const std::uint8_t* console_input, std::size_t size) {
-  saved_stdout = stdout;
-  saved_stderr = stderr;
-  stdout = scratch_stream();
-  stderr = scratch_stream();
-  console_stream = scratch_stream();
+void enter_sandbox(simulator& s, const std::uint8_t* console_input, std::size_t size) {
+  s.streams.out = scratch_stream();
+  s.streams.err = scratch_stream();
+  s.streams.in = scratch_stream();
   if (size > 0) {
-    std::fwrite(console_input, 1, size < scratch_room ? size : scratch_room, console_stream);
-    std::rewind(console_stream);
+    std::fwrite(console_input, 1, size < scratch_room ? size : scratch_room, s.streams.in);
+    std::rewind(s.streams.in);
   }
-  io = io_state{};
-  io.console = console_stream;
-  sim_file_init();
+  sim_file_init(s);
   sandboxed = true;
-  return console_stream;
 }
 
-void leave_sandbox() {
+void leave_sandbox(simulator* s) {
+  const simulator_streams streams = s->streams;
+  delete s;
   sandboxed = false;
-  std::FILE* substitute = io.substitute;
-  for (sim_file& f : io.sim_files)
-    if (f.stream != substitute) close_unless_ours(f.stream);
-  close_unless_ours(substitute);
-  close_unless_ours(debugger.command_file);
-  close_unless_ours(options.dump_output);
-  close_unless_ours(listing.source_stream);
-  std::fclose(stdout);
-  std::fclose(stderr);
-  std::fclose(console_stream);
-  console_stream = nullptr;
-  stdout = saved_stdout;
-  stderr = saved_stderr;
-  io = io_state{};
+  std::fclose(streams.out);
+  std::fclose(streams.err);
+  std::fclose(streams.in);
 }
 
 void broken(const char* what) {

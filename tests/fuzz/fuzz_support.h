@@ -1,11 +1,14 @@
 // What the fuzz targets share: an in-process harness for the simulator's
-// library. The library ends the process on fatal conditions; here every
-// such end comes back to the harness with its exit code instead.
+// library. Each run gets a fresh simulator. The library ends the process
+// on fatal conditions; here every such end comes back to the harness with
+// its exit code instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+struct simulator;
 
 namespace fuzz {
 
@@ -16,11 +19,8 @@ struct load_outcome {
   int code = 0;
 };
 
-// Empties the memory store (keeping a fresh root) and the loader's record.
-void reset_simulator();
-
-// Loads `size` bytes as an object file into a fresh memory store, as the
-// start-up does.
+// Loads `size` bytes as an object file into a fresh simulator's memory
+// store, as the start-up does.
 load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size);
 
 // Runs `body` with fatal ends caught: returns 0 when it returned, else the
@@ -28,18 +28,14 @@ load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size);
 // destructor across a fatal end (the stack is abandoned).
 int catching_fatal_ends(void (*body)(void*), void* context);
 
-// A read-and-write stream on a small private buffer, for the harness's
-// standard streams and for every file a simulated program opens: writes
-// beyond its room fail, reads see what was written.
+// A read-and-write stream on a small private buffer, for the simulator's
+// streams and for every file a simulated program opens: writes beyond its
+// room fail, reads see what was written.
 std::FILE* scratch_stream();
 
 // Stops the process with a message naming the broken promise (the fuzzer
 // reports the abort as a crash with its input).
 [[noreturn]] void broken(const char* what);
-
-}  // namespace fuzz
-
-namespace fuzz {
 
 // The sandbox of the targets that run simulated programs or debugger
 // commands. Their binaries are linked with fopen wrapped: while the
@@ -47,13 +43,12 @@ namespace fuzz {
 // the -f option) is a scratch stream instead, and one whose name starts
 // with an odd byte cannot be opened, so both paths are taken; nothing on
 // the host is ever written. (Source and command files are opened for
-// reading only, as regular files, and stay real.) The standard streams
-// are scratch streams too, so output is small and its failures are
-// exercised.
-// Returns the console stream, which holds `console_input`.
-std::FILE* enter_sandbox(const std::uint8_t* console_input, std::size_t size);
-// Closes every stream that the run left open and restores the standard
-// streams.
-void leave_sandbox();
+// reading only, as regular files, and stay real.) The simulator's own
+// streams are scratch streams too, so output is small and its failures
+// are exercised; its console holds `console_input`.
+void enter_sandbox(simulator& s, const std::uint8_t* console_input, std::size_t size);
+// Gives the simulator back (it closes every file it opened) and closes
+// its streams.
+void leave_sandbox(simulator* s);
 
 }  // namespace fuzz

@@ -136,8 +136,8 @@ TEST_F(io_test, undoing_a_substitution_leaves_a_program_opened_stdin_alone) {
   EXPECT_EQ(peek_bytes(buf, 4), "own\n");
   std::fclose(own);
   // Handing back the host's own standard input also restores the console.
-  sim_file_substitute_stdin(io.console);
-  EXPECT_EQ(io.sim_files[0].stream, io.console);
+  sim_file_substitute_stdin(sim.streams.in);
+  EXPECT_EQ(io.sim_files[0].stream, sim.streams.in);
   EXPECT_EQ(io.substitute, nullptr);
 }
 

@@ -1,6 +1,8 @@
-// A fresh simulated machine for the I/O tests: memory rooted as at
-// start-up, the handle table initialised, and helpers that reach simulated
-// memory through find_tetra alone, independently of the copy routines.
+// A fresh simulated machine for the I/O tests: a new simulator with memory
+// rooted as at start-up, the handle table initialised, and helpers that
+// reach simulated memory through find_tetra alone, independently of the
+// copy routines. The primitives are called on the fixture's simulator
+// under their own names.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,40 +10,34 @@
 #include <string>
 
 #include "core/machine.h"
+#include "fresh_simulator.h"
 #include "io/sim_io.h"
-#include "machine_setup.h"
 #include "memory/memory.h"
 #include "run.h"
 #include "sim/options.h"
 
-using machine_setup::byte_at;
-using machine_setup::store_byte;
-
-inline void poke_bytes(octabyte address, const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); i++) store_byte(address + i, byte(bytes[i]));
-}
-inline std::string peek_bytes(octabyte address, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; i++) s += char(byte_at(address + i));
-  return s;
-}
 // An octabyte's two's-complement negative, as the primitives return it.
 constexpr octabyte minus(octabyte n) { return 0 - n; }
 
-struct io_test : ::testing::Test {
+struct io_test : ::testing::Test, with_simulator {
   temp_dir dir;
   std::FILE* console_file = nullptr;
 
   void SetUp() override {
-    state_reset::reset_all_state();
-    machine_setup::fresh_memory();
+    machine_setup::add_memory_root(memory);
     sim_file_init();
   }
   void TearDown() override {
-    for (int h = 3; h < sim_file_count; h++)
-      if (io.sim_files[h].stream) std::fclose(io.sim_files[h].stream);
     if (console_file) std::fclose(console_file);
-    state_reset::reset_all_state();
+  }
+
+  void poke_bytes(octabyte address, const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); i++) store_byte(address + i, byte(bytes[i]));
+  }
+  std::string peek_bytes(octabyte address, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; i++) s += char(byte_at(address + i));
+    return s;
   }
 
   // Makes the console read `text` instead of the host's standard input.
@@ -51,7 +47,7 @@ struct io_test : ::testing::Test {
     console_file = std::fopen(dir.file("console").c_str(), "rb");
     ASSERT_NE(console_file, nullptr);
     io = io_state{};
-    io.console = console_file;
+    sim.streams.in = console_file;
     sim_file_init();
   }
 
@@ -60,5 +56,29 @@ struct io_test : ::testing::Test {
                 octabyte name_address = data_segment + 0x10000) {
     poke_bytes(name_address, path + std::string(1, '\0'));
     return Fopen(handle, name_address, mode);
+  }
+
+  // The I/O layer's entries on this simulator.
+  void sim_file_init() { ::sim_file_init(sim); }
+  void sim_file_substitute_stdin(std::FILE* f) { ::sim_file_substitute_stdin(sim, f); }
+  int stdin_char() { return ::stdin_char(sim); }
+  octabyte Fopen(byte h, octabyte name, octabyte mode) { return ::Fopen(sim, h, name, mode); }
+  octabyte Fclose(byte h) { return ::Fclose(sim, h); }
+  octabyte Fread(byte h, octabyte buffer, octabyte size) { return ::Fread(sim, h, buffer, size); }
+  octabyte Fgets(byte h, octabyte buffer, octabyte size) { return ::Fgets(sim, h, buffer, size); }
+  octabyte Fgetws(byte h, octabyte buffer, octabyte size) { return ::Fgetws(sim, h, buffer, size); }
+  octabyte Fwrite(byte h, octabyte buffer, octabyte size) { return ::Fwrite(sim, h, buffer, size); }
+  octabyte Fputs(byte h, octabyte string) { return ::Fputs(sim, h, string); }
+  octabyte Fputws(byte h, octabyte string) { return ::Fputws(sim, h, string); }
+  octabyte Fseek(byte h, octabyte offset) { return ::Fseek(sim, h, offset); }
+  octabyte Ftell(byte h) { return ::Ftell(sim, h); }
+  int get_sim_string(char* buffer, int size, octabyte address, int kind) {
+    return ::get_sim_string(sim, buffer, size, address, kind);
+  }
+  void put_sim_bytes(const char* buffer, octabyte n, octabyte address) {
+    ::put_sim_bytes(sim, buffer, n, address);
+  }
+  octabyte perform_trap_primitive(int number, byte handle, octabyte first, octabyte second) {
+    return ::perform_trap_primitive(sim, number, handle, first, second);
   }
 };

@@ -12,11 +12,10 @@
 #include "memory/memory.h"
 #include "run.h"
 #include "sim/options.h"
-#include "store_reset.h"
+#include "fresh_simulator.h"
 
 namespace {
 
-void reset_state() { state_reset::reset_all_state(); }
 
 // Big-endian bytes of a list of octabytes.
 std::string octas(std::initializer_list<octabyte> os) {
@@ -28,14 +27,12 @@ std::string octas(std::initializer_list<octabyte> os) {
 
 // The whole dump of the present memory, as write_memory_dump makes it but
 // without ending the process.
-std::string dump_bytes() {
+std::string dump_bytes(simulator& s) {
   std::FILE* f = std::tmpfile();
-  options.dump_output = f;
-  dump.dump_expected = 1;
-  dump_memory();
-  dump_tetra(0);
-  dump_tetra(0);
-  options.dump_output = nullptr;
+  s.dump.dump_expected = 1;
+  dump_memory(s.memory, s.dump, f);
+  dump_tetra(f, 0);
+  dump_tetra(f, 0);
   std::string out;
   std::rewind(f);
   int c;
@@ -85,18 +82,17 @@ std::vector<dump_case> cases() {
   };
 }
 
-class memory_dump : public ::testing::Test {
+class memory_dump : public ::testing::Test, public with_simulator {
  protected:
-  void SetUp() override { reset_state(); }
-  void TearDown() override { reset_state(); }
+  std::string dump_bytes() { return ::dump_bytes(sim); }
 };
 
 TEST_F(memory_dump, byte_for_byte) {
   for (dump_case c : cases()) {
     SCOPED_TRACE(c.name);
-    reset_state();
+    renew();
     // The root as start-up makes it: the first chunk of Pool_Segment.
-    machine_setup::fresh_memory();
+    machine_setup::add_memory_root(memory);
     if (std::string(c.name) == "a_whole_chunk_and_the_next") {
       // Every octabyte of the chunk at #2000 and the first of #2800.
       std::string expected = octas({0x2000});
@@ -127,10 +123,10 @@ TEST(memory_dump_death, write_memory_dump_ends_with_code_1) {
   std::string path = dir.file("out.dump");
   EXPECT_EXIT(
       {
-        reset_state();
-        memory_value(0x100) = 0x12345678;
-        options.dump_output = std::fopen(path.c_str(), "wb");
-        write_memory_dump();
+        simulator s;
+        memory_value(s.memory, 0x100) = 0x12345678;
+        s.options.dump_output = std::fopen(path.c_str(), "wb");
+        write_memory_dump(s.memory, s.dump, s.options.dump_output);
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(read_file(path), octas({0x100, 0x1234567800000000, 0}));
@@ -145,10 +141,10 @@ TEST(memory_dump_death, a_failed_write_is_not_a_finished_dump) {
   }
   EXPECT_EXIT(
       {
-        reset_state();
-        for (octabyte a = 0; a < 0x10000; a += 8) memory_value(a) = 1;
-        options.dump_output = std::fopen("/dev/full", "wb");
-        write_memory_dump();
+        simulator s;
+        for (octabyte a = 0; a < 0x10000; a += 8) memory_value(s.memory, a) = 1;
+        s.options.dump_output = std::fopen("/dev/full", "wb");
+        write_memory_dump(s.memory, s.dump, s.options.dump_output);
       },
       ::testing::ExitedWithCode(254), "^Panic: Can't write the dump file!\n$");
 }

@@ -13,37 +13,35 @@
 #include "memory/loader.h"
 #include "memory/memory.h"
 #include "qxo_writer.h"
-#include "store_reset.h"
+#include "fresh_simulator.h"
 
 namespace {
 
 const char bad_object_pattern[] = "^Bad object file! \\(Try running ZOVided\\.\\)\n$";
 constexpr int bad_object_status = 252;  // -4 as a shell sees it
 
-void reset_state() { state_reset::reset_all_state(); }
-
-// Loads `bytes` as an object file; the file position after loading is
-// returned, to show that nothing after the postamble's values was read.
-long load(const std::string& bytes) {
+// Loads `bytes` as an object file into the simulator; the file position
+// after loading is returned, to show that nothing after the postamble's
+// values was read.
+long load(simulator& s, const std::string& bytes) {
   std::FILE* f = std::tmpfile();
   if (!f) return -1;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
-  load_object_file(f);
+  load_object_file(s.memory, s.loader, f);
   long at = std::ftell(f);
   std::fclose(f);
   return at;
 }
 
-tetra at(octabyte address) { return memory_value(address); }
-
 // A tail that ends any file well: postamble with G = 255 and $255.
 qxo_writer& finish(qxo_writer& w, octabyte entry = 0x100) { return w.postamble(255, {entry}); }
 
-class loader_test : public ::testing::Test {
+class loader_test : public ::testing::Test, public with_simulator {
  protected:
-  void SetUp() override { reset_state(); }
-  void TearDown() override { reset_state(); }
+  long load(const std::string& bytes) { return ::load(sim, bytes); }
+  tetra at(octabyte address) { return memory_value(address); }
+  void reset_state() { renew(); }
 };
 
 TEST_F(loader_test, smallest_file) {
@@ -332,8 +330,8 @@ TEST_P(loader_defects, refused_as_bad_object_file) {
   }
   EXPECT_EXIT(
       {
-        reset_state();
-        load(bytes);
+        simulator s;
+        load(s, bytes);
         std::exit(0);
       },
       ::testing::ExitedWithCode(bad_object_status), bad_object_pattern);
@@ -438,18 +436,17 @@ TEST(loader_truncation, every_cut_is_refused) {
       .postamble(250, std::vector<octabyte>(6, 0x2000000000000000));
   std::string full = w.bytes();
   {
-    reset_state();
-    EXPECT_EQ(load(full), long(full.size()));
-    EXPECT_EQ(loader.G, 250);
-    reset_state();
+    simulator s;
+    EXPECT_EQ(load(s, full), long(full.size()));
+    EXPECT_EQ(s.loader.G, 250);
   }
   for (std::size_t length = 0; length < full.size(); length++) {
     SCOPED_TRACE(length);
     std::string cut = full.substr(0, length);
     EXPECT_EXIT(
         {
-          reset_state();
-          load(cut);
+          simulator s;
+          load(s, cut);
           std::exit(0);
         },
         ::testing::ExitedWithCode(bad_object_status), bad_object_pattern);

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "memory/memory.h"
-#include "store_reset.h"
+#include "base/host_memory.h"
+#include "fresh_simulator.h"
 
 namespace {
 
-class memory_store : public ::testing::Test {
+class memory_store : public ::testing::Test, public with_simulator {
  protected:
-  void SetUp() override { state_reset::reset_all_state(); }
-  void TearDown() override { state_reset::reset_all_state(); }
   // The start-up's root: the chunk of #4000000000000000.
-  static void make_root() { machine_setup::fresh_memory(); }
+  void make_root() { machine_setup::add_memory_root(memory); }
+  const tetra* peek_tetra(octabyte address) const { return ::peek_tetra(memory, address); }
+  std::vector<const memory_chunk*> walk();
 };
 
 void in_order(const memory_chunk* c, std::vector<const memory_chunk*>& out) {
@@ -30,9 +31,9 @@ void in_order(const memory_chunk* c, std::vector<const memory_chunk*>& out) {
   in_order(c->right, out);
 }
 
-std::vector<const memory_chunk*> walk() {
+std::vector<const memory_chunk*> memory_store::walk() {
   std::vector<const memory_chunk*> out;
-  in_order(memory_tree(), out);
+  in_order(::memory_tree(memory), out);
   return out;
 }
 
@@ -193,7 +194,7 @@ TEST_F(memory_store, tree_shape_is_the_treap_of_keys_and_stamps) {
 
   for (const order& o : orders) {
     SCOPED_TRACE(o.name);
-    reset_store();
+    renew();
     make_root();
     std::map<octabyte, tetra> pairs{{0x4000000000000000, stamp_number(0)}};
     unsigned created = 1;
@@ -236,7 +237,7 @@ TEST_F(memory_store, first_lookup_without_a_root_makes_one) {
 }
 
 int repaints = 0;
-void count_repaint() { repaints++; }
+void count_repaint(memory_state&) { repaints++; }
 
 TEST_F(memory_store, frame_buffer_lookups_request_repaints) {
   make_root();
@@ -313,18 +314,47 @@ TEST_F(memory_store, peek_from_another_thread_during_insertions) {
   check_treap(memory_tree(), false, 0, false, 0);
 }
 
+// The index doubles as chunks arrive (1024 places, then 2048, then 4096
+// for 2000 chunks); after every growth each chunk is found again through
+// the index alone, the very chunk that was made, with its data, and none
+// is made twice.
+TEST_F(memory_store, every_chunk_is_found_again_after_the_index_grows) {
+  make_root();
+  constexpr int count = 2000;
+  std::vector<memory_chunk*> made;
+  std::vector<octabyte> keys;   // spread over the address space, all different
+  for (int k = 0; k < count; k++) keys.push_back((octabyte(k) * 0x100000001) << 11);
+  for (int k = 0; k < count; k++) {
+    memory_chunk* c = find_chunk(memory, keys[k]);
+    c->data[0] = tetra(k) + 1;
+    made.push_back(c);
+  }
+  ASSERT_GE(memory.index_size, std::size_t(4096));
+  EXPECT_EQ(memory.chunk_count, std::size_t(count) + 1);
+  const tetra stamp = memory.next_stamp;
+  int lost = 0;
+  for (int k = 0; k < count; k++) {
+    memory_chunk* c = find_chunk(memory, keys[k]);
+    if (c != made[k] || c->data[0] != tetra(k) + 1) lost++;
+  }
+  EXPECT_EQ(lost, 0) << "chunks not found again through the index";
+  EXPECT_EQ(memory.next_stamp, stamp) << "a chunk was made twice";
+  EXPECT_EQ(walk().size(), std::size_t(count) + 1);
+}
+
 // The store's cap comes from the environment (the rules themselves are
 // the host-memory tests'); a setting that is not a number of MiB is not
 // ignored but stops the run with a message naming it.
 TEST(memory_limit, environment_setting) {
   const char* saved = std::getenv("RARIZAV_MEMORY_LIMIT");
   std::string saved_text = saved ? saved : "";
+  const simulator_streams streams;
   unsetenv("RARIZAV_MEMORY_LIMIT");
-  EXPECT_GT(memory_limit_from_environment(), 0u);
+  EXPECT_GT(host_memory_limit_from_environment(streams), 0u);
   setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
-  EXPECT_EQ(memory_limit_from_environment(), std::size_t(1) << 20);
+  EXPECT_EQ(host_memory_limit_from_environment(streams), std::size_t(1) << 20);
   setenv("RARIZAV_MEMORY_LIMIT", "64", 1);
-  EXPECT_EQ(memory_limit_from_environment(), std::size_t(64) << 20);
+  EXPECT_EQ(host_memory_limit_from_environment(streams), std::size_t(64) << 20);
   if (saved) setenv("RARIZAV_MEMORY_LIMIT", saved_text.c_str(), 1);
   else unsetenv("RARIZAV_MEMORY_LIMIT");
 }
@@ -334,8 +364,8 @@ TEST(memory_limit_death, a_setting_that_is_not_a_number_of_mebibytes_is_refused)
     EXPECT_EXIT(
         {
           setenv("RARIZAV_MEMORY_LIMIT", text, 1);
-          reset_store();
-          find_tetra(0);
+          simulator s;
+          find_tetra(s.memory, 0);
           std::exit(0);
         },
         ::testing::ExitedWithCode(254),
@@ -350,18 +380,18 @@ TEST(memory_limit_death, exceeding_the_cap_panics) {
   EXPECT_EXIT(
       {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
-        reset_store();
-        for (octabyte k = 0; k < 10000; k++) find_tetra(k * chunk_bytes);
+        simulator s;
+        for (octabyte k = 0; k < 10000; k++) find_tetra(s.memory, k * chunk_bytes);
         std::exit(0);
       },
       ::testing::ExitedWithCode(254), "^Panic: Can't allocate any more memory!\n$");
   EXPECT_EXIT(
       {
         setenv("RARIZAV_MEMORY_LIMIT", "1", 1);
-        reset_store();
+        simulator s;
         std::size_t fit = (std::size_t(1) << 20) / sizeof(memory_chunk);
-        for (octabyte k = 0; k < fit; k++) memory_value(k * chunk_bytes);
-        std::exit(memory.chunk_memory_used == fit * sizeof(memory_chunk) ? 3 : 4);
+        for (octabyte k = 0; k < fit; k++) memory_value(s.memory, k * chunk_bytes);
+        std::exit(s.memory.chunk_memory_used == fit * sizeof(memory_chunk) ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
 }

@@ -30,7 +30,7 @@ TEST(command_tail, skips_the_program_name_and_the_blanks_and_tabs_after_it) {
   for (const tail_case& c : cases) EXPECT_STREQ(command_tail(c.line), c.tail) << c.line;
 }
 
-std::vector<std::string> used_slots() {
+std::vector<std::string> used_slots(const startup_state& startup) {
   std::vector<std::string> v;
   for (int k = 0; k < startup.arg_count; k++) v.push_back(startup.arg_vector[k]);
   return v;
@@ -42,6 +42,7 @@ struct split_case {
 };
 
 TEST(split_command_line, words_are_runs_of_non_white_space_with_no_quoting) {
+  startup_state startup;
   const split_case cases[] = {
       {"", {"rarizav"}},
       {"   \t ", {"rarizav"}},
@@ -51,28 +52,28 @@ TEST(split_command_line, words_are_runs_of_non_white_space_with_no_quoting) {
       {"\"C:\\my files\\prog.qxo\" x", {"rarizav", "\"C:\\my", "files\\prog.qxo\"", "x"}},
   };
   for (const split_case& c : cases) {
-    ASSERT_TRUE(split_command_line(c.tail)) << c.tail;
-    EXPECT_EQ(used_slots(), c.slots) << c.tail;
+    ASSERT_TRUE(split_command_line(startup, c.tail)) << c.tail;
+    EXPECT_EQ(used_slots(startup), c.slots) << c.tail;
     EXPECT_EQ(startup.arg_vector[startup.arg_count], nullptr) << c.tail;
   }
 }
 
 TEST(split_command_line, takes_23_words_and_refuses_the_24th) {
+  startup_state startup;
   std::string tail;
   for (int k = 1; k <= 23; k++) tail += "w" + std::to_string(k) + " ";
-  ASSERT_TRUE(split_command_line(tail.c_str()));
+  ASSERT_TRUE(split_command_line(startup, tail.c_str()));
   EXPECT_EQ(startup.arg_count, 24);
   EXPECT_STREQ(startup.arg_vector[23], "w23");
   EXPECT_EQ(startup.arg_vector[24], nullptr);
   tail += "w24";
-  EXPECT_FALSE(split_command_line(tail.c_str()));
-  startup.arg_count = 1;
-  startup.arg_vector[1] = nullptr;
+  EXPECT_FALSE(split_command_line(startup, tail.c_str()));
 }
 
 TEST(split_command_line, keeps_long_words_whole) {
+  startup_state startup;
   std::string word(300, 'a');
-  ASSERT_TRUE(split_command_line(word.c_str()));
+  ASSERT_TRUE(split_command_line(startup, word.c_str()));
   EXPECT_EQ(startup.arg_count, 2);
   EXPECT_EQ(std::string(startup.arg_vector[1]), word);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> used_slots() {
+std::vector<std::string> used_slots(const startup_state& startup) {
   std::vector<std::string> v;
   for (int k = 0; k < startup.arg_count; k++) v.push_back(startup.arg_vector[k]);
   return v;
@@ -45,11 +45,11 @@ std::vector<char*> as_argv(std::vector<std::string>& words) {
 TEST(take_command_line_words, each_word_takes_one_slot) {
   for (const words_case& c : words_cases) {
     SCOPED_TRACE(c.name);
-    startup = startup_state{};
+    startup_state startup;
     std::vector<std::string> words = c.words;
     std::vector<char*> argv = as_argv(words);
-    take_command_line_words(int(argv.size()), argv.data());
-    EXPECT_EQ(used_slots(), c.slots);
+    take_command_line_words(startup, int(argv.size()), argv.data());
+    EXPECT_EQ(used_slots(startup), c.slots);
     EXPECT_EQ(startup.arg_vector[startup.arg_count], nullptr);
   }
 }
@@ -61,20 +61,20 @@ std::vector<std::string> words(int n) {
 }
 
 TEST(take_command_line_words, twenty_three_words_fit) {
-  startup = startup_state{};
+  startup_state startup;
   std::vector<std::string> w = words(23);
   std::vector<char*> argv = as_argv(w);
-  take_command_line_words(23, argv.data());
+  take_command_line_words(startup, 23, argv.data());
   EXPECT_EQ(startup.arg_count, 24);
   EXPECT_STREQ(startup.arg_vector[23], "w23");
   EXPECT_EQ(startup.arg_vector[24], nullptr);
 }
 
 TEST(take_command_line_words_death, the_twenty_fourth_word_ends_the_process) {
-  startup = startup_state{};
+  startup_state startup;
   std::vector<std::string> w = words(24);
   std::vector<char*> argv = as_argv(w);
-  EXPECT_EXIT(take_command_line_words(24, argv.data()), testing::ExitedWithCode(255),
+  EXPECT_EXIT(take_command_line_words(startup, 24, argv.data()), testing::ExitedWithCode(255),
               "^Too many command line arguments\n$");
 }
 
@@ -198,21 +198,21 @@ TEST(ask_for_program_and_options, appends_the_chosen_words_in_box_order) {
   ASSERT_EQ(mkdir(dir.file("q").c_str(), 0755), 0);
   for (const dialog_case& c : dialog_cases) {
     SCOPED_TRACE(c.name);
-    startup = startup_state{};
+    startup_state startup;
     std::string input = with_folder(c.input, dir.path);
     std::FILE* in = input.empty() ? std::tmpfile() : fmemopen(input.data(), input.size(), "r");
     ASSERT_NE(in, nullptr);
     char* shown = nullptr;
     size_t shown_size = 0;
     std::FILE* out = open_memstream(&shown, &shown_size);
-    EXPECT_EQ(ask_for_program_and_options(in, out), c.completed);
+    EXPECT_EQ(ask_for_program_and_options(startup, in, out), c.completed);
     std::fclose(out);
     std::fclose(in);
     EXPECT_EQ(std::string(shown, shown_size), with_folder(c.shown, dir.path));
     std::free(shown);
     std::vector<std::string> slots;
     for (const std::string& s : c.slots) slots.push_back(with_folder(s, dir.path));
-    EXPECT_EQ(used_slots(), slots);
+    EXPECT_EQ(used_slots(startup), slots);
     EXPECT_EQ(startup.arg_vector[startup.arg_count], nullptr);
   }
 }

@@ -21,7 +21,7 @@ class window_display : public window_fixture {
 
   void SetUp() override {
     window_fixture::SetUp();
-    if (!open_frame_window()) GTEST_SKIP() << "the offscreen video driver is not available";
+    if (!open_frame_window(memory)) GTEST_SKIP() << "the offscreen video driver is not available";
   }
   void TearDown() override {
     close_frame_window();
@@ -149,7 +149,8 @@ TEST_F(window_display, closing_the_window_removes_the_request_and_gives_sigint_b
 #else
 
 TEST(window_display, not_built_without_the_display_library) {
-  EXPECT_FALSE(open_frame_window());
+  simulator s;
+  EXPECT_FALSE(open_frame_window(s.memory));
   EXPECT_FALSE(frame_window_is_open());
 }
 

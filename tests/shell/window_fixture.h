@@ -1,5 +1,5 @@
-// A fresh memory store with its root and a fresh window record, the
-// painter released; simulated memory is written byte by byte, and the
+// A fresh simulator whose memory has its root and a fresh window record
+// (the window's is the process's), the painter released; simulated memory is written byte by byte, and the
 // picture is read back pixel by pixel from the host's monochrome layout
 // (rows of 40 bytes, the most significant bit of a byte leftmost, 1 white).
 #pragma once
@@ -8,23 +8,26 @@
 #include <utility>
 #include <vector>
 
-#include "machine_setup.h"
+#include "fresh_simulator.h"
 #include "memory/memory.h"
 #include "shell/window.h"
 
-class window_fixture : public ::testing::Test {
+class window_fixture : public ::testing::Test, public with_simulator {
  protected:
+  // Tests may call SetUp again to start over: it makes a new simulator.
   void SetUp() override {
-    state_reset::reset_all_state();
-    machine_setup::fresh_memory();
+    renew();
+    window = window_state{};
+    machine_setup::add_memory_root(memory);
     window.memory_ready_event.signal();
   }
-  void TearDown() override { state_reset::reset_all_state(); }
+  void TearDown() override { window = window_state{}; }
 
-  static void store_byte(octabyte address, unsigned value) {
-    machine_setup::store_byte(address, byte(value));
+  void store_byte(octabyte address, unsigned value) {
+    machine_setup::store_byte(memory, address, byte(value));
   }
-  static void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
+  void store_tetra(octabyte address, tetra value) { memory_value(address) = value; }
+  bool read_frame_buffer() { return ::read_frame_buffer(memory); }
 
   static bool white(int x, int y) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(window.frame_bits);

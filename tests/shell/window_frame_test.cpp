@@ -84,7 +84,7 @@ TEST_F(window_frame, chunks_made_after_a_reading_are_seen_by_the_next) {
 }
 
 int repaints = 0;
-void count_repaint() { repaints++; }
+void count_repaint(memory_state&) { repaints++; }
 
 TEST_F(window_frame, reading_makes_no_chunk_asks_no_repaint_and_leaves_the_cache) {
   memory.repaint_request = count_repaint;

@@ -13,12 +13,13 @@ class window_repaint : public core_cycle {
  protected:
   void SetUp() override {
     core_cycle::SetUp();
+    window = window_state{};
     window.memory_ready_event.signal();
     window.wake = count_wake;
     memory.repaint_request = request_repaint;
     wakes = 0;
   }
-  void TearDown() override { core_cycle::TearDown(); }
+  void TearDown() override { window = window_state{}; }
   // Performs `op` $201,$200,0 with $200 = address.
   void access(int op, octabyte address) {
     g[200] = address;
@@ -66,7 +67,7 @@ TEST_F(window_repaint, requests_coalesce_until_the_painter_reads) {
   access(LDOI, 0x5000000000000008);
   access(STBI, 0x5000000000000100);
   EXPECT_EQ(wakes, 1) << "one wake while a repaint is pending";
-  read_frame_buffer();
+  read_frame_buffer(memory);
   access(LDOI, 0x5000000000000000);
   EXPECT_EQ(wakes, 2) << "the painter's reading opens the way for the next request";
   access(LDOI, 0x5000000000000000);
@@ -88,7 +89,7 @@ TEST_F(window_repaint, a_store_shows_in_the_next_reading) {
   load({instr(STOI, 201, 200, 0)});
   g[200] = 0x5000000000000028;  // row 1
   step();
-  read_frame_buffer();
+  read_frame_buffer(memory);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(window.frame_bits);
   EXPECT_EQ(bytes[40], 0x80) << "pixel (0,1) is the most significant bit of the row's first byte";
   EXPECT_EQ(bytes[47], 0x01) << "pixel (63,1) is the least significant bit of its eighth byte";

@@ -17,6 +17,7 @@
 #include "shell/window.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "sim/simulator.h"
 #include "startup_setup.h"
 
 namespace {
@@ -24,11 +25,10 @@ namespace {
 int wakes = 0;
 void count_wake() { wakes++; }
 
-// Gives back what start-up allocated and resets every record.
-void reset() { startup_setup::release_start_up(); }
-
 TEST(window_startup, the_painter_waits_for_the_loaded_program) {
-  reset();
+  window = window_state{};
+  simulator s;
+  s.startup.memory_ready = [](simulator&) { release_painter(); };
   temp_dir dir;
   qxo_writer b;
   b.preamble_plain();
@@ -40,15 +40,15 @@ TEST(window_startup, the_painter_waits_for_the_loaded_program) {
   // Left over from before: start-up clears it.
   for (tetra& w : window.frame_bits) w = 0xFFFFFFFF;
   window.wake = count_wake;
-  memory.repaint_request = request_repaint;
+  s.memory.repaint_request = request_repaint;
   wakes = 0;
   std::atomic<bool> painted{false};
   std::thread painter([&] {
-    read_frame_buffer();
+    read_frame_buffer(s.memory);
     painted = true;
   });
   EXPECT_FALSE(window.memory_ready_event.is_signalled());
-  startup_setup::start_with(words);
+  startup_setup::start_with(s, words);
   bool released = window.memory_ready_event.is_signalled();
   EXPECT_TRUE(released) << "start-up did not release the painter";
   if (!released) window.memory_ready_event.signal();   // so that the painter ends
@@ -66,7 +66,7 @@ TEST(window_startup, the_painter_waits_for_the_loaded_program) {
   EXPECT_EQ(lit, (std::vector<int>{40, 43}));
   EXPECT_EQ(bytes[40], 0x01);
   EXPECT_EQ(bytes[43], 0x80);
-  reset();
+  window = window_state{};
 }
 
 }  // namespace

@@ -228,12 +228,13 @@ screenshot capture(Display* x, Window w) {
 }
 
 // What a window of the given size must show: each machine pixel a square
-// of `scale`, the picture at (x0, y0), grey around it.
-screenshot expected_shot(int width, int height, int scale, int x0, int y0) {
+// of `scale`, the picture at (x0, y0) (the drawing, or all black), grey
+// around it.
+screenshot expected_shot(int width, int height, int scale, int x0, int y0, bool drawn = true) {
   screenshot shot;
   shot.width = width;
   shot.height = height;
-  pixel_set white = drawn_white_pixels();
+  pixel_set white = drawn ? drawn_white_pixels() : pixel_set{};
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) {
       int mx = x - x0, my = y - y0;
@@ -365,6 +366,21 @@ TEST_F(window_xvfb, a_kept_window_ends_at_a_signal) {
     EXPECT_EQ(run.wait_for_end(), 128 + signal);
     expect_the_drawing_in(png);
   }
+}
+
+// A run that ends before its program is in memory, with the window kept:
+// the window still paints (black) and answers, and closing it ends the
+// process with the run's code.
+TEST_F(window_xvfb, a_kept_window_after_a_failed_start_can_be_closed) {
+  windowed_run run(dir, display, dir.file("nothere"), "", true);
+  Window w = wait_for_window(display.x);
+  ASSERT_NE(w, Window(0)) << read_file(run.err_path);
+  EXPECT_EQ(shows_within_a_while(display.x, w, expected_shot(320, 240, 1, 0, 0, false)), "");
+  close_window(display.x, w);
+  EXPECT_EQ(run.wait_for_end(), 253);
+  const std::string name = dir.file("nothere");
+  EXPECT_EQ(read_file(run.err_path), "Can't open the object file " + name + " or " + name +
+                                         ".qxo!\n(The run is over; close the window to end.)\n");
 }
 
 // Closing the window while the program still runs ends the process with

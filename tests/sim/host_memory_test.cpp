@@ -38,19 +38,19 @@ TEST(host_memory, a_setting_becomes_a_limit) {
 }
 
 TEST(host_memory, reservations_stay_under_the_limit) {
-  host_memory = host_memory_state{};
-  host_memory.limit = 100;
-  EXPECT_TRUE(reserve_host_memory(60));
-  EXPECT_FALSE(reserve_host_memory(41));
-  EXPECT_EQ(host_memory.used, 60u);  // a refused reservation counts nothing
-  EXPECT_TRUE(reserve_host_memory(40));
-  EXPECT_FALSE(reserve_host_memory(1));
-  release_host_memory(50);
-  EXPECT_TRUE(reserve_host_memory(50));
-  EXPECT_FALSE(reserve_host_memory(SIZE_MAX));  // no wrap-around
-  release_host_memory(1000);                    // more than is used: down to 0
-  EXPECT_EQ(host_memory.used, 0u);
-  host_memory = host_memory_state{};
+  host_memory_state h;
+  const simulator_streams streams;
+  h.limit = 100;
+  EXPECT_TRUE(reserve_host_memory(h, streams, 60));
+  EXPECT_FALSE(reserve_host_memory(h, streams, 41));
+  EXPECT_EQ(h.used, 60u);  // a refused reservation counts nothing
+  EXPECT_TRUE(reserve_host_memory(h, streams, 40));
+  EXPECT_FALSE(reserve_host_memory(h, streams, 1));
+  release_host_memory(h, 50);
+  EXPECT_TRUE(reserve_host_memory(h, streams, 50));
+  EXPECT_FALSE(reserve_host_memory(h, streams, SIZE_MAX));  // no wrap-around
+  release_host_memory(h, 1000);                             // more than is used: down to 0
+  EXPECT_EQ(h.used, 0u);
 }
 
 }  // namespace

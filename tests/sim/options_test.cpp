@@ -11,7 +11,7 @@
 #include "io/sim_io.h"
 #include "run.h"
 #include "sim/options.h"
-#include "state_reset.h"
+#include "fresh_simulator.h"
 #include "trace/listing.h"
 #include "trace/profile.h"
 
@@ -89,18 +89,14 @@ const option_case option_cases[] = {
     {{"cnone"}, [](option_state&) {}},
 };
 
-class options_test : public ::testing::Test {
+struct owned_switches;
+
+// The simulator closes the files of -f and -D when it goes.
+class options_test : public ::testing::Test, public with_simulator {
  protected:
-  void SetUp() override {
-    state_reset::reset_all_state();
-    sim_file_init();
-  }
-  void TearDown() override {
-    if (options.stdin_substitute) std::fclose(options.stdin_substitute);
-    if (options.dump_output) std::fclose(options.dump_output);
-    state_reset::reset_all_state();
-    sim_file_init();
-  }
+  void SetUp() override { sim_file_init(sim); }
+  void scan_option(const char* text, bool usage_is_fatal) { ::scan_option(sim, text, usage_is_fatal); }
+  owned_switches switches_in_force() const;
 };
 
 TEST_F(options_test, each_word_sets_its_variables_in_order) {
@@ -130,7 +126,7 @@ struct owned_switches {
   bool operator==(const owned_switches&) const = default;
 };
 
-owned_switches switches_in_force() {
+owned_switches options_test::switches_in_force() const {
   return {listing.on, listing.gap_limit, profile.listing_on, profile.gap_limit,
           debugger.interactive_mode, debugger.interact_after_halt};
 }

@@ -17,12 +17,13 @@
 #include "memory/memory.h"
 #include "run.h"
 #include "sim/run_loop.h"
+#include "sim/simulator.h"
 #include "startup_setup.h"
 
 namespace {
 
 int request_pipe = -1;
-void note_request() {
+void note_request(memory_state&) {
   const char mark = 'R';
   if (write(request_pipe, &mark, 1) != 1) _exit(3);
 }
@@ -46,9 +47,10 @@ counted_run run_counting_requests(const std::string& program) {
     dup2(null, 1);
     alarm(60);  // only keeps a broken run from hanging the suite
     std::vector<std::string> words = {program};
-    startup_setup::start_with(words);
-    memory.repaint_request = note_request;
-    run_loop();
+    simulator s;
+    startup_setup::start_with(s, words);
+    s.memory.repaint_request = note_request;
+    run_loop(s);
   }
   close(fds[1]);
   counted_run result;

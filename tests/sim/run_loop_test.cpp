@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "fresh_simulator.h"
+#include "platform/process.h"
 #include "qxo_writer.h"
 #include "run.h"
 #include "sim/options.h"
@@ -79,27 +81,36 @@ TEST(run_loop, profile_then_statistics) {
   EXPECT_EQ(r.out.substr(r.out.size() - halted_statistics.size()), halted_statistics);
 }
 
-// The interrupt handler only sets the flag and stays installed.
-TEST(run_loop, interrupt_sets_the_flag_and_stays_installed) {
+// The interrupt handler only sets the interrupt request of the simulator
+// it serves, and stays installed; a simulator that goes away is no longer
+// served.
+TEST(run_loop, interrupt_sets_the_request_and_stays_installed) {
   auto previous = std::signal(SIGINT, on_interrupt);
-  for (int k = 0; k < 2; k++) {
-    user_interrupt = 0;
-    std::raise(SIGINT);
-    EXPECT_EQ(user_interrupt, 1);
-    struct sigaction now {};
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, &on_interrupt);
+  {
+    simulator served, other;
+    serve_signals(&served.signals);
+    std::signal(SIGINT, on_interrupt);
+    for (int k = 0; k < 2; k++) {
+      clear_interrupt_request(served);
+      std::raise(SIGINT);
+      EXPECT_TRUE(interrupt_requested(served));
+      EXPECT_FALSE(interrupt_requested(other));
+      struct sigaction now {};
+      sigaction(SIGINT, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, &on_interrupt);
+    }
   }
-  user_interrupt = 0;
+  std::raise(SIGINT);   // serves nobody now: nothing is written
   std::signal(SIGINT, previous);
 }
 
 // Before the profile: nothing shown yet, and the profile's listing
 // settings in force for the listing.
 TEST(run_loop, listing_state_reset_for_the_profile) {
-  options = option_state{};
-  listing = listing_state{};
-  profile = profile_state{};
+  simulator s;
+  listing_state& listing = s.listing;
+  profile_state& profile = s.profile;
+  cycle_state& cycle = s.cycle;
   profile.gap_limit = 5;
   profile.listing_on = true;
   listing.gap_limit = 1;
@@ -109,7 +120,7 @@ TEST(run_loop, listing_state_reset_for_the_profile) {
   listing.shown_file = 2;
   listing.shown_line = -4;
   profile.last_printed_address = 0x100;
-  reset_listing_for_profile();
+  reset_listing_for_profile(s);
   EXPECT_EQ(cycle.current_file, -1);
   EXPECT_EQ(cycle.current_line, 0);
   EXPECT_EQ(listing.shown_file, -1);
@@ -117,10 +128,6 @@ TEST(run_loop, listing_state_reset_for_the_profile) {
   EXPECT_EQ(listing.gap_limit, 5);
   EXPECT_TRUE(listing.on);
   EXPECT_EQ(profile.last_printed_address, 0xffffffffffffffffu);
-  options = option_state{};
-  cycle = cycle_state{};
-  listing = listing_state{};
-  profile = profile_state{};
 }
 
 }  // namespace

@@ -174,15 +174,16 @@ TEST(startup_failure, empty_command_line_without_a_terminal) {
 
 // Each fatal exit prints its text and ends with its code.
 TEST(startup_failure_death, fatal_exits) {
-  EXPECT_EXIT(end_process(exit_usage), testing::ExitedWithCode(255), "^$");
-  EXPECT_EXIT(panic("Something"), testing::ExitedWithCode(254), "^Panic: Something!\n$");
-  EXPECT_EXIT(cannot_open_object_file("a", "a.qxo"), testing::ExitedWithCode(253),
+  const simulator_streams streams;
+  EXPECT_EXIT(end_process(streams, exit_usage), testing::ExitedWithCode(255), "^$");
+  EXPECT_EXIT(panic(streams, "Something"), testing::ExitedWithCode(254), "^Panic: Something!\n$");
+  EXPECT_EXIT(cannot_open_object_file(streams, "a", "a.qxo"), testing::ExitedWithCode(253),
               "^Can't open the object file a or a\\.qxo!\n$");
-  EXPECT_EXIT(bad_object_file(), testing::ExitedWithCode(252),
+  EXPECT_EXIT(bad_object_file(streams), testing::ExitedWithCode(252),
               "^Bad object file! \\(Try running ZOVided\\.\\)\n$");
-  EXPECT_EXIT(no_room_for_file_name(), testing::ExitedWithCode(251),
+  EXPECT_EXIT(no_room_for_file_name(streams), testing::ExitedWithCode(251),
               "^No room to store the file name!\n$");
-  EXPECT_EXIT(end_process(exit_after_dump), testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(end_process(streams, exit_after_dump), testing::ExitedWithCode(1), "^$");
 }
 
 }  // namespace

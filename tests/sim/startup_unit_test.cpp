@@ -13,18 +13,17 @@
 #include "run.h"
 #include "sim/options.h"
 #include "sim/startup.h"
+#include "fresh_simulator.h"
 #include "startup_setup.h"
 
 namespace {
 
-class startup_unit : public ::testing::Test {
+class startup_unit : public ::testing::Test, public with_simulator {
  protected:
   temp_dir dir;
   std::vector<std::string> words;
 
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() { startup_setup::release_start_up(); }
+  void reset() { renew(); }
   // Writes the object file and runs start-up with `options_words`, the
   // file and `args`.
   void start(const std::string& object, std::vector<std::string> option_words,
@@ -33,7 +32,7 @@ class startup_unit : public ::testing::Test {
     words = option_words;
     words.push_back(dir.file("p.qxo"));
     words.insert(words.end(), args.begin(), args.end());
-    startup_setup::start_with(words);
+    startup_setup::start_with(sim, words);
   }
 };
 

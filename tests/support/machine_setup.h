@@ -1,10 +1,10 @@
 // A fresh machine for tests that drive the simulator's library directly:
-// every record reset (state_reset.h), memory with its root chunk, a
-// 256-entry local ring owned by the test, rG = 32 and rL = 0. Programs are placed in memory as tetras and
-// performed one instruction at a time.
+// a new simulator (fresh_simulator.h) with memory and its root chunk, a
+// 256-entry local ring, rG = 32 and rL = 0. Programs are placed in memory
+// as tetras and performed one instruction at a time.
 //
-// The plain functions serve any fixture; `machine_test` is a ready fixture
-// built on them that a folder's fixture can extend with its own state.
+// `machine_test` is a ready fixture that a folder's fixture can extend
+// with its own state.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,13 +15,16 @@
 #include "arith/decimal.h"
 #include "arith/octabyte.h"
 #include "core/cycle.h"
+#include "core/fast_path.h"
 #include "core/machine.h"
+#include "core/register_stack.h"
+#include "core/special.h"
+#include "fresh_simulator.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
-#include "machine_reset.h"
 #include "memory/segments.h"
 #include "sim/options.h"
-#include "state_reset.h"
+#include "trace/trace.h"
 
 // Instruction words from their fields.
 constexpr tetra instr(int op, int x, int y, int z) {
@@ -34,50 +37,20 @@ constexpr tetra instr_yz(int op, int x, int yz) {
 // The base of the stack segment, where a memory stack usually starts.
 constexpr octabyte stack_base = stack_segment;
 
-namespace machine_setup {
-
-// Places the tetras at consecutive addresses from `address`.
-inline void place(octabyte address, std::initializer_list<tetra> program) {
-  for (tetra t : program) {
-    memory_value(address) = t;
-    address += 4;
-  }
-}
-
-// Simulated memory is big-endian: the byte at the lowest address is the
-// tetra's most significant.
-inline void store_byte(octabyte address, byte value) {
-  int shift = 8 * (3 - int(address & 3));
-  tetra& t = memory_value(address);
-  t = (t & ~(tetra(0xFF) << shift)) | tetra(value) << shift;
-}
-inline byte byte_at(octabyte address) {
-  return byte(memory_value(address) >> (8 * (3 - int(address & 3))));
-}
-
-inline octabyte octa_at(octabyte address) {
-  return make_octa(memory_value(address), memory_value(address + 4));
-}
-inline void set_octa(octabyte address, octabyte value) {
-  memory_value(address) = hi_tetra(value);
-  memory_value(address + 4) = lo_tetra(value);
-}
-
-}  // namespace machine_setup
-
-class machine_test : public ::testing::Test {
+class machine_test : public ::testing::Test, public with_simulator {
  protected:
   static constexpr int ring_size = 256;
-  octabyte ring[ring_size] = {};
-  octabyte* const g = machine.g;
+  // The ring, as the machine holds it.
+  octabyte* ring = nullptr;
 
-  // Tests may call SetUp again to start over inside one test.
-  void SetUp() override { machine_setup::fresh_machine(ring, ring_size); }
-  void TearDown() override { machine_setup::release_machine(); }
-
-  void place(octabyte address, std::initializer_list<tetra> program) {
-    machine_setup::place(address, program);
+  // Tests may call SetUp again to start over inside one test: it makes a
+  // new simulator.
+  void SetUp() override {
+    renew();
+    machine_setup::prepare_machine(sim, ring_size);
+    ring = machine.l;
   }
+
   // Places `program` at #100 and makes it the next instruction.
   void load(std::initializer_list<tetra> program) {
     place(0x100, program);
@@ -100,8 +73,15 @@ class machine_test : public ::testing::Test {
     for (octabyte v : values) local(k++) = v;
   }
 
-  octabyte octa_at(octabyte address) { return machine_setup::octa_at(address); }
-  void set_octa(octabyte address, octabyte value) { machine_setup::set_octa(address, value); }
   // rA's event bits.
   tetra events() const { return tetra(machine.g[rA]) & 0xFF; }
+  // The core's entries on this simulator.
+  void spill_one() { ::spill_one(sim); }
+  void fill_one() { ::fill_one(sim); }
+  special_write write_special_register(int r, octabyte v) { return ::write_special_register(machine, r, v); }
+  void set_rA(tetra value) { ::set_rA(machine, value); }
+  void take_trip(int trip_number) { ::take_trip(sim, trip_number); }
+  bool take_enabled_trip() { return ::take_enabled_trip(sim); }
+  void run_untraced() { ::run_untraced(sim); }
+  bool untraced_run_allowed() const { return ::untraced_run_allowed(sim); }
 };

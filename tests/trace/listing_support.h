@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "../memory/store_reset.h"
 #include "core/machine.h"
+#include "fresh_simulator.h"
 #include "memory/loader.h"
 #include "run.h"
 #include "sim/options.h"
@@ -21,19 +21,15 @@
 #include "trace/listing.h"
 #include "trace/profile.h"
 
-class listing_fixture : public ::testing::Test {
+class listing_fixture : public ::testing::Test, public with_simulator {
  public:
   temp_dir dir;
 
+  // Tests may call SetUp again to start over: it makes a new simulator.
   void SetUp() override {
-    state_reset::reset_all_state();
+    renew();
     loader.object_file_time = 0xFFFFFFFF;   // no time stamp: never older
     use_line_buffer(72);
-  }
-
-  void TearDown() override {
-    std::free(listing.line_buffer);
-    state_reset::reset_all_state();
   }
 
   // A line buffer as start-up makes it: size + 1 bytes.
@@ -52,7 +48,7 @@ class listing_fixture : public ::testing::Test {
     return path;
   }
   // Names source file n as a file item would, whether or not it exists.
-  static void name_source(int n, const std::string& path) {
+  void name_source(int n, const std::string& path) {
     std::free(loader.source_files[n].name);
     loader.source_files[n].name = strdup(path.c_str());
   }
@@ -64,27 +60,37 @@ class listing_fixture : public ::testing::Test {
 
   // Lists line `line` of file `file` as the trace step would and returns
   // what appeared on standard output.
-  static std::string listed(int file, int line) {
+  std::string listed(int file, int line) {
     ::testing::internal::CaptureStdout();
     show_source_line(file, line);
     return ::testing::internal::GetCapturedStdout();
   }
 
-  // The line maps, and the source stream, which a run never gives back.
-  static void release_listing() {
+  // Forgets the line maps and what the listing showed, as if no file had
+  // been listed yet; the line buffer stays (it is start-up's).
+  void release_listing() {
     for (source_file& f : loader.source_files) {
       std::free(f.line_map);
       f.line_map = nullptr;
       f.line_count = 0;
     }
     if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
-    // The line buffer is start-up's, kept across a reset of the listing.
     char* line_buffer = listing.line_buffer;
     const std::size_t line_buffer_length = listing.line_buffer_length;
+    long* line_starts = listing.line_starts;
     listing = listing_state{};
     listing.line_buffer = line_buffer;
     listing.line_buffer_length = line_buffer_length;
+    listing.line_starts = line_starts;
   }
+
+  // The listing's and the profile's entries on this simulator.
+  void show_source_line(int file, int line) { ::show_source_line(sim, file, line); }
+  void print_source_line(int k) { ::print_source_line(sim, k); }
+  void build_line_map(int file) { ::build_line_map(sim, file); }
+  void print_profile() { ::print_profile(sim); }
+  void reset_listing_for_profile() { ::reset_listing_for_profile(sim); }
+  void trace_instruction() { ::trace_instruction(sim); }
 };
 
 // "text 1\ntext 2\n...": a file of `count` numbered lines.

@@ -23,10 +23,11 @@ struct listing_step {
   string out;
 };
 
-void run_steps(int file, const std::vector<listing_step>& steps) {
+void run_steps(listing_fixture& f, int file, const std::vector<listing_step>& steps) {
+  listing_state& listing = f.listing;
   for (size_t i = 0; i < steps.size(); i++) {
     listing.gap_limit = steps[i].gap;
-    EXPECT_EQ(listing_fixture::listed(file, steps[i].line), steps[i].out)
+    EXPECT_EQ(f.listed(file, steps[i].line), steps[i].out)
         << "step " << i << ": line " << steps[i].line << " with gap limit " << steps[i].gap;
     EXPECT_EQ(listing.shown_line, steps[i].line) << "step " << i;
     EXPECT_EQ(listing.shown_file, file) << "step " << i;
@@ -42,7 +43,7 @@ string lines_of_text(std::initializer_list<int> ks) {
 TEST_F(source_listing, gaps_are_filled_up_to_the_limit_and_marked_above_it) {
   string path = add_source(0, "a.qxs", numbered_lines(30));
   const string name_line = "\"" + path + "\"\n";
-  run_steps(0, {
+  run_steps(*this, 0, {
       // From a fresh file line 10 is more than 3 lines on: alone, no marker.
       {3, 10, name_line + lines_of_text({10})},
       {3, 13, lines_of_text({11, 12, 13})},
@@ -185,6 +186,38 @@ TEST_F(source_listing, a_nul_inside_a_line_does_not_shift_the_lines_after_it) {
   listed(0, 1);
   EXPECT_EQ(loader.source_files[0].line_count, 3);
   EXPECT_EQ(listed(0, 2), "line 2:     next\n");
+}
+
+// A CR before a line's LF is not shown, so a source with CR LF line ends
+// lists as the same source with LF ends; any other CR is kept.
+TEST_F(source_listing, a_cr_before_the_line_feed_is_dropped) {
+  const string seventy(70, 'x');
+  struct cr_case {
+    const char* name;
+    string text;
+    int line;
+    string shown;
+  };
+  const cr_case cases[] = {
+      {"CR LF", "first\r\nsecond\r\nthird\r\n", 2, "second"},
+      {"mixed ends", "first\nsecond\r\nthird\n", 3, "third"},
+      {"a CR inside", "first\na\rb\r\n", 2, "a\rb"},
+      {"CR alone at the end", "first\nlast\r", 2, "last\r"},
+      {"two CRs", "first\nlast\r\r\n", 2, "last\r"},
+      // 70 characters and the CR fill the read: its LF comes after it.
+      {"CR at the end of the read", "first\n" + seventy + "\r\nnext\r\n", 2, seventy},
+  };
+  for (const cr_case& c : cases) {
+    release_listing();
+    add_source(0, "a.qxs", c.text);
+    listing.gap_limit = 0;
+    listed(0, 1);   // name the file and map it
+    listing.shown_line = -1;
+    EXPECT_EQ(listed(0, c.line), listed_line(c.line, c.shown)) << c.name;
+  }
+  // The line after a CR at the end of a read is its own.
+  listing.shown_line = -1;
+  EXPECT_EQ(listed(0, 3), listed_line(3, "next"));
 }
 
 // The line read takes at most the buffer size minus 1 characters: with

@@ -33,8 +33,7 @@ std::string signed_of(octabyte o) {
   return printed([&](std::FILE* f) { print_signed(o, f); });
 }
 std::string in_mode(int mode, octabyte o) {
-  trace.trace_value_mode = mode;
-  return printed([&](std::FILE* f) { print_in_mode(o, f); });
+  return printed([&](std::FILE* f) { print_in_mode(o, mode, f); });
 }
 std::string string_form_of(octabyte o) {
   return printed([&](std::FILE* f) { print_string_form(o, f); });

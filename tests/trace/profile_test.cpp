@@ -14,11 +14,11 @@ class profile_listing : public listing_fixture {
  public:
   void SetUp() override {
     listing_fixture::SetUp();
-    machine_setup::fresh_memory();   // the root as start-up makes it
+    machine_setup::add_memory_root(memory);   // the root as start-up makes it
   }
 
   // An executed tetra: its value, how often it ran, its source line.
-  static void executed(octabyte address, tetra value, tetra count, int file = 0, int line = 0) {
+  void executed(octabyte address, tetra value, tetra count, int file = 0, int line = 0) {
     memory_tetra* t = find_tetra(address);
     memory_value(address) = value;
     t->count = count;
@@ -27,7 +27,7 @@ class profile_listing : public listing_fixture {
   }
 
   // The profile as the end of run prints it, after the heading.
-  static string profiled() {
+  string profiled() {
     reset_listing_for_profile();
     ::testing::internal::CaptureStdout();
     print_profile();
@@ -72,7 +72,7 @@ TEST_F(profile_listing, only_a_gap_between_printed_tetras_is_marked) {
       {"last tetra of memory", {0xFFFFFFFFFFFFFFF8, 0xFFFFFFFFFFFFFFFC}, {false, false}},
   };
   for (const gap_case& c : cases) {
-    machine_setup::fresh_memory();
+    SetUp();
     string want;
     for (size_t i = 0; i < c.addresses.size(); i++) {
       octabyte a = c.addresses[i];
@@ -103,7 +103,7 @@ TEST_F(profile_listing, counts_and_opcode_names) {
 
 TEST_F(profile_listing, an_empty_profile_and_an_empty_tree_print_nothing) {
   EXPECT_EQ(profiled(), "");
-  machine_setup::release_memory();
+  renew();
   ::testing::internal::CaptureStdout();
   print_profile();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

@@ -55,14 +55,14 @@ class trace_line : public machine_test {
     cycle.lhs_ring_index = ring_index;
   }
 
-  static std::string traced() {
+  std::string traced() {
     ::testing::internal::CaptureStdout();
-    trace_instruction();
+    trace_instruction(sim);
     return ::testing::internal::GetCapturedStdout();
   }
-  static std::string formatted(const char* format) {
+  std::string formatted(const char* format) {
     ::testing::internal::CaptureStdout();
-    print_trace_format(format);
+    print_trace_format(sim, format);
     return ::testing::internal::GetCapturedStdout();
   }
 };

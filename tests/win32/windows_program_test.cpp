@@ -1,12 +1,16 @@
-// The Windows program under Wine, on an X server: exit codes, standard
-// output into files and pipes, the frame buffer on the screen, and the
-// two start-up dialogs. Runs go through rarizav_launch.exe, a parent that
-// hands its standard handles on as a redirecting command prompt does; the
-// windows are looked at by rarizav_probe.exe and photographed with xwd.
+// The Windows programs under Wine, on an X server: exit codes, standard
+// output into files and pipes, source listings, the frame buffer on the
+// screen, the two start-up dialogs, keys typed into the console, the end
+// of a run that waits for a key, and the assembler and the lister. Runs of
+// the simulator go through rarizav_launch.exe, a parent that hands its
+// standard handles on as a redirecting command prompt does; the windows
+// are looked at by rarizav_probe.exe and photographed with xwd; keys come
+// from the X server's keyboard through xdotool.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +32,11 @@ const string build_dir = WINDOWS_BUILD_DIR;
 const string rarizav_exe = build_dir + "/rarizav.exe";
 const string launch_exe = build_dir + "/rarizav_launch.exe";
 const string probe_exe = build_dir + "/rarizav_probe.exe";
+const string qxoas_exe = build_dir + "/qxoas.exe";
+const string zovided_exe = build_dir + "/ZOVided.exe";
+
+const char keep_window_variable[] = "RARIZAV_KEEP_WINDOW";
+const string waiting_note = "(The run is over; press a key in the console to end.)\r\n";
 
 constexpr unsigned long WS_CAPTION_BITS = 0x00C00000;  // caption and border
 // System menu, sizing border, minimise and maximise boxes.
@@ -41,6 +50,8 @@ struct wine_prefix : ::testing::Environment {
     const char* prefix = std::getenv("WINEPREFIX");
     ASSERT_TRUE(prefix != nullptr && *prefix != '\0') << "WINEPREFIX is not set";
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X server";
+    // A run that waits for a key at its end is asked for by the test that wants one.
+    unsetenv(keep_window_variable);
     if (access((string(prefix) + "/system.reg").c_str(), F_OK) != 0) {
       run_result r = run_process({WINEBOOT_PATH, "-i"});
       ASSERT_EQ(r.status, 0) << r.err;
@@ -88,13 +99,50 @@ std::vector<string> launched(const std::vector<string>& words) {
   return v;
 }
 
+// The same, with standard input left to the program's own console: what
+// is typed into the console window reaches it.
+std::vector<string> launched_reading_the_console(const std::vector<string>& words) {
+  std::vector<string> v = launched(words);
+  v.insert(v.begin() + 2, "-k");
+  return v;
+}
+
+// Text as a Windows program writes it to a text stream: LF becomes CR LF.
+string with_cr_lf(const string& text) {
+  string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+// Line k (from 1) of `text`, without its line end.
+string line_of_text(const string& text, int k) {
+  std::istringstream in(text);
+  string line;
+  for (int n = 0; n < k; n++) std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Sets an environment variable for the runs of one test.
+struct environment_setting {
+  string name;
+  environment_setting(const string& n, const string& value) : name(n) { setenv(n.c_str(), value.c_str(), 1); }
+  ~environment_setting() { unsetenv(name.c_str()); }
+  environment_setting(const environment_setting&) = delete;
+  environment_setting& operator=(const environment_setting&) = delete;
+};
+
 // A process with pipes to its standard input and output, for runs that
 // the test talks to while they go on.
 struct spawned {
   pid_t pid = -1;
   int in = -1;
   int out = -1;
-  explicit spawned(const std::vector<string>& argv, const string& cwd) {
+  // With `with_errors`, standard error comes into `out` too.
+  explicit spawned(const std::vector<string>& argv, const string& cwd, bool with_errors = false) {
     int i[2], o[2];
     if (pipe(i) || pipe(o)) std::abort();
     pid = fork();
@@ -102,6 +150,7 @@ struct spawned {
     if (pid == 0) {
       dup2(i[0], 0);
       dup2(o[1], 1);
+      if (with_errors) dup2(o[1], 2);
       for (int fd : {i[0], i[1], o[0], o[1]}) close(fd);
       if (chdir(cwd.c_str()) != 0) _exit(127);
       std::vector<char*> args;
@@ -122,10 +171,11 @@ struct spawned {
     in = -1;
   }
   // The exit code as a POSIX shell sees it, after reading the rest of
-  // the output into `text`.
+  // the output into `text`. A run whose output has not ended within the
+  // reader's limit is killed (and so fails with 128 + 9).
   int finish(string& text) {
     close_input();
-    read_until(out, text, "");
+    if (!read_until(out, text, "")) kill(pid, SIGKILL);
     close(out);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -247,6 +297,86 @@ TEST(windows_program, runs_the_named_program_and_ends_with_its_codes) {
   }
   // Started by Wine directly, the code reaches the host as it is.
   EXPECT_EQ(run_process({WINE_PATH, rarizav_exe, "nothere"}, "", dir.path).status, 253);
+  // Started from a command prompt, which hands its own console on: the
+  // program uses it.
+  for (const exit_case& c : {cases[0], cases[2]}) {
+    spawned from_prompt({WINE_PATH, "cmd", "/c", windows_path(rarizav_exe), c.words[0]}, dir.path, true);
+    string said;
+    EXPECT_EQ(from_prompt.finish(said), c.status) << c.name;
+    EXPECT_EQ(said, string(c.out) + c.err) << c.name;
+  }
+}
+
+// The listing shows the lines of the source as they are, whatever its line
+// ends, and finds a source beside an object file named with backslashes
+// or a drive letter.
+TEST(windows_program, lists_the_source_lines_with_either_line_end) {
+  temp_dir dir;
+  const string lf_text = read_file(SOURCE_DIR "/examples/sum.qxs");
+  ASSERT_EQ(lf_text.find('\r'), string::npos);
+  write_file(dir.file("lf.qxs"), lf_text);
+  write_file(dir.file("crlf.qxs"), with_cr_lf(lf_text));
+  for (const char* name : {"lf", "crlf"}) {
+    SCOPED_TRACE(name);
+    run_result assembled = run_process({QXOAS_PATH, name}, "", dir.path);
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    run_result r = run_process(launched({"-t3", "-l", name}), "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The first instruction is the source's line 9, as the file has it.
+    const string first = "\"" + string(name) + ".qxs\"\r\nline 9:     " + line_of_text(lf_text, 9) + "\r\n";
+    EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
+    // All of it as the Linux program lists it, line ends aside.
+    run_result linux_run = run_process({RARIZAV_PATH, "-t3", "-l", name}, "", dir.path);
+    EXPECT_EQ(r.out, with_cr_lf(linux_run.out));
+  }
+
+  // Assembled in its own folder, the object records "only.qxs".
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  const string hello_text = read_file(SOURCE_DIR "/examples/hello.qxs");
+  write_file(dir.file("sub/only.qxs"), hello_text);
+  run_result assembled = run_process({QXOAS_PATH, "only.qxs"}, "", dir.file("sub"));
+  ASSERT_EQ(assembled.status, 0) << assembled.err;
+  const string listed = "\"only.qxs\"\r\nline 8:     " + line_of_text(hello_text, 8) + "\r\n";
+  for (const string& object : {string("sub\\only"), string("sub/only"), windows_path(dir.file("sub/only.qxo"))}) {
+    SCOPED_TRACE(object);
+    run_result r = run_process(launched({"-t1", "-l", object}), "", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(listed, 0), 0u) << r.out;
+  }
+}
+
+// The file given with -f reaches the program byte for byte: a text stream
+// would drop its CRs and end at its first #1A.
+const char* const copy_input_source = R"(        LOC     Data_Segment
+area
+data    GREG    area
+making  OCTA    name,OpenWriteBinary
+moving  OCTA    buffer,64
+name    BYTE    "copy",0
+buffer  OCTA    0
+        LOC     #100
+Main    ADDU    $255,data,moving-area
+        TRAP    0,Fread,StdIn       ; minus the bytes missing of 64
+        ADDU    $1,$255,64          ; $1 = the bytes read
+        STO     $1,data,moving-area+8
+        ADDU    $255,data,making-area
+        TRAP    0,Fopen,3
+        ADDU    $255,data,moving-area
+        TRAP    0,Fwrite,3
+        TRAP    0,Fclose,3
+        TRAP    0,Halt,0
+)";
+
+TEST(windows_program, reads_the_standard_input_file_in_binary) {
+  temp_dir dir;
+  assemble(dir, "copy", copy_input_source);
+  const string input("ab\x1a" "cd\r\nef\n\x1a", 11);
+  write_file(dir.file("in.bin"), input);
+  run_result r = run_process(launched({"-fin.bin", "copy"}), "", dir.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("copy")), input);
 }
 
 TEST(windows_program, the_24th_word_is_refused_in_a_message_box) {
@@ -434,27 +564,39 @@ int shell_value(const string& text, const string& name) {
   return at == string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
 }
 
+// Puts the X server's pointer on the console's window, titled "QOXU", in
+// its lower right part (the frame-buffer window may cover the rest), and
+// clicks there when asked: the keyboard then goes to the program whose
+// window has the focus. False when there is no console window.
+bool point_at_console(bool click) {
+  run_result found = run_process({XDOTOOL_PATH, "search", "--name", "^QOXU$"});
+  if (found.status != 0) return false;
+  string console = found.out.substr(0, found.out.find('\n'));
+  run_result place = run_process({XDOTOOL_PATH, "getwindowgeometry", "--shell", console});
+  int x = shell_value(place.out, "X"), y = shell_value(place.out, "Y");
+  int w = shell_value(place.out, "WIDTH"), h = shell_value(place.out, "HEIGHT");
+  if (x < 0 || y < 0 || w <= 40 || h <= 40) return false;
+  std::vector<string> move = {XDOTOOL_PATH, "mousemove", std::to_string(x + w - 20), std::to_string(y + h - 20)};
+  if (click) move.insert(move.end(), {"click", "1"});
+  return run_process(move).status == 0;
+}
+
+// Types `text` and then Enter on the X server's keyboard.
+void type_line(const string& text) {
+  if (!text.empty()) {
+    EXPECT_EQ(run_process({XDOTOOL_PATH, "type", "--delay", "20", text}).status, 0);
+  }
+  EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "Return"}).status, 0);
+}
+
 TEST(windows_program, the_interrupt_key_in_the_console_stops_the_run_at_the_prompt) {
   temp_dir dir;
   assemble(dir, "endless", endless_source);
   spawned run(launched({"endless"}), dir.path);
   string out;
   ASSERT_TRUE(read_until(run.out, out, "ready\r\n")) << out;
-  // The console's window, titled "QOXU", gets a click and then Ctrl-C from
-  // the X server's keyboard.
-  run_result found = run_process({XDOTOOL_PATH, "search", "--name", "^QOXU$"});
-  ASSERT_EQ(found.status, 0) << "no console window";
-  string console = found.out.substr(0, found.out.find('\n'));
-  run_result place = run_process({XDOTOOL_PATH, "getwindowgeometry", "--shell", console});
-  int x = shell_value(place.out, "X"), y = shell_value(place.out, "Y");
-  int w = shell_value(place.out, "WIDTH"), h = shell_value(place.out, "HEIGHT");
-  ASSERT_TRUE(x >= 0 && y >= 0 && w > 40 && h > 40) << place.out;
-  // Its lower right part: the frame-buffer window may cover the rest.
-  EXPECT_EQ(run_process({XDOTOOL_PATH, "mousemove", std::to_string(x + w - 20),
-                         std::to_string(y + h - 20), "click", "1"})
-                .status,
-            0);
-  usleep(300000);
+  // The console has the keyboard: Ctrl-C from the X server's keyboard.
+  ASSERT_TRUE(point_at_console(false)) << "no console window";
   EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "ctrl+c"}).status, 0);
   // One more instruction, traced, then the prompt; "q" ends the run.
   EXPECT_TRUE(read_until(run.out, out, "qoxu> ")) << out;
@@ -462,6 +604,163 @@ TEST(windows_program, the_interrupt_key_in_the_console_stops_the_run_at_the_prom
   run.say("q\n");
   string end;
   EXPECT_EQ(run.finish(end), 0) << end;
+}
+
+// The frame-buffer window does not take the keyboard from the console: the
+// first command typed, without a click, reaches the debugger.
+TEST(windows_program, the_console_keeps_the_keyboard_when_the_window_shows) {
+  temp_dir dir;
+  assemble(dir, "hello", read_file(SOURCE_DIR "/examples/hello.qxs"));
+  spawned run(launched_reading_the_console({"-i", "hello"}), dir.path);
+  string out;
+  ASSERT_TRUE(read_until(run.out, out, "qoxu> ")) << out;
+  // The window is up (the probe waits until it shows).
+  run_result probe = run_process({WINE_PATH, probe_exe, "window"}, "", dir.path);
+  ASSERT_EQ(probe.status, 0) << probe.out;
+  ASSERT_TRUE(point_at_console(false)) << "no console window";
+  type_line("c");
+  EXPECT_TRUE(read_until(run.out, out, "Hello, world!\r\nqoxu> ")) << out;
+  type_line("q");
+  string end;
+  EXPECT_EQ(run.finish(end), 0) << end;
+}
+
+// Reads two lines with Fgets and echoes each.
+const char* const two_lines_source = R"(        LOC     #100
+Main    GETA    $255,args
+        TRAP    0,Fgets,StdIn
+        GETA    $255,buffer
+        TRAP    0,Fputs,StdOut
+        GETA    $255,args
+        TRAP    0,Fgets,StdIn
+        GETA    $255,buffer
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+args    OCTA    buffer,100
+buffer  BYTE    0
+)";
+
+// Ctrl-Z and Enter at "StdIn> " end that input only, as Ctrl-D does on a
+// POSIX terminal: the next read asks again, and the line that held the
+// Ctrl-Z leaves nothing behind.
+TEST(windows_program, ctrl_z_at_the_input_prompt_ends_only_that_input) {
+  temp_dir dir;
+  assemble(dir, "two", two_lines_source);
+  spawned run(launched_reading_the_console({"-i", "two"}), dir.path);
+  string out;
+  ASSERT_TRUE(read_until(run.out, out, "qoxu> ")) << out;
+  ASSERT_TRUE(point_at_console(true)) << "no console window";
+  type_line("c");
+  ASSERT_TRUE(read_until(run.out, out, "StdIn> ")) << out;
+  EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "ctrl+z", "Return"}).status, 0);
+  ASSERT_TRUE(read_until(run.out, out, "StdIn> StdIn> ")) << out;
+  type_line("xyz");
+  EXPECT_TRUE(read_until(run.out, out, "xyz\r\nqoxu> ")) << out;
+  EXPECT_EQ(out, "qoxu> StdIn> StdIn> xyz\r\nqoxu> ");
+  type_line("q");
+  string end;
+  EXPECT_EQ(run.finish(end), 0) << end;
+}
+
+// With RARIZAV_KEEP_WINDOW the console and the window stay after the run,
+// whichever way it ends, until a key is pressed in the console; the
+// process then ends with the run's code.
+TEST(windows_program, with_keep_window_the_end_waits_for_a_key) {
+  temp_dir dir;
+  assemble(dir, "hello", read_file(SOURCE_DIR "/examples/hello.qxs"));
+  environment_setting keep(keep_window_variable, "1");
+  struct keep_case {
+    const char* program;
+    const char* said;
+    int status;
+  };
+  const keep_case cases[] = {
+      {"hello", "Hello, world!\r\n", 0},
+      {"nothere", "Can't open the object file nothere or nothere.qxo!\r\n", 253},
+  };
+  for (const keep_case& c : cases) {
+    SCOPED_TRACE(c.program);
+    spawned run(launched({c.program}), dir.path, true);
+    string out;
+    ASSERT_TRUE(read_until(run.out, out, waiting_note)) << out;
+    EXPECT_EQ(out, c.said + waiting_note);
+    run_result probe = run_process({WINE_PATH, probe_exe, "window"}, "", dir.path);
+    EXPECT_EQ(probe.status, 0) << "the window is gone: " << probe.out;
+    // It answers, also after a run that never loaded a program (its
+    // painter is not left waiting for the program).
+    const auto* answers = line_of(report_lines(probe.out), "answers");
+    ASSERT_NE(answers, nullptr) << probe.out;
+    EXPECT_EQ((*answers)[1], "yes");
+    ASSERT_TRUE(point_at_console(false)) << "no console window";
+    EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "space"}).status, 0);
+    string rest;
+    EXPECT_EQ(run.finish(rest), c.status);
+    EXPECT_EQ(rest, "");
+  }
+}
+
+// qxoas.exe and ZOVided.exe, console programs started by Wine directly:
+// they write what the Linux tools write (text on standard output and
+// error with CR LF line ends), and what qxoas.exe assembles runs.
+TEST(windows_program, the_assembler_and_the_lister_match_the_linux_tools) {
+  temp_dir dir;
+  const string hello_text = read_file(SOURCE_DIR "/examples/hello.qxs");
+  write_file(dir.file("hello.qxs"), hello_text);
+  write_file(dir.file("crlf.qxs"), with_cr_lf(read_file(SOURCE_DIR "/examples/sum.qxs")));
+  write_file(dir.file("wrong.qxs"), "        LOC     #100\nMain    FROB    $1,$2\n        TRAP    0,Halt,0\n");
+  write_file(dir.file("bad.qxo"), "this is not an object file\n");
+  // Each source assembled by both: the same object file, byte for byte.
+  for (const char* name : {"hello", "crlf"}) {
+    SCOPED_TRACE(name);
+    run_result windows = run_process({WINE_PATH, qxoas_exe, name}, "", dir.path);
+    EXPECT_EQ(windows.status, 0) << windows.err;
+    EXPECT_EQ(windows.out + windows.err, "");
+    // Again, over the object file it made.
+    EXPECT_EQ(run_process({WINE_PATH, qxoas_exe, name}, "", dir.path).status, 0);
+    const string host_object = string(name) + ".host.qxo";
+    ASSERT_EQ(run_process({QXOAS_PATH, "-o", host_object, string(name) + ".qxs"}, "", dir.path).status, 0);
+    EXPECT_EQ(read_file(dir.file(string(name) + ".qxo")), read_file(dir.file(host_object)));
+
+    run_result listed = run_process({WINE_PATH, zovided_exe, name}, "", dir.path);
+    run_result host_listed = run_process({ZOVIDED_PATH, host_object}, "", dir.path);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, with_cr_lf(host_listed.out));
+  }
+  run_result ran = run_process(launched({"hello"}), "", dir.path);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "Hello, world!\r\n");
+
+  // The object file's default name is the source's, in the source's folder,
+  // whatever the folder's own name holds.
+  ASSERT_EQ(mkdir(dir.file("v1.2").c_str(), 0755), 0);
+  write_file(dir.file("v1.2/prog.qxs"), hello_text);
+  EXPECT_EQ(run_process({WINE_PATH, qxoas_exe, "v1.2\\prog"}, "", dir.path).status, 0);
+  EXPECT_EQ(access(dir.file("v1.2/prog.qxo").c_str(), F_OK), 0);
+
+  // Refusals and defects: the same codes and messages.
+  struct tool_case {
+    std::vector<string> windows, host;
+  };
+  const tool_case refusals[] = {
+      {{qxoas_exe, "nothere"}, {QXOAS_PATH, "nothere"}},
+      {{qxoas_exe, "wrong"}, {QXOAS_PATH, "wrong"}},
+      {{qxoas_exe, "-o", "hello.qxs", "hello.qxs"}, {QXOAS_PATH, "-o", "hello.qxs", "hello.qxs"}},
+      {{qxoas_exe, "-x"}, {QXOAS_PATH, "-x"}},
+      {{zovided_exe, "nothere"}, {ZOVIDED_PATH, "nothere"}},
+      {{zovided_exe, "bad"}, {ZOVIDED_PATH, "bad"}},
+  };
+  for (const tool_case& c : refusals) {
+    std::vector<string> windows = {WINE_PATH};
+    windows.insert(windows.end(), c.windows.begin(), c.windows.end());
+    run_result w = run_process(windows, "", dir.path);
+    run_result h = run_process(c.host, "", dir.path);
+    SCOPED_TRACE(c.windows[1]);
+    EXPECT_NE(h.status, 0);
+    EXPECT_EQ(w.status, h.status);
+    EXPECT_EQ(w.out, with_cr_lf(h.out));
+    EXPECT_EQ(w.err, with_cr_lf(h.err));
+  }
+  EXPECT_EQ(read_file(dir.file("hello.qxs")), hello_text);
 }
 
 // The set-up dialog's controls: id, kind, style bits, text, dialog units.
@@ -488,7 +787,7 @@ int to_pixels(int units, int base, int per) { return (units * base + per / 2) / 
 TEST(windows_program, with_an_empty_command_line_asks_for_the_file_and_the_options) {
   temp_dir dir;
   assemble(dir, "hello", read_file(SOURCE_DIR "/examples/hello.qxs"));
-  spawned run(launched({}), dir.path);
+  spawned run(launched({}), dir.path, true);
   spawned probe({WINE_PATH, probe_exe, "setup", windows_path(dir.file("hello.qxo")), "1001", "1005"},
                 dir.path);
   string report;
@@ -561,16 +860,22 @@ TEST(windows_program, with_an_empty_command_line_asks_for_the_file_and_the_optio
 
   // The boxes 1001 and 1005 give -s and -i before the chosen file: the
   // prompt, then "c" runs the program, and the end of input ends the run
-  // with the statistics.
+  // with the statistics. Started from the dialogs, the console then stays
+  // until a key is pressed in it.
   string out;
   EXPECT_TRUE(read_until(run.out, out, "qoxu> ")) << out;
   run.say("c\n");
-  string end;
-  EXPECT_EQ(run.finish(end), 0);
-  out += end;
-  EXPECT_EQ(out.rfind("qoxu> Hello, world!\r\n", 0), 0u) << out;
+  run.close_input();
+  EXPECT_TRUE(read_until(run.out, out, waiting_note)) << out;
+  // (Wine's own file dialog may say something on standard error first.)
+  EXPECT_NE(out.find("qoxu> Hello, world!\r\n"), string::npos) << out;
   EXPECT_NE(out.find(" instructions, "), string::npos) << out;
   EXPECT_NE(out.find("good guess"), string::npos) << out;
+  ASSERT_TRUE(point_at_console(false)) << "no console window";
+  EXPECT_EQ(run_process({XDOTOOL_PATH, "key", "Return"}).status, 0);
+  string end;
+  EXPECT_EQ(run.finish(end), 0);
+  EXPECT_EQ(end, "");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "input_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const char* const not_a_regular_file = "not a regular file";
 
 // Opens `name` as read_one reads it: the descriptor, or -1 with the reason.
 int open_one(const std::string& name, bool regular_only, std::string& reason) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  int fd = open_read_descriptor(name.c_str(), regular_only);
   if (fd < 0) {
     reason = std::strerror(errno);
     return -1;
@@ -36,7 +37,7 @@ input_file read_one(const std::string& name, bool regular_only) {
   input_file f;
   f.name = name;
   // A named pipe must not hold the open when only plain files will do.
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  int fd = open_read_descriptor(name.c_str(), regular_only);
   if (fd < 0) {
     f.reason = std::strerror(errno);
     return f;
@@ -94,7 +95,6 @@ opened_input open_input_file(const std::string& given, const std::string& suffix
       return in;
     }
   }
-  if (regular_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   in.stream = fdopen(fd, "rb");
   if (in.stream == nullptr) {
     in.reason = std::strerror(errno);

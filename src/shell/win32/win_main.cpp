@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -14,9 +16,13 @@
 #include "shell/win32/resource.h"
 #include "shell/window.h"
 #include "base/fatal.h"
+#include "io/sim_io.h"
+#include "platform/process.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 
 HANDLE memory_ready_event = nullptr;
+simulator* shell_simulator = nullptr;
 
 namespace {
 
@@ -24,6 +30,7 @@ const char exiting_title[] = "Exiting";
 const char no_console_text[] = "Could not open Console";
 const char too_many_arguments_text[] = "Too many command line arguments";
 const char no_window_text[] = "Could not open the window\n";
+const char waiting_note[] = "(The run is over; press a key in the console to end.)\n";
 const char console_title[] = "QOXU";
 const char memory_ready_name[] = "VRE";
 const char setup_dialog_name[] = "INITDLG";
@@ -34,6 +41,14 @@ constexpr DWORD open_dialog_flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;  // #1
 constexpr DWORD open_dialog_title_length = 512;
 
 char object_file_buffer[MAX_PATH] = "";  // 260 bytes
+
+// Whether the end of the run waits for a key press in the console, so that
+// what the run said can be read before the console goes: when the dialogs
+// started the run (nobody else holds the console), and when
+// RARIZAV_KEEP_WINDOW asks for the window to stay. Once the run is over,
+// its exit code is kept here.
+bool hold_after_run = false;
+std::atomic<int> finished_run_code{INT_MIN};
 
 // The set-up dialog's check boxes, in the order their words are appended.
 struct setup_box {
@@ -52,6 +67,7 @@ const setup_box setup_boxes[] = {
 }
 
 void append_word(const char* word) {
+  startup_state& startup = shell_simulator->startup;
   startup.arg_vector[startup.arg_count++] = word;
   startup.arg_vector[startup.arg_count] = nullptr;
 }
@@ -65,7 +81,10 @@ void bind_stream(std::FILE* stream, DWORD which, const char* mode) {
 }
 
 void open_console() {
-  if (!AllocConsole()) exit_with_box(no_console_text, exit_usage);
+  // A process that has a console already (a command prompt handed its own
+  // on) keeps it and its standard handles.
+  if (!AllocConsole() && GetLastError() != ERROR_ACCESS_DENIED)
+    exit_with_box(no_console_text, exit_usage);
   SetConsoleTitleA(console_title);
   bind_stream(stdout, STD_OUTPUT_HANDLE, "w");
   bind_stream(stdin, STD_INPUT_HANDLE, "r");
@@ -94,27 +113,66 @@ INT_PTR CALLBACK setup_dialog_procedure(HWND dialog, UINT message, WPARAM w, LPA
   return TRUE;
 }
 
+// Waits for a key to be pressed in the console, whatever standard input
+// is; a key that is only a shift, Ctrl or Alt does not count, Ctrl-C does.
+// Keys typed before the wait do not count either.
+void wait_for_key_press() {
+  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  const bool has_mode = GetConsoleMode(input, &mode);
+  SetConsoleMode(input, 0);  // Ctrl-C as a key, not as the interrupt
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD event;
+    DWORD got = 0;
+    if (!ReadConsoleInputA(input, &event, 1, &got) || got == 0) break;
+    if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) continue;
+    WORD key = event.Event.KeyEvent.wVirtualKeyCode;
+    if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU && key != VK_CAPITAL) break;
+  }
+  if (has_mode) SetConsoleMode(input, mode);
+  CloseHandle(input);
+}
+
+// The last thing before the process ends, on whichever thread ends it.
+void at_process_end(int code) {
+  if (!hold_after_run) return;
+  finished_run_code.store(code);
+  release_painter_if_waiting();
+  std::fputs(waiting_note, stderr);
+  wait_for_key_press();
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   open_console();                                                        // 1
+  simulator s;
+  s.streams = {stdin, stdout, stderr};
+  shell_simulator = &s;
+  flush_program_output = [] { flush_program_files(*shell_simulator); };
   memory_ready_event = CreateEventA(nullptr, TRUE, FALSE, memory_ready_name);  // 2
   window.memory_ready_event.on_signal = [] { SetEvent(memory_ready_event); };
-  startup.memory_ready = release_painter;
+  s.startup.memory_ready = [](simulator&) { release_painter(); };
   const char* tail = command_tail(GetCommandLineA());
+  hold_after_run = *tail == '\0' || keep_window_wanted(display_settings_from_environment());
+  before_process_end = at_process_end;
   if (*tail == '\0') {                                                   // 3
     show_open_dialog();
     DialogBoxParamA(nullptr, setup_dialog_name, nullptr, setup_dialog_procedure, 0);
     append_word(object_file_buffer);
-  } else if (!split_command_line(tail)) {
+  } else if (!split_command_line(s.startup, tail)) {
     exit_with_box(too_many_arguments_text, exit_usage);
   }
   if (!create_main_window(instance, show)) {                             // 4 to 6
     std::fputs(no_window_text, stderr);
-    end_process(exit_usage);
+    end_process(s.streams, exit_usage);
   }
   int code = run_message_loop();                                         // 7
   // Only a window destroyed by other means gets here; the simulator may
-  // still be running.
+  // still be running, or waiting after the run for the key that ends it.
+  if (int finished = finished_run_code.load(); finished != INT_MIN) code = finished;
   end_process_from_another_thread(code);
 }

@@ -4,9 +4,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+struct simulator;
+
 // The manual-reset event "VRE": signalled once by the start-up after
 // loading; the painter waits for it before its first read.
 extern HANDLE memory_ready_event;
+
+// The simulator this process runs: the window shows its memory and its
+// thread runs it.
+extern simulator* shell_simulator;
 
 // Registers the class "QOXU-Win" and creates the window, which starts
 // the simulator thread as it is created; then shows it with `show` and

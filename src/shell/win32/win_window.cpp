@@ -5,6 +5,7 @@
 #include "memory/memory.h"
 #include "shell/win32/win_shell.h"
 #include "shell/window.h"
+#include "sim/simulator.h"
 #include "sim/startup.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr UINT settle_milliseconds = 40;
 
 std::atomic<HWND> main_window{nullptr};
 
-DWORD WINAPI simulator_thread(LPVOID) { simulator_main(); }
+DWORD WINAPI simulator_thread(LPVOID) { simulator_main(*shell_simulator); }
 
 // The repaint request: the whole client area, without erasing. (The
 // window cannot be resized, so this is the client rectangle of every
@@ -35,7 +36,7 @@ void invalidate_window() {
 
 void paint_frame_buffer(HWND w, HDC dc) {
   WaitForSingleObject(memory_ready_event, INFINITE);
-  if (read_frame_buffer()) SetTimer(w, settle_timer, settle_milliseconds, nullptr);
+  if (read_frame_buffer(shell_simulator->memory)) SetTimer(w, settle_timer, settle_milliseconds, nullptr);
   HBITMAP picture = CreateBitmap(frame_width, frame_height, 1, 1, window.frame_bits);
   HDC source = CreateCompatibleDC(dc);
   HGDIOBJ previous = SelectObject(source, picture);
@@ -73,7 +74,8 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 bool create_main_window(HINSTANCE instance, int show) {
   window.wake = invalidate_window;
-  memory.repaint_request = request_repaint;
+  window.memory = &shell_simulator->memory;
+  shell_simulator->memory.repaint_request = request_repaint;
   WNDCLASSA c = {};
   c.style = class_style;
   c.lpfnWndProc = window_procedure;
@@ -89,6 +91,12 @@ bool create_main_window(HINSTANCE instance, int show) {
   if (w == nullptr) return false;
   main_window.store(w);
   ShowWindow(w, show);
+  // The keyboard stays with the console, where the program and the
+  // debugger read what is typed; the window only shows, in front of it.
+  if (HWND console = GetConsoleWindow()) {
+    SetForegroundWindow(console);
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   UpdateWindow(w);
   return true;
 }

@@ -2,9 +2,11 @@
 // does (a command prompt with "> file" or "| more"): the child gets this
 // process's standard handles through its start-up information, and its
 // exit code becomes this process's. The rest of the command line, as
-// written, is the child's command line; a first word "-o" with a file
-// name after it sends the child's standard output to that file instead,
-// as "> file" would.
+// written, is the child's command line. In front of it, "-o" and a file
+// name send the child's standard output to that file instead, as
+// "> file" would; "-k" keeps the child's standard input on its own
+// console (no handle is handed on for it), so that keys typed into the
+// console window reach it while its output still comes here.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -23,7 +25,13 @@ int main() {
     while (*line == L' ' || *line == L'\t') line++;
   };
   skip_blanks();
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (line[0] == L'-' && line[1] == L'k' && line[2] == L' ') {
+    line += 3;
+    skip_blanks();
+    input = nullptr;
+  }
   if (line[0] == L'-' && line[1] == L'o' && line[2] == L' ') {
     line += 3;
     skip_blanks();
@@ -41,11 +49,11 @@ int main() {
   STARTUPINFOW start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdInput = input;
   start.hStdOutput = output;
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError})
-    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (h != nullptr) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   // A program of the GUI subsystem gets no console from its parent.
   PROCESS_INFORMATION child = {};
   if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &start,

@@ -1,9 +1,10 @@
 // Looks at the Windows program's windows from outside, as a user's tools
 // would, and reports what it finds on standard output, one fact a line:
 //
-//   probe window         the window "QOXU-Win": its style, its client
-//                        rectangle in screen coordinates; and the event
-//                        "VRE": missing, signalled or not
+//   probe window         the window "QOXU-Win", once it shows: its style,
+//                        its client rectangle in screen coordinates,
+//                        whether it answers a message within 5 s; and the
+//                        event "VRE": missing, signalled or not
 //   probe setup PATH ID...
 //                        reports the file-open dialog's file type and
 //                        whether its read-only box shows, puts PATH into
@@ -38,9 +39,10 @@ const char dialog_class[] = "#32770";
   std::exit(2);
 }
 
-HWND wait_for_window(const char* class_name, const char* title) {
+HWND wait_for_window(const char* class_name, const char* title, bool shown = false) {
   for (int k = 0; k < wait_steps; k++) {
-    if (HWND w = FindWindowA(class_name, title)) return w;
+    HWND w = FindWindowA(class_name, title);
+    if (w != nullptr && (!shown || IsWindowVisible(w))) return w;
     Sleep(100);
   }
   give_up(title ? title : class_name);
@@ -62,7 +64,7 @@ HWND wait_for_open_dialog() {
 }
 
 void report_window() {
-  HWND w = wait_for_window("QOXU-Win", "QOXU-Win");
+  HWND w = wait_for_window("QOXU-Win", "QOXU-Win", true);
   RECT outer, client;
   GetWindowRect(w, &outer);
   GetClientRect(w, &client);
@@ -71,6 +73,9 @@ void report_window() {
   std::printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
   std::printf("outer %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
   std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+  DWORD_PTR result = 0;
+  bool answers = SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+  std::printf("answers %s\n", answers ? "yes" : "no");
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "VRE");
   const char* state = event == nullptr                       ? "missing"
                       : WaitForSingleObject(event, 0) == WAIT_OBJECT_0 ? "signalled"

@@ -1,3 +1,0 @@
-#include "base/options.h"
-
-option_state options;

@@ -1,0 +1,174 @@
+// Simulators as values: several in one process, one after the other and
+// at once on two threads, each on streams of its own, give byte for byte
+// what a separate rarizav process gives for the same program, options and
+// standard input. The programs are the examples: floating point in two
+// rounding modes, trips (one of them with the warning on handle 2), output
+// on handles 1 and 2, standard input read line by line, and traced runs
+// beside untraced ones.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assemble.h"
+#include "platform/process.h"
+#include "run.h"
+#include "sim/simulator.h"
+#include "sim/startup.h"
+
+namespace {
+
+// What a run wrote on its two streams, and how it ended.
+struct outcome {
+  int status = -1;   // the exit code as a POSIX shell sees it
+  std::string out, err;
+  bool operator==(const outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const outcome& o) {
+  return os << "status " << o.status << "\n--- out ---\n" << o.out << "--- err ---\n" << o.err;
+}
+
+struct run_case {
+  const char* name;
+  const char* example;              // examples/<example>.qxs
+  std::vector<std::string> options;
+  std::string input;
+};
+
+// A run ends the process; in this process the end comes back here instead,
+// to the thread whose run ended.
+thread_local std::jmp_buf* run_end = nullptr;
+thread_local int run_end_code = 0;
+void come_back(int code) {
+  run_end_code = code;
+  std::longjmp(*run_end, 1);
+}
+
+std::FILE* input_stream(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+// The whole run of `object` on a simulator of its own, made for it on the
+// heap (the end of the run leaves simulator_main by a jump, past no
+// destructor), with its streams in memory.
+outcome run_in_process(const std::string& object, const run_case& c) {
+  char* out_text = nullptr;
+  char* err_text = nullptr;
+  std::size_t out_size = 0, err_size = 0;
+  std::FILE* in = input_stream(c.input);
+  std::FILE* out = open_memstream(&out_text, &out_size);
+  std::FILE* err = open_memstream(&err_text, &err_size);
+  std::vector<std::string> words = c.options;
+  words.push_back(object);
+  auto s = std::make_unique<simulator>();
+  s->streams = {in, out, err};
+  startup_state& startup = s->startup;
+  for (const std::string& w : words) startup.arg_vector[startup.arg_count++] = w.c_str();
+  startup.arg_vector[startup.arg_count] = nullptr;
+  std::jmp_buf here;
+  run_end = &here;
+  if (setjmp(here) == 0) simulator_main(*s);
+  run_end = nullptr;
+  outcome o;
+  o.status = run_end_code & 0xFF;
+  s.reset();
+  std::fclose(out);
+  std::fclose(err);
+  std::fclose(in);
+  o.out.assign(out_text, out_size);
+  o.err.assign(err_text, err_size);
+  std::free(out_text);
+  std::free(err_text);
+  return o;
+}
+
+outcome run_as_process(const std::string& object, const run_case& c, const temp_dir& dir) {
+  std::vector<std::string> argv = {RARIZAV_PATH};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(object);
+  const run_result r = run_process(argv, c.input, dir.path);
+  return {r.status, r.out, r.err};
+}
+
+const run_case cases[] = {
+    {"reverse_one_input", "reverse", {}, "first\nsecond\nthird\n"},
+    {"reverse_other_input", "reverse", {}, "a\nb\n"},
+    {"float_untraced", "float", {}, ""},
+    {"float_traced", "float", {"-t1000", "-s"}, ""},
+    {"tour_traced_with_the_stack", "tour", {"-t100", "-r", "-e"}, ""},
+    {"trip_warning_on_handle_2", "trip", {}, ""},
+    {"trip_traced", "trip", {"-t3", "-P"}, ""},
+    {"interactive", "tour", {"-i"}, "n\nn\ns\nrA#\nc\nq\n"},
+};
+
+class two_simulators : public ::testing::Test {
+ protected:
+  temp_dir dir;
+  std::vector<std::string> objects;      // by case
+  std::vector<outcome> expected;         // by case, from a process each
+
+  void SetUp() override {
+    previous_hook = end_process_hook;
+    end_process_hook = come_back;
+    for (const run_case& c : cases) {
+      const std::string source = read_file(std::string(SOURCE_DIR) + "/examples/" + c.example + ".qxs");
+      objects.push_back(assemble(dir, c.example, source));
+      expected.push_back(run_as_process(objects.back(), c, dir));
+    }
+  }
+  void TearDown() override { end_process_hook = previous_hook; }
+
+  void (*previous_hook)(int) = nullptr;
+};
+
+TEST_F(two_simulators, one_after_the_other_each_gives_what_a_process_gives) {
+  for (std::size_t k = 0; k < std::size(cases); k++) {
+    SCOPED_TRACE(cases[k].name);
+    ASSERT_EQ(expected[k].status, 0) << expected[k];
+    EXPECT_EQ(run_in_process(objects[k], cases[k]), expected[k]);
+  }
+}
+
+// A second run in the same process starts from a fresh value, not from
+// what the first one left: it gives what the first gave.
+TEST_F(two_simulators, a_second_run_gives_what_the_first_gave) {
+  for (std::size_t k = 0; k < std::size(cases); k++) {
+    SCOPED_TRACE(cases[k].name);
+    const outcome first = run_in_process(objects[k], cases[k]);
+    const outcome second = run_in_process(objects[k], cases[k]);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second, expected[k]);
+  }
+}
+
+// Two at once: the same program with different inputs, different programs,
+// tracing on one and not on the other. Each pair runs several times, so
+// that the two threads meet at different points of their runs.
+TEST_F(two_simulators, at_once_on_two_threads_each_gives_what_a_process_gives) {
+  const std::pair<int, int> pairs[] = {{0, 1}, {2, 3}, {4, 5}, {6, 2}, {3, 4}, {7, 0}};
+  for (const std::pair<int, int>& pair : pairs) {
+    const int a = pair.first, b = pair.second;
+    SCOPED_TRACE(std::string(cases[a].name) + " with " + cases[b].name);
+    for (int round = 0; round < 10; round++) {
+      outcome first, second;
+      std::thread one([&] { first = run_in_process(objects[a], cases[a]); });
+      std::thread other([&] { second = run_in_process(objects[b], cases[b]); });
+      one.join();
+      other.join();
+      EXPECT_EQ(first, expected[a]) << "round " << round;
+      EXPECT_EQ(second, expected[b]) << "round " << round;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
