@@ -42,8 +42,9 @@ stream_status status_of_stream(std::FILE* f);
 // and removes only the new file. A symbolic link is followed to what it
 // names, which is written (the link stays). Any other kind of file (a
 // device, a FIFO) is written in place and never removed nor truncated; a
-// FIFO is opened without waiting for a reader (none is a failure). Where
-// no file can be made beside a regular file, it is written in place.
+// FIFO is opened without waiting for a reader (none is a failure). A file
+// that may not be written is not replaced either. Where no file can be
+// made beside a regular file, it is written in place.
 // Returns 0, or the host's error number for what failed.
 int write_whole_file(const char* path, bool (*write)(std::FILE* to, void* context), void* context);
 

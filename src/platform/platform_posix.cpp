@@ -123,6 +123,8 @@ int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* c
   bool exists = false;
   if (int error = follow_links(target, status, exists)) return error;
   if (exists && S_ISDIR(status.st_mode)) return EISDIR;
+  // A file that may not be written is not replaced either.
+  if (exists && access(target.c_str(), W_OK) != 0) return errno;
   if (exists && !S_ISREG(status.st_mode)) {
     // A device or a FIFO: in place, neither truncated nor waited for.
     int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -220,6 +220,20 @@ TEST(qxoas, the_output_is_written_through_links_and_into_devices_and_fifos) {
   EXPECT_TRUE(is_kind(full_device, S_IFCHR));
 }
 
+// An output that may not be written is refused and kept, not replaced by
+// a new file (the folder being writable). Root may write anything.
+TEST(qxoas, a_read_only_output_is_kept) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  temp_dir dir;
+  write_file(dir.file("ok.qxs"), "Main SWYM\n");
+  write_file(dir.file("ok.qxo"), "kept");
+  ASSERT_EQ(chmod(dir.file("ok.qxo").c_str(), 0444), 0);
+  run_result r = run_process({QXOAS_PATH, dir.file("ok.qxs")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qxoas: cannot write '" + dir.file("ok.qxo") + "': Permission denied\n");
+  EXPECT_EQ(read_file(dir.file("ok.qxo")), "kept");
+}
+
 // A source that would be its own output is left alone.
 TEST(qxoas, never_overwrites_the_source) {
   temp_dir dir;
