@@ -24,11 +24,12 @@ exec "@NODE_PROGRAM@" --no-experimental-fetch "@CMAKE_SOURCE_DIR@/web/rarizav_no
   # is typed at while they go (the web platform has no terminal, and the
   # runner reads its standard input whole before the run; the interrupt
   # key and the termination signals at the prompt come with them), and the
-  # programs that open host devices (/dev/full, /dev/zero: the module
-  # reaches host files through NODEFS, which opens only files, folders
-  # and links).
+  # programs that open host devices or FIFOs (/dev/full, /dev/zero: the
+  # module reaches host files through NODEFS, which opens only files,
+  # folders and links).
   set(web_left_out console_test.* trace_terminal.* debugger_stops.the_interrupt_key_*
     termination_signals.the_prompt_waiting_for_a_command_ends_at_once
+    termination_signals.a_program_waiting_on_a_fifo_ends_with_its_output_whole
     full_device.every_write_primitive_reports_the_lost_bytes
     memory_cap.requests_beyond_the_cap_panic_in_bounded_memory)
   list(JOIN web_left_out ":" web_left_out)

@@ -152,9 +152,7 @@ int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* c
   }
   // The new file takes the old one's permissions, or else those a new
   // file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, exists ? status.st_mode & 0777 : 0666 & ~mask);
+  fchmod(fd, exists ? status.st_mode & 0777 : new_file_permissions());
   int error = write_through(fd, write, context);
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
