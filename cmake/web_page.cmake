@@ -4,7 +4,7 @@
 # itself, build-web/web/index.html, one file holding the module, the
 # page's code, its editor and the examples. Nothing is downloaded: the
 # editor is bundled from web/node_modules when `npm ci` has put it there
-# (see web/README.md), and the page falls back to a plain text area
+# (README, "The web page"), and the page falls back to a plain text area
 # otherwise.
 file(GLOB QXO_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/lib/*.cpp)
 add_library(qxo_tools STATIC ${QXO_TOOL_SOURCES})
@@ -25,6 +25,16 @@ target_link_options(rarizav_web PRIVATE
   -sFORCE_FILESYSTEM=1 -lnodefs.js
   -sEXPORTED_FUNCTIONS=_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString,stringToUTF8,lengthBytesUTF8,stackSave,stackRestore)
+
+# Debian's emscripten runs its JavaScript optimizer with node, which finds
+# the optimizer's packages (acorn) only when NODE_PATH names the folder
+# where Debian installs node packages.
+find_path(WEB_NODE_PACKAGES acorn PATHS /usr/share/nodejs /usr/lib/nodejs
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(WEB_NODE_PACKAGES AND NOT DEFINED ENV{NODE_PATH})
+  set_property(TARGET rarizav_web PROPERTY RULE_LAUNCH_LINK
+    "${CMAKE_COMMAND} -E env NODE_PATH=${WEB_NODE_PACKAGES}")
+endif()
 
 find_program(NODE_PROGRAM NAMES node nodejs REQUIRED)
 file(GLOB WEB_PAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/src/*)

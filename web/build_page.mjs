@@ -3,7 +3,7 @@
 // from disk as well as from any server. Nothing is fetched. The editor is
 // CodeMirror, bundled here with esbuild from web/node_modules when `npm
 // ci` has put them there; otherwise the page gets the plain editor.
-//   node web/build_page.mjs --module rarizav_web.js --examples examples --out index.html
+//   node web/build_page.mjs --module rarizav_web.js --examples examples --out index.html [--editor plain]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +17,7 @@ for (const needed of ['module', 'examples', 'out'])
   if (!settings[needed]) throw new Error(`build_page: --${needed} is missing`);
 
 async function editorScript() {
+  if (settings.editor === 'plain') return source('editor_plain.js');
   let esbuild;
   try {
     esbuild = await import('esbuild');

@@ -50,6 +50,10 @@ let lastRegisters = null;
 let frameDue = false;
 // The breakpoints put into the session: line -> address.
 let applied = new Map();
+// Called at the end of the run (for measurements and tests).
+let whenEnded = [];
+// When the page first showed output, in milliseconds from its navigation.
+let firstOutputAt = null;
 
 // ---------------------------------------------------------------- panes
 
@@ -74,6 +78,7 @@ function pane(element) {
 const panes = { stdout: pane($('stdout')), trace: pane($('trace')), stderr: pane($('stderr')) };
 
 function onOutput(kind, bytes) {
+  if (firstOutputAt === null) firstOutputAt = performance.now();
   if (kind === output.program || kind === output.simulator) panes.stdout.add(bytes);
   if (kind === output.simulator || kind === output.echo) panes.trace.add(bytes);
   if (kind === output.error) panes.stderr.add(bytes);
@@ -211,6 +216,7 @@ function start(mode) {
   const assembled = assemble();
   if (!assembled.ok) {
     setState('idle', `${assembled.errors.length} error${assembled.errors.length === 1 ? '' : 's'} in the source`);
+    for (const resolve of whenEnded.splice(0)) resolve(null);
     return;
   }
   if (session) session.delete();
@@ -289,6 +295,7 @@ function finished(report) {
   const code = report.code & 0xff;
   setState('ended', `The run is over: exit code ${code}`, code);
   showMachine(null);
+  for (const resolve of whenEnded.splice(0)) resolve(code);
 }
 
 function command(line) {
@@ -476,7 +483,13 @@ async function main() {
 globalThis.rarizavPage = {
   ready: main(),
   setSource(text, name) { editor.setText(text); $('program-name').value = name; showCommandLine(); },
-  runAsCommandLine: () => start('command line'),
+  // Runs as the command line does; resolves with the exit code.
+  runAsCommandLine() {
+    const ended = new Promise((resolve) => whenEnded.push(resolve));
+    start('command line');
+    return ended;
+  },
+  get firstOutputAt() { return firstOutputAt; },
   get state() { return state; },
   get session() { return session; },
   get editor() { return editor; },

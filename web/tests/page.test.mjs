@@ -266,6 +266,26 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('works with the plain editor of a build without CodeMirror', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'rarizav-page-'));
+    const plain = path.join(folder, 'index.html');
+    execFileSync(process.execPath, [path.join(import.meta.dirname, '..', 'build_page.mjs'),
+      '--module', path.join(path.dirname(pagePath), 'rarizav_web.js'), '--examples', examplesFolder,
+      '--out', plain, '--editor', 'plain']);
+    const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+    await page.goto(pathToFileURL(plain).href + '?example=sum');
+    await page.evaluate(() => globalThis.rarizavPage.ready);
+    assert.equal(await page.evaluate(() => globalThis.rarizavPage.editor.kind), 'plain');
+    await page.locator('.plain-numbers div[data-line="12"]').click();
+    await page.click('#run');
+    await waitFor(page, ['prompt']);
+    assert.match(await text(page, 'registers'), /\$1 +#0000000000000063/);  // 99, after the first SUB
+    assert.equal(await page.locator('.plain-numbers .current-instruction').getAttribute('data-line'), '13');
+    await page.click('#quit');
+    assert.equal(await ended(page), 0);
+    await page.close();
+  });
+
   test("shows a bad source's messages as the assembler does, and a click goes to the line", async () => {
     const bad = ['        LOC     #100', 'Main    SETL    $0,1', '        FROB    $1,$2', '        ADD     $0,$0,',
       '        JMP     nowhere', '        TRAP    0,Halt,0', ''].join('\n');
