@@ -21,6 +21,9 @@ const encoder = new TextEncoder();
 const folder = '/run';
 // A slice of a run takes about this long before the page gets control back.
 const sliceMilliseconds = 12;
+// A debugger command (a display of many items) that runs this long is cut
+// short as the interrupt key cuts it: the page cannot take a click meanwhile.
+const commandMilliseconds = 3000;
 
 const specialNames = ['rB', 'rD', 'rE', 'rH', 'rJ', 'rM', 'rR', 'rBB', 'rC', 'rN', 'rO', 'rS', 'rI', 'rT', 'rTT', 'rK',
   'rQ', 'rU', 'rV', 'rG', 'rL', 'rA', 'rF', 'rP', 'rW', 'rX', 'rY', 'rZ', 'rWW', 'rXX', 'rYY', 'rZZ'];
@@ -44,7 +47,8 @@ let sim = null;
 let editor = null;
 let session = null;
 let state = 'loading';
-let budget = 100000;
+let budget = 10000;
+let commandBegan = null;
 let sliceTimer = null;
 let lastRegisters = null;
 let frameDue = false;
@@ -61,24 +65,26 @@ function pane(element) {
   const decoder = new TextDecoder();
   return {
     element,
-    text: '',
     pending: '',
     add(bytes) { this.pending += decoder.decode(bytes, { stream: true }); },
     show() {
       if (!this.pending) return;
       const atEnd = element.scrollTop + element.clientHeight >= element.scrollHeight - 4;
       element.append(this.pending);
-      this.text += this.pending;
       this.pending = '';
       if (atEnd) element.scrollTop = element.scrollHeight;
     },
-    clear() { element.textContent = ''; this.text = ''; this.pending = ''; },
+    clear() { element.textContent = ''; this.pending = ''; },
   };
 }
 const panes = { stdout: pane($('stdout')), trace: pane($('trace')), stderr: pane($('stderr')) };
 
 function onOutput(kind, bytes) {
   if (firstOutputAt === null) firstOutputAt = performance.now();
+  if (commandBegan !== null && performance.now() - commandBegan > commandMilliseconds) {
+    session.interrupt();
+    commandBegan = null;
+  }
   if (kind === output.program || kind === output.simulator) panes.stdout.add(bytes);
   if (kind === output.simulator || kind === output.echo) panes.trace.add(bytes);
   if (kind === output.error) panes.stderr.add(bytes);
@@ -226,7 +232,7 @@ function start(mode) {
   session = sim.session({ commandsFromInput: mode === 'command line', memoryLimitMiB: limit, onOutput });
   session.setInput(encoder.encode($('stdin').value));
   const list = commandWords(mode === 'step' && !words($('options').value).includes('-i') ? ['-i'] : []);
-  budget = 100000;
+  budget = 10000;
   setState('running', 'Running…');
   const report = session.start(list);
   if (report.state === 'ended') return finished(report);
@@ -301,7 +307,9 @@ function finished(report) {
 function command(line) {
   if (state !== 'prompt') return;
   setState('running', 'Running…');
+  commandBegan = performance.now();
   const report = session.command(line);
+  commandBegan = null;
   showPanes();
   if (report.state === 'more') slice();
   else if (report.state === 'prompt') atPrompt();
@@ -402,7 +410,7 @@ function moveMemory(by) {
 // ---------------------------------------------------------------- examples
 
 function loadExample(name) {
-  if (!(name in examples)) return false;
+  if (!Object.hasOwn(examples, name)) return false;
   editor.setText(examples[name]);
   $('example').value = name;
   $('program-name').value = name;

@@ -181,9 +181,9 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('steps as the debugger\'s n does, and shows the line of the next instruction', async () => {
+  test('steps as the debugger\'s n does, shows the line of the next instruction, and takes commands', async () => {
     const source = example('sum');
-    const expected = nativeRun('sum', source, ['-i'], { input: 'n\nn\nn\nn\nq\n' });
+    const expected = nativeRun('sum', source, ['-i'], { input: 'n\nn\nn\nn\n$0\nrL\nq\n' });
     const page = await openPage();
     await setSource(page, 'sum', source);
     await page.click('#step');  // starts the run, at the prompt before the first instruction
@@ -197,6 +197,11 @@ describe('the page', () => {
     assert.equal(await currentLine(page), 12);
     assert.match(await text(page, 'registers'), /\$0 +#0000000000000064/);
     assert.match(await text(page, 'trace'), /qoxu> n\n/);
+    for (const command of ['$0', 'rL']) {
+      await page.fill('#debugger-command', command);
+      await page.press('#debugger-command', 'Enter');
+      await waitFor(page, ['prompt']);
+    }
     await page.click('#quit');
     assert.equal(await ended(page), 0);
     assert.equal(await text(page, 'stdout'), expected.out);
