@@ -268,6 +268,17 @@ describe('the page', () => {
     assert.equal(await currentLine(page), 4);
     await page.click('#quit');
     assert.equal(await ended(page), 0);
+
+    // A breakpoint set while the loop runs stops it too.
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('stdout').textContent === 'ready\n');
+    assert.equal(await state(page), 'running');
+    await clickLineNumber(page, 4);
+    await waitFor(page, ['prompt']);
+    assert.equal(await currentLine(page), 4);
+    assert.match(await text(page, 'trace'), /: f0000000 \(JMP\) -> #108\n/);
+    await page.click('#quit');
+    assert.equal(await ended(page), 0);
     await page.close();
   });
 
