@@ -30,6 +30,7 @@ void install_termination_handler(void (*handler)(int));
 struct stream_status {
   bool known = false;         // false when the host could not tell
   bool is_directory = false;
+  bool is_regular = false;    // a regular file, which ends where its size says
   std::int64_t modification_time = 0;  // seconds since 1970-01-01 UTC
 };
 stream_status status_of_stream(std::FILE* f);

@@ -29,6 +29,7 @@ stream_status status_of_stream(std::FILE* f) {
   if (f == nullptr || fstat(fileno(f), &st) != 0) return s;
   s.known = true;
   s.is_directory = S_ISDIR(st.st_mode);
+  s.is_regular = S_ISREG(st.st_mode);
   s.modification_time = std::int64_t(st.st_mtime);
   return s;
 }

@@ -57,6 +57,7 @@ stream_status status_of_stream(std::FILE* f) {
   if (f == nullptr || _fstat64(_fileno(f), &st) != 0) return s;
   s.known = true;
   s.is_directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  s.is_regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.modification_time = std::int64_t(st.st_mtime);
   return s;
 }
