@@ -142,7 +142,7 @@ TEST_F(fact_run, symbols_from_the_source_to_a_breakpoint_and_back) {
   EXPECT_EQ(r.out.find(location_line("0000000000000100"), at), r.out.find('\n', at) + 1) << r.out;
   EXPECT_NE(r.out.find(prompt + "There is no symbol `Nothing'!\n"), string::npos) << r.out;
   // BZ $0,One: #42 $0 and a forward offset of 7 tetras.
-  EXPECT_NE(r.out.find("M8[#0000000000000110]=#42000007fe010004\n"), string::npos) << r.out;
+  EXPECT_NE(r.out.find("M8[#110]=#42000007fe010004\n"), string::npos) << r.out;
 }
 
 TEST(debugger_goals, a_trip_on_the_way_is_handled_and_a_halt_ends_the_step) {
