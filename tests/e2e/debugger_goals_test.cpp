@@ -87,7 +87,9 @@ TEST_F(fact_run, step_over_a_recursive_call_stops_only_when_that_call_returns) {
 TEST_F(fact_run, a_breakpoint_inside_stops_first_and_finish_climbs_one_frame_at_a_time) {
   // One is reached after 2 + 5*4 + 1 = 23 instructions; its SETL is the
   // 24th. Each f then returns from one frame: Fact(0) at 25, Fact(1) at
-  // 28, Fact(2) at 31 (then $2 = 2! in Fact(3)).
+  // 28, Fact(2) at 31 (then $2 = 2! in Fact(3), whose frame starts at
+  // ring entry 7: Main's hole is entry 0, and each frame above it takes
+  // three entries, $0, $1 and the hole $2).
   run_result r = run("n\nbx:One\nc\nf\nf\nf\n$2\nq\n");
   ASSERT_EQ(r.status, 0) << r.err;
   std::size_t at = r.out.find("         1. 000000000000012c: e3000001 (SETL) ");
@@ -108,7 +110,7 @@ TEST_F(fact_run, a_breakpoint_inside_stops_first_and_finish_climbs_one_frame_at_
     EXPECT_EQ(r.out.find(count_head(stop.count), at), at) << r.out;
     EXPECT_EQ(r.out.find(location_line("0000000000000120"), at), r.out.find('\n', at) + 1) << r.out;
   }
-  EXPECT_NE(r.out.find(prompt + "$2=l[6]=2\n", at), string::npos) << r.out;
+  EXPECT_NE(r.out.find(prompt + "$2=l[9]=2\n", at), string::npos) << r.out;
 }
 
 TEST_F(fact_run, step_over_an_instruction_that_is_no_call_is_a_step) {
