@@ -76,7 +76,10 @@ const char damaged_table_format[] =
 const char register_symbol_format[] = "`%.*s' is a register, not a location!\n";
 const char disassembly_file_line[] = "\"%s\"\n";
 const char disassembly_label_line[] = "%s:\n";
-const char disassembly_format[] = "%s%08x%08x: %08x  %-32s";
+const char disassembly_format[] = "%s%08x%08x: %08x  %s";
+// The instruction's column is padded to this width when its source line
+// follows.
+constexpr int disassembly_width = 32;
 const char disassembly_source_format[] = "  %d: %s";
 const char disassembly_line_only_format[] = "  %d:";
 const char next_marker[] = "=>";
@@ -653,6 +656,8 @@ void disassemble_one(simulator_debugger& s, source_reader& sources, octabyte add
   }
   if (const qxo_symbol* label = label_at(symbols, address))
     std::fprintf(s.streams.out, disassembly_label_line, label->name.c_str());
+  if (file_name != nullptr && shown.size() < std::size_t(disassembly_width))
+    shown.resize(std::size_t(disassembly_width), ' ');
   std::fprintf(s.streams.out, disassembly_format,
                address == s.cycle.next_address ? next_marker : other_marker, hi_tetra(address),
                lo_tetra(address), instruction, shown.c_str());
