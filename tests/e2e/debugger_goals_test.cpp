@@ -147,6 +147,40 @@ TEST_F(fact_run, symbols_from_the_source_to_a_breakpoint_and_back) {
   EXPECT_NE(r.out.find("M8[#110]=#42000007fe010004\n"), string::npos) << r.out;
 }
 
+TEST_F(fact_run, a_program_without_a_sound_symbol_table_loads_and_runs_as_before) {
+  // Without a table (-n), and with the table cut short: the program runs
+  // exactly as it does with its table, and only a name says why it is
+  // not known.
+  const string bare = dir.file("bare.qxo");
+  run_result made = run_process({QXOAS_PATH, "-n", "-o", bare, dir.file("fact.qxs")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  string whole = read_file(program);
+  ASSERT_GT(whole.size(), read_file(bare).size());
+  const string cut = dir.file("cut.qxo");
+  write_file(cut, whole.substr(0, whole.size() - 4));
+  // With its table, the run halts and the prompt shows nothing more than
+  // the statistics that q prints.
+  run_result intact = run_process({RARIZAV_PATH, "-I", program}, "B\nq\n", dir.path);
+  ASSERT_EQ(intact.status, 0) << intact.err;
+  ASSERT_EQ(intact.out.substr(0, 2 * prompt.size()), prompt + prompt);
+  const string statistics = intact.out.substr(2 * prompt.size());
+  EXPECT_NE(statistics.find("  42 instructions, "), string::npos) << intact.out;
+  const struct {
+    const string& file;
+    const char* why;
+  } cases[] = {{bare, "the object file has no symbol table"},
+               {cut, "the object file's symbol table is damaged"}};
+  for (const auto& c : cases) {
+    run_result r = run_process({RARIZAV_PATH, "-I", c.file}, "@:Main\nbx:One\nB\nq\n", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const string why = string(": ") + c.why + "!\n";
+    // The same halt and statistics; no breakpoint was set, nothing moved.
+    EXPECT_EQ(r.out, prompt + "There is no symbol `Main'" + why + prompt + "There is no symbol `One'" + why +
+                         prompt + prompt + statistics);
+  }
+}
+
 TEST(debugger_goals, a_trip_on_the_way_is_handled_and_a_halt_ends_the_step) {
   // Div divides by zero with the divide-check trip enabled: the handler at
   // #10 resumes after the DIV. Main: PUT, SETL, PUSHJ; Div: SETL, DIV, the
