@@ -635,14 +635,17 @@ void print_file_name(simulator_debugger& s, const char* name) {
   std::fprintf(s.streams.out, disassembly_file_line, shown.c_str());
 }
 
-// One instruction of the disassembly at `address` (a multiple of 4): its
+// One instruction of the disassembly at `address` (a multiple of 4), as
+// memory holds it: its
 // label, its tetra and its disassembly, the label of a relative target,
 // and its source line when it has one.
 void disassemble_one(simulator_debugger& s, source_reader& sources, octabyte address, int& shown_file) {
   const symbol_index& symbols = s.debugger.symbols;
-  memory_chunk* chunk = chunk_of(s.memory, address);
-  const tetra instruction = chunk->data[tetra_index(address)];
-  const memory_tetra* book = chunk->book != nullptr ? &chunk->book[tetra_index(address)] : nullptr;
+  // Memory that was never touched holds zeros; looking does not make it.
+  const memory_chunk* chunk = existing_chunk(s.memory, address);
+  const tetra instruction = chunk != nullptr ? chunk->data[tetra_index(address)] : 0;
+  const memory_tetra* book =
+      chunk != nullptr && chunk->book != nullptr ? &chunk->book[tetra_index(address)] : nullptr;
   std::string shown = disassemble(instruction, address);
   if (opcode_table[instruction >> 24].flags & relative_address)
     if (const qxo_symbol* target = label_at(symbols, relative_target(instruction, address)))

@@ -177,6 +177,11 @@ TEST_F(added_commands, the_disassembly_shows_labels_targets_and_source_lines) {
   EXPECT_EQ(obey("d100,0\n"), "");
   EXPECT_EQ(obey("d100,2x\n"), ignoring_x);
   EXPECT_EQ(obey("d#7ffffffffffffffc,5\n"), "  7ffffffffffffffc: 00000000  TRAP 0,0,0\n");
+  // Looking at memory never touched shows zeros and makes no memory.
+  const int chunks = count_chunks(memory_tree());
+  string zeros = obey("d#100000,1000\n");
+  EXPECT_EQ(zeros.substr(0, 41), "  0000000000100000: 00000000  TRAP 0,0,0\n");
+  EXPECT_EQ(count_chunks(memory_tree()), chunks);
 }
 
 TEST_F(added_commands, help_for_the_added_commands_leaves_h_as_it_was) {
