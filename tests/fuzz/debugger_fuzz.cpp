@@ -57,15 +57,17 @@ void session(void* context) {
   end_of_run(s);
 }
 
-// "+<count>" shows count values, as the user asked, and only the
-// interrupt key cuts it short; here counts keep at most two digits, so a
-// session stays short.
+// "+<count>" shows count values and "d<x>,<count>" count instructions, as
+// the user asked, and only the interrupt key cuts them short; here counts
+// keep at most two digits (and so do the numbers of byte lists, which
+// follow a ',' too), so a session stays short.
 constexpr int most_count_digits = 2;
 std::vector<std::uint8_t> with_short_counts(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> out;
   for (std::size_t k = 0; k < size;) {
-    out.push_back(data[k]);
-    if (data[k++] != '+') continue;
+    const bool count_follows = data[k] == '+' || data[k] == ',';
+    out.push_back(data[k++]);
+    if (!count_follows) continue;
     for (int n = 0; k < size && data[k] >= '0' && data[k] <= '9'; k++)
       if (n++ < most_count_digits) out.push_back(data[k]);
   }
