@@ -21,13 +21,13 @@ exec "@NODE_PROGRAM@" --no-experimental-fetch "@CMAKE_SOURCE_DIR@/web/rarizav_no
   add_dependencies(test_e2e_web qxoas)
   target_compile_definitions(test_e2e_web PRIVATE RARIZAV_PATH="${web_runner}")
   # Left out, since the browser has neither: the runs on a terminal that
-  # is typed at while they go (the web platform has no terminal, and the
-  # runner reads its standard input whole before the run; the interrupt
-  # key and the termination signals at the prompt come with them), and the
-  # programs that open host devices or FIFOs (/dev/full, /dev/zero: the
-  # module reaches host files through NODEFS, which opens only files,
-  # folders and links).
-  set(web_left_out console_test.* trace_terminal.* debugger_stops.the_interrupt_key_*
+  # is typed at while they go, line editing among them (the web platform
+  # has no terminal, and the runner reads its standard input whole before
+  # the run; the interrupt key and the termination signals at the prompt
+  # come with them), and the programs that open host devices or FIFOs
+  # (/dev/full, /dev/zero: the module reaches host files through NODEFS,
+  # which opens only files, folders and links).
+  set(web_left_out console_test.* trace_terminal.* editing.* *.the_interrupt_key_*
     termination_signals.the_prompt_waiting_for_a_command_ends_at_once
     termination_signals.a_program_waiting_on_a_fifo_ends_with_its_output_whole
     full_device.every_write_primitive_reports_the_lost_bytes

@@ -2,6 +2,7 @@
 // every host (the host files install the handlers).
 #include "platform/process.h"
 
+#include "platform/line_editor.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,7 +24,10 @@ extern "C" void on_termination(int signal) {
   signal_flags* f = served.load();
   if (f == nullptr) return;
   f->interrupt_requested.store(1);  // leaves the run at the next instruction boundary
-  if (f->waiting_for_console.load()) end_process_at_once(128 + signal);
+  if (f->waiting_for_console.load()) {
+    restore_edited_terminal();
+    end_process_at_once(128 + signal);
+  }
 }
 
 void serve_signals(signal_flags* flags) {

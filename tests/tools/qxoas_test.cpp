@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "disassemble.h"
+#include "core/disassemble.h"
 #include "memory/qxo_format.h"
 #include "object_image.h"
 #include "run.h"

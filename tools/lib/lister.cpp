@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "arith/octabyte.h"
-#include "disassemble.h"
+#include "core/disassemble.h"
 #include "memory/qxo_format.h"
 
 namespace {

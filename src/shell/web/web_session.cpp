@@ -122,14 +122,6 @@ octabyte marked_primitive(simulator_core& core, int number, byte handle, octabyt
   return result;
 }
 
-// The chunk holding `address`, if there is one; nothing is made.
-const memory_chunk* existing_chunk(const memory_state& m, octabyte address) {
-  const octabyte key = address & ~octabyte(chunk_bytes - 1);
-  for (const memory_chunk* c : chunks_in_key_order(m))
-    if (c->key == key) return c;
-  return nullptr;
-}
-
 octabyte joined(std::uint32_t hi, std::uint32_t lo) { return octabyte(hi) << 32 | lo; }
 
 void put_octabyte(std::uint8_t* out, octabyte value) {
@@ -140,6 +132,12 @@ void put_octabyte(std::uint8_t* out, octabyte value) {
 // budget ran out before a stop.
 bool run_instructions(web_session& s, double& budget) {
   cycle_state& cycle = s.cycle;
+  const auto stopped = [&] { return (interrupt_requested(s) || cycle.break_requested) && !cycle.resuming; };
+  if (goal_active(s)) {
+    if (budget < 1) return false;
+    budget -= double(run_toward_goal(s, octabyte(budget)));
+    return stopped();
+  }
   for (;;) {
     if (budget < 1) return false;
     if (untraced_run_allowed(s)) {
@@ -149,7 +147,7 @@ bool run_instructions(web_session& s, double& budget) {
     }
     perform_instruction(s);
     budget -= 1;
-    if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) return true;
+    if (stopped()) return true;
   }
 }
 
@@ -232,6 +230,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(web_session* s, double budget) {
           cycle.break_requested = false;
           if (debugger.interactive_mode) {
             if (!s->commands_from_input) {
+              debugger.goal = {};  // every stop ends a run toward a goal, as interact does
               s->place = loop_place::prompt;
               return flushed(s, web_at_prompt);
             }

@@ -6,7 +6,7 @@
 
 #include "assembler.h"
 #include "core/opcodes.h"
-#include "disassemble.h"
+#include "core/disassemble.h"
 #include "object_image.h"
 
 namespace {
