@@ -1,5 +1,5 @@
 // The page: the editor, the assembler's messages, a run in slices with
-// Run, Step, Continue, Stop and Quit, the program's input and output, the
+// Run, Step, Step over, Finish, Continue, Stop and Quit, the program's input and output, the
 // frame buffer, the registers and memory at each stop, breakpoints on
 // source lines, and the command line's options as controls.
 //
@@ -106,6 +106,8 @@ function setState(next, text, code) {
   $('assemble').disabled = next === 'loading' || live;
   $('step').disabled = next === 'loading' || next === 'running';
   $('continue').disabled = next !== 'prompt';
+  $('over').disabled = next !== 'prompt';
+  $('finish').disabled = next !== 'prompt';
   $('stop').disabled = next !== 'running';
   $('quit').disabled = !live;
   $('debugger-command').disabled = next !== 'prompt';
@@ -428,6 +430,8 @@ function wire() {
   $('run').addEventListener('click', () => start('run'));
   $('step').addEventListener('click', () => (state === 'prompt' ? command('n') : start('step')));
   $('continue').addEventListener('click', () => command('c'));
+  $('over').addEventListener('click', () => command('o'));
+  $('finish').addEventListener('click', () => command('f'));
   $('stop').addEventListener('click', () => { if (state === 'running' && session) session.interrupt(); });
   $('quit').addEventListener('click', () => {
     if (state === 'prompt') command('q');

@@ -208,6 +208,23 @@ describe('the page', () => {
     await page.close();
   });
 
+  test("steps over calls and finishes subroutines as the debugger's o and f do", async () => {
+    const source = example('calls');
+    const expected = nativeRun('calls', source, ['-i'], { input: 'o\no\no\no\no\nf\nq\n' });
+    const page = await openPage();
+    await setSource(page, 'calls', source);
+    await page.click('#step');
+    await waitFor(page, ['prompt']);
+    for (const button of ['#over', '#over', '#over', '#over', '#over', '#finish']) {
+      await page.click(button);
+      await waitFor(page, ['prompt', 'ended']);
+    }
+    await page.click('#quit');
+    assert.equal(await ended(page), 0);
+    assert.equal(await text(page, 'stdout'), expected.out);
+    await page.close();
+  });
+
   test('stops at a breakpoint set by clicking a line, again on Continue, and runs on once it is cleared', async () => {
     // The SUB's trace lines of its first two passes, as the native -t2 prints them.
     const traced = nativeRun('sum', example('sum'), ['-t2']).out.split('\n')
