@@ -236,7 +236,8 @@ function start(mode) {
   const list = commandWords(mode === 'step' && !words($('options').value).includes('-i') ? ['-i'] : []);
   budget = 10000;
   setState('running', 'Running…');
-  const report = session.start(list);
+  let report;
+  try { report = session.start(list); } catch (e) { broken(e); return; }
   if (report.state === 'ended') return finished(report);
   applied = new Map();
   if (mode !== 'command line') applyBreakpoints();
@@ -266,10 +267,21 @@ channel.port1.onmessage = () => { sliceTimer = null; slice(); };
 function scheduleSlice() { if (sliceTimer === null) { sliceTimer = true; channel.port2.postMessage(0); } }
 function stopSlices() { sliceTimer = null; }
 
+// A fault inside the module itself (it aborted, or a bug of ours): the
+// module cannot be trusted any more, and the page says so.
+function broken(error) {
+  stopSlices();
+  setState('ended', `The simulator failed inside (${error && error.message ? error.message : error}); ` +
+    'reload the page to go on.', -1);
+  $('run').disabled = $('step').disabled = $('assemble').disabled = true;
+  for (const resolve of whenEnded.splice(0)) resolve(null);
+}
+
 function slice() {
   if (!session || state !== 'running') return;
   const began = performance.now();
-  const report = session.run(budget);
+  let report;
+  try { report = session.run(budget); } catch (e) { broken(e); return; }
   const took = performance.now() - began;
   // The budget follows the machine's speed, so that a slice stays short.
   if (took > 0) budget = Math.max(1000, Math.min(5e7, Math.round(budget * Math.min(4, sliceMilliseconds / took))));
@@ -310,8 +322,8 @@ function command(line) {
   if (state !== 'prompt') return;
   setState('running', 'Running…');
   commandBegan = performance.now();
-  const report = session.command(line);
-  commandBegan = null;
+  let report;
+  try { report = session.command(line); } catch (e) { broken(e); return; } finally { commandBegan = null; }
   showPanes();
   if (report.state === 'more') slice();
   else if (report.state === 'prompt') atPrompt();
@@ -473,7 +485,12 @@ async function main() {
   wire();
   scaleScreen();
   setState('loading', 'Loading the simulator…');
-  sim = await Simulator.load(globalThis.createRarizav);
+  try {
+    sim = await Simulator.load(globalThis.createRarizav);
+  } catch (e) {
+    setState('loading', `The simulator could not be loaded in this browser: ${e && e.message ? e.message : e}`);
+    return;
+  }
   sim.m.FS.mkdirTree(folder);
   sim.m.FS.chdir(folder);
 
