@@ -1,12 +1,14 @@
 // Trace output. A trace line is a head naming the instruction, an account
-// of what it did (its opcode's trace format interpreted with the operand
+// of what it did (its opcode's compiled trace format run with the operand
 // values the cycle left behind), and notes on exceptions and trips. The
-// line is composed in a fixed buffer and written to standard output in one
-// piece; nothing is allocated.
+// line is composed in a buffer on the stack and written to the simulator's
+// output stream in one piece; nothing is allocated and no format is read
+// character by character.
 #include "trace/trace.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cycle.h"
 #include "core/machine.h"
@@ -21,11 +23,6 @@ const char bracket_left[5] = {'\0', '[', '^', '_', '('};
 const char bracket_right[5] = {'\0', ']', '^', '_', ')'};
 
 namespace {
-// The special register that %s names: PUT's X field, GET's Z field.
-inline int named_special(const cycle_state& c) {
-  return pair_head(c.op) == opcode_named("PUT") ? c.xx : c.zz;
-}
-
 
 // Texts printed by the trace output.
 const char separator_line[] = " ...............................................\n";
@@ -41,68 +38,49 @@ const char branch_taken[] = " Yes, -> #";
 const char branch_not_taken[] = " No";
 const char bad_guess[] = " (bad guess)";
 const char bad_escape[] = "BUG!!";
-// The form of a register copy (ADDUI or ORI with zero z).
-const char register_copy_format[] = "%l = %y = %#x";
 
-
-// The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
-// or one of the three resumed forms, each "           (...) ".
-[[gnu::always_inline]] inline void put_head(simulator_trace& sim, text_sink& s) {
-  const cycle_state& c = sim.cycle;
-  const char* name = opcode_table[c.op].name;
-  octabyte where = c.instruction_address;
-  if (!c.resuming || c.op == opcode_named("RESUME")) {
-    // The count is shown as an unsigned number: a tetra performed more
-    // than 2^31 times has not been performed a negative number of times.
-    put_unsigned(s, find_tetra(sim.memory, where)->count, 10);
-    s.put(". ");
-    put_hex8(s, hi_tetra(where));
-    put_hex8(s, lo_tetra(where));
-    s.put(": ");
-    put_hex8(s, c.current_instruction);
-    s.put(" (");
-    s.put(name);
-    s.put(") ");
-    return;
-  }
-  if (c.resume_kind < 0 || c.resume_kind > 2) return;
-  s.put(resumed_indent);
-  put_hex8(s, hi_tetra(where));
-  put_hex8(s, lo_tetra(where));
-  s.put(": ");
-  switch (c.resume_kind) {
-    case 0:
-      put_hex8(s, c.current_instruction);
-      break;
-    case 1:
-      put_hex_width(s, c.current_instruction >> 16, 4);
-      s.put(resumed_operands);
-      break;
-    default:
-      s.put("..");
-      put_hex_width(s, (c.current_instruction >> 16) & 0xFF, 2);
-      s.put(resumed_set_fields);
-      s.put(resumed_set_name);
-      return;
-  }
-  s.put(" (");
-  s.put(name);
-  s.put(")) ");
+// Copies a text whose length the compiler knows.
+template <std::size_t n>
+[[gnu::always_inline]] inline char* put_literal(char* p, const char (&text)[n]) {
+  std::memcpy(p, text, n - 1);
+  return p + (n - 1);
 }
 
-// The value escapes' operands, by escape letter; nullptr for the others.
-const octabyte* value_of_escape(const cycle_state& c, char letter) {
-  switch (letter) {
-    case 'x': return &c.x;
-    case 'y': return &c.y;
-    case 'z': return &c.z;
-    case 'a': return &c.a;
-    case 'b': return &c.b;
-    case 'w': return &c.w;
-    case 'p': return &c.trap_arg2;
-    case 'q': return &c.trap_arg1;
-    default: return nullptr;
+// The buffer a line is composed in. The pieces of a format and the notes
+// each write less than line_margin characters (with the slack of the
+// printers), so one check before each of them keeps the buffer from
+// overflowing; a line that is longer than the buffer (only a text set by
+// hand can make one) leaves in several writes, in order.
+constexpr int line_room = 1024;
+constexpr int line_margin = piece_text_room + 48 + put_slack;
+
+struct line_sink {
+  std::FILE* out;
+  char* start;
+  char* limit;   // a piece starting past here could overflow the buffer
+
+  char* drain(char* p) const {
+    std::fwrite(start, 1, std::size_t(p - start), out);
+    return start;
   }
+  [[gnu::always_inline]] char* room(char* p) const {
+    if (p > limit) [[unlikely]]
+      return drain(p);
+    return p;
+  }
+  // A text of any length.
+  char* put_text(char* p, const char* t) const {
+    for (; *t; t++) {
+      p = room(p);
+      *p++ = *t;
+    }
+    return p;
+  }
+};
+
+// The special register that %s names: PUT's X field, GET's Z field.
+inline int named_special(const cycle_state& c) {
+  return pair_head(c.op) == opcode_named("PUT") ? c.xx : c.zz;
 }
 
 char bracket(const cycle_state& c, const char* table) {
@@ -110,93 +88,230 @@ char bracket(const cycle_state& c, const char* table) {
   return mode >= 1 && mode <= 4 ? table[mode] : '\0';
 }
 
-void interpret(simulator_trace& sim, text_sink& s, const char* f) {
+// The composed left part, for a destination the cycle bound or a hole
+// of the register stack; at most 33 characters and the printers' slack.
+char* put_left_part(char* p, const cycle_state& c) {
+  switch (c.lhs_kind) {
+    case lhs_global:   // "$X=g[X]"
+    case lhs_local:    // "$X=l[index]"
+      *p++ = '$';
+      p = put_unsigned(p, c.lhs_register);
+      p = c.lhs_kind == lhs_global ? put_literal(p, "=g[") : put_literal(p, "=l[");
+      p = put_unsigned(p, c.lhs_kind == lhs_global ? c.lhs_register : c.lhs_ring_index);
+      *p++ = ']';
+      return p;
+    case lhs_push:     // "l[index]=X, ": the hole and its register number
+      p = put_literal(p, "l[");
+      p = put_unsigned(p, c.lhs_ring_index);
+      p = put_literal(p, "]=");
+      p = put_unsigned(p, c.lhs_register);
+      return put_literal(p, ", ");
+    case lhs_pop:      // "l[index]=#value, ": the hole and the main result
+      p = put_literal(p, "l[");
+      p = put_unsigned(p, c.lhs_ring_index);
+      p = put_literal(p, "]=#");
+      p = put_hex(p, c.lhs_value);
+      return put_literal(p, ", ");
+    default:
+      return p;
+  }
+}
+
+bool left_part_is_composed(const cycle_state& c) {
+  return c.lhs_text[0] == '\0' && c.lhs_kind != lhs_none;
+}
+
+// Composes the left part into the simulator's composed_lhs, which then
+// becomes the cycle's lhs_text (the text stays there after the line for
+// whoever looks at the cycle), and returns its length; -1 when there is
+// nothing to compose and lhs_text says it all.
+int compose_left_part(simulator_trace& s) {
+  cycle_state& c = s.cycle;
+  if (!left_part_is_composed(c)) return -1;
+  static_assert(sizeof s.composed_lhs >= 34 + put_slack, "room for the longest left part");
+  char* end = put_left_part(s.composed_lhs, c);
+  if (end == s.composed_lhs) return -1;   // a kind with no text
+  *end = '\0';
+  c.lhs_text = s.composed_lhs;
+  return int(end - s.composed_lhs);
+}
+
+// What %l prints.
+char* put_left_part_text(simulator_trace& sim, const line_sink& sink, char* p) {
+  const int n = compose_left_part(sim);
+  if (n < 0) return sink.put_text(p, sim.cycle.lhs_text);
+  constexpr int longest = 40;
+  static_assert(longest >= 34 && longest <= line_margin - piece_text_room, "the copy stays in the line's margin");
+  std::memcpy(p, sim.composed_lhs, longest);
+  return p + n;
+}
+
+// How a run of pieces ended: at its end piece, or with the right part
+// that %r put in place of the rest of the format.
+struct run_end {
+  char* p;
+  bool abandoned;
+};
+
+char* put_right_part(simulator_trace& sim, const line_sink& sink, char* p);
+
+// Runs pieces from q up to the end piece.
+run_end put_pieces(simulator_trace& sim, const line_sink& sink, char* p, const trace_piece* q, bool in_right_part) {
   const cycle_state& c = sim.cycle;
-  trace_state& trace = sim.trace;
-  bool in_rhs = false;
-  for (;;) {
-    char ch = *f++;
-    if (ch == '\0') return;
-    if (ch != '%') {
-      s.put(ch);
-      continue;
-    }
-    int mode = signed_decimal_mode;
-    for (;; f++) {
-      if (*f == '#') mode = hex_mode;
-      else if (*f == '0') mode = full_hex_mode;
-      else if (*f == '.') mode = float_mode;
-      else if (*f == '!') mode = handle_mode;
-      else break;
-    }
-    trace.trace_value_mode = mode;
-    char letter = *f;
-    if (letter == '\0') return;
-    f++;
-    if (const octabyte* v = value_of_escape(c, letter)) {
-      put_in_mode(s, *v, mode);
-      continue;
-    }
-    switch (letter) {
-      case '(':
-        if (char b = bracket(c, bracket_left)) s.put(b);
+  for (;; q++) {
+    p = sink.room(p);
+    std::memcpy(p, q->text, piece_text_room);
+    p += q->length;
+    switch (q->action) {
+      case piece_action::text_only:
         break;
-      case ')':
-        if (char b = bracket(c, bracket_right)) s.put(b);
+      case piece_action::end:
+        return {p, false};
+      case piece_action::signed_value:
+        p = put_signed(p, c.*q->value);
         break;
-      case 't':
+      case piece_action::hex_value:
+        *p = '#';
+        p = put_hex(p + 1, c.*q->value);
+        break;
+      case piece_action::full_hex_value:
+        p = put_hex16(p, c.*q->value);
+        break;
+      case piece_action::float_value:
+        p = put_float(p, c.*q->value);
+        break;
+      case piece_action::handle_value:
+        p = put_handle(p, c.*q->value);
+        break;
+      case piece_action::left_bracket:
+        if (char b = bracket(c, bracket_left)) *p++ = b;
+        break;
+      case piece_action::right_bracket:
+        if (char b = bracket(c, bracket_right)) *p++ = b;
+        break;
+      case piece_action::branch:
         if (lo_tetra(c.x) != 0) {
-          s.put(branch_taken);
-          put_hex(s, c.next_address);
+          p = put_literal(p, branch_taken);
+          p = put_hex(p, c.next_address);
         } else {
-          s.put(branch_not_taken);
+          p = put_literal(p, branch_not_taken);
         }
         break;
-      case 'g':
-        if (!c.guess_was_good) s.put(bad_guess);
+      case piece_action::guess:
+        if (!c.guess_was_good) p = put_literal(p, bad_guess);
         break;
-      case 's':
-        if (named_special(c) < 32) s.put(special_register_names[named_special(c)]);
-        else s.put(bad_escape);
+      case piece_action::special_name:
+        if (named_special(c) < 32) {
+          for (const char* n = special_register_names[named_special(c)]; *n; n++) *p++ = *n;
+        } else {
+          p = put_literal(p, bad_escape);
+        }
         break;
-      case '?': {
-        char sign = *f;
-        if (sign == '\0') return;
-        f++;
+      case piece_action::offset:
         if (lo_tetra(c.z) != 0) {
-          s.put(sign);
-          put_signed(s, octabyte(std::int64_t(std::int32_t(lo_tetra(c.z)))));
+          *p++ = q->offset_sign;
+          p = put_signed(p, octabyte(std::int64_t(std::int32_t(lo_tetra(c.z)))));
         }
         break;
-      }
-      case 'l':
-        s.put(compose_lhs_text(sim));
+      case piece_action::left_part:
+        p = put_left_part_text(sim, sink, p);
         break;
-      case 'r':
+      case piece_action::right_part:
         // A composed right part never continues with another one; a "%r"
         // inside it would go round for ever, so it counts as a bad escape.
-        if (in_rhs || c.rhs_text == nullptr) {
-          s.put(bad_escape);
-        } else {
-          f = c.rhs_text;
-          in_rhs = true;
+        if (in_right_part || c.rhs_text == nullptr) {
+          p = put_literal(p, bad_escape);
+          break;
         }
-        break;
-      default:
-        s.put(bad_escape);
+        return {put_right_part(sim, sink, p), true};
+      case piece_action::bad_escape:
+        p = put_literal(p, bad_escape);
         break;
     }
   }
 }
 
+// A format compiled as it is printed, a few pieces at a time.
+run_end put_format(simulator_trace& sim, const line_sink& sink, char* p, const char* format, bool in_right_part) {
+  while (format != nullptr) {
+    trace_piece pieces[right_part_pieces];
+    int count = 0;
+    const char* rest = compile_trace_format(format, pieces, right_part_pieces, count);
+    const run_end r = put_pieces(sim, sink, p, pieces, in_right_part);
+    if (r.abandoned) return r;
+    p = r.p;
+    format = rest;
+  }
+  return {p, false};
+}
+
+// The cycle's rhs_text, compiled the first time it is met.
+char* put_right_part(simulator_trace& sim, const line_sink& sink, char* p) {
+  trace_state& t = sim.trace;
+  const char* text = sim.cycle.rhs_text;
+  for (int k = 0; k < t.right_part_count; k++)
+    if (t.right_parts[k].text == text) return put_pieces(sim, sink, p, t.right_parts[k].pieces, true).p;
+  if (t.right_part_count < right_parts_kept) {
+    compiled_right_part& kept = t.right_parts[t.right_part_count];
+    int count = 0;
+    if (compile_trace_format(text, kept.pieces, right_part_pieces, count) == nullptr) {
+      kept.text = text;
+      t.right_part_count++;
+      return put_pieces(sim, sink, p, kept.pieces, true).p;
+    }
+  }
+  return put_format(sim, sink, p, text, true).p;
+}
+
 }  // namespace
 
 void print_trace_format(simulator_trace& sim, const char* format) {
-  text_sink s(sim.streams.out);
-  interpret(sim, s, format);
+  char line[line_room];
+  const line_sink sink{sim.streams.out, line, line + line_room - line_margin};
+  sink.drain(put_format(sim, sink, line, format, false).p);
 }
 
 namespace {
+
+// The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
+// or one of the three resumed forms, each "           (...) ".
+[[gnu::always_inline]] inline char* put_head(simulator_trace& sim, char* p) {
+  const cycle_state& c = sim.cycle;
+  octabyte where = c.instruction_address;
+  if (!c.resuming || c.op == opcode_named("RESUME")) [[likely]] {
+    // The count is shown as an unsigned number: a tetra performed more
+    // than 2^31 times has not been performed a negative number of times.
+    p = put_unsigned10(p, find_tetra(sim.memory, where)->count);
+    p = put_literal(p, ". ");
+    p = put_hex16(p, where);
+    p = put_literal(p, ": ");
+    p = put_hex8(p, c.current_instruction);
+    const head_name& name = head_names.names[c.op];
+    std::memcpy(p, name.text, piece_text_room);
+    return p + name.length;
+  }
+  if (c.resume_kind < 0 || c.resume_kind > 2) return p;
+  p = put_literal(p, resumed_indent);
+  p = put_hex16(p, where);
+  p = put_literal(p, ": ");
+  switch (c.resume_kind) {
+    case 0:
+      p = put_hex8(p, c.current_instruction);
+      break;
+    case 1:
+      p = put_hex_width(p, c.current_instruction >> 16, 4);
+      p = put_literal(p, resumed_operands);
+      break;
+    default:
+      p = put_literal(p, "..");
+      p = put_hex_width(p, (c.current_instruction >> 16) & 0xFF, 2);
+      p = put_literal(p, resumed_set_fields);
+      return put_literal(p, resumed_set_name);
+  }
+  p = put_literal(p, " (");
+  for (const char* n = opcode_table[c.op].name; *n; n++) *p++ = *n;
+  return put_literal(p, ")) ");
+}
 
 // An untraced instruction: the trip note belongs only to a traced line, and
 // one separator ends a traced stretch.
@@ -216,43 +331,37 @@ void end_traced_stretch(simulator_trace& sim) {
   listing.shown_line = -gap - 1;
 }
 
-// A refused instruction: the word illegal or privileged, nothing else.
-void put_refusal(text_sink& s, cycle_state& c) {
-  s.put(c.lhs_text + 1);
-  s.put(refused_tail);
-  c.trip_taken = false;
-}
-
 // A change of rL that the format does not show itself.
-[[gnu::always_inline]] inline void put_rL_change(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+[[gnu::always_inline]] inline char* put_rL_change(simulator_trace& sim, char* p, const opcode_info& row) {
   const cycle_state& c = sim.cycle;
   const int L = sim.machine.L;
-  if (L == c.old_rL || (row.flags & reports_rL)) return;
-  s.put(rL_note);
-  put_signed(s, octabyte(std::int64_t(L)));
-  s.put(", ");
+  if (L == c.old_rL || (row.flags & reports_rL)) return p;
+  p = put_literal(p, rL_note);
+  p = put_signed(p, octabyte(std::int64_t(L)));
+  return put_literal(p, ", ");
 }
 
 // The account of the instruction: its row's format, or the register-copy
 // format for ADDUI and ORI with a zero low tetra of z.
-[[gnu::always_inline]] inline void put_account(simulator_trace& sim, text_sink& s, const opcode_info& row) {
+[[gnu::always_inline]] inline char* put_account(simulator_trace& sim, const line_sink& sink, char* p) {
   const cycle_state& c = sim.cycle;
   const bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
-  interpret(sim, s, register_copy ? register_copy_format : row.trace_format);
+  return put_pieces(sim, sink, p, compiled_format(register_copy ? register_copy_program : c.op), false).p;
 }
 
 // The exceptions' rA and the trip's target, after the account.
-[[gnu::always_inline]] inline void put_tail_notes(simulator_trace& sim, text_sink& s) {
+[[gnu::always_inline]] inline char* put_tail_notes(simulator_trace& sim, char* p) {
   cycle_state& c = sim.cycle;
   if (c.instruction_exceptions != 0) {
-    s.put(rA_note);
-    put_hex_width(s, lo_tetra(sim.machine.g[rA]), 5);
+    p = put_literal(p, rA_note);
+    p = put_hex_width(p, lo_tetra(sim.machine.g[rA]), 5);
   }
   if (c.trip_taken) {
     c.trip_taken = false;
-    s.put(trip_note);
-    put_hex_width(s, lo_tetra(c.next_address), 2);
+    p = put_literal(p, trip_note);
+    p = put_hex_width(p, lo_tetra(c.next_address), 2);
   }
+  return p;
 }
 
 }  // namespace
@@ -266,18 +375,23 @@ void trace_instruction(simulator_trace& sim) {
   // The source line comes first.
   if (sim.listing.on && c.current_line != 0) show_source_line(sim, c.current_file, c.current_line);
 
-  text_sink s(sim.streams.out);
-  put_head(sim, s);
+  char line[line_room];
+  const line_sink sink{sim.streams.out, line, line + line_room - line_margin};
+  char* p = put_head(sim, line);
   if (c.lhs_text != nullptr && c.lhs_text[0] == '!') {
-    put_refusal(s, c);
+    // A refused instruction: the word illegal or privileged, nothing else.
+    p = sink.put_text(p, c.lhs_text + 1);
+    p = sink.room(p);
+    p = put_literal(p, refused_tail);
+    c.trip_taken = false;
   } else {
-    const opcode_info& row = opcode_table[c.op];
-    put_rL_change(sim, s, row);
-    put_account(sim, s, row);
-    put_tail_notes(sim, s);
-    s.put('\n');
+    p = put_rL_change(sim, p, opcode_table[c.op]);
+    p = put_account(sim, sink, p);
+    p = sink.room(p);
+    p = put_tail_notes(sim, p);
+    *p++ = '\n';
   }
-  s.flush();
+  sink.drain(p);
 
   if (sim.options.stats_after_trace || c.break_requested) print_statistics(sim, c.break_requested);
   c.last_traced = true;
@@ -289,67 +403,7 @@ simulator_trace::~simulator_trace() {
   std::free(listing.line_starts);
 }
 
-namespace {
-
-// Appends to the simulator's composed_lhs: no formatted printing on the
-// way to a trace line.
-struct lhs_writer {
-  char* text;
-  int n = 0;
-  void put(const char* t) {
-    while (*t) text[n++] = *t++;
-  }
-  void put_decimal(octabyte v) {
-    char digits[20];
-    int d = 0;
-    do digits[d++] = char('0' + v % 10);
-    while ((v /= 10) != 0);
-    while (d > 0) text[n++] = digits[--d];
-  }
-  void put_hex(octabyte v) {
-    int shift = 60;
-    while (shift > 0 && (v >> shift) == 0) shift -= 4;
-    for (; shift >= 0; shift -= 4) text[n++] = "0123456789abcdef"[(v >> shift) & 0xF];
-  }
-  const char* finish() {
-    text[n] = '\0';
-    return text;
-  }
-};
-
-}  // namespace
-
 const char* compose_lhs_text(simulator_trace& s) {
-  cycle_state& c = s.cycle;
-  if (c.lhs_text[0] != '\0' || c.lhs_kind == lhs_none) return c.lhs_text;
-  const octabyte index = c.lhs_ring_index;
-  lhs_writer w{s.composed_lhs};
-  switch (c.lhs_kind) {
-    case lhs_global:   // "$X=g[X]"
-    case lhs_local:    // "$X=l[index]"
-      w.put("$");
-      w.put_decimal(c.lhs_register);
-      w.put(c.lhs_kind == lhs_global ? "=g[" : "=l[");
-      w.put_decimal(c.lhs_kind == lhs_global ? c.lhs_register : index);
-      w.put("]");
-      break;
-    case lhs_push:     // "l[index]=X, ": the hole and its register number
-      w.put("l[");
-      w.put_decimal(index);
-      w.put("]=");
-      w.put_decimal(c.lhs_register);
-      w.put(", ");
-      break;
-    case lhs_pop:      // "l[index]=#value, ": the hole and the main result
-      w.put("l[");
-      w.put_decimal(index);
-      w.put("]=#");
-      w.put_hex(c.lhs_value);
-      w.put(", ");
-      break;
-    default:
-      return c.lhs_text;
-  }
-  c.lhs_text = w.finish();
-  return c.lhs_text;
+  compose_left_part(s);
+  return s.cycle.lhs_text;
 }

@@ -1,6 +1,7 @@
 // Trace output: the trace line of every traced instruction, the separator
 // after a traced stretch, and the statistics after a traced instruction.
 #pragma once
+#include "trace/trace_format.h"
 
 struct simulator_trace;
 
@@ -13,9 +14,21 @@ enum trace_value_style : int {
   handle_mode = 4,           // '!': StdIn, StdOut, StdErr for 0, 1, 2
 };
 
+// A text that %r continues with, compiled the first time the trace line
+// meets it and known by its address from then on: the texts that the
+// instructions leave in the cycle's rhs_text are constants. A text too long
+// for the pieces here, or met when the list is full, is compiled each
+// time it is printed.
+constexpr int right_part_pieces = 12;
+constexpr int right_parts_kept = 24;
+struct compiled_right_part {
+  const char* text = nullptr;
+  trace_piece pieces[right_part_pieces];
+};
+
 struct trace_state {
-  // The style chosen by the escape being interpreted; reset at every '%'.
-  int trace_value_mode = signed_decimal_mode;
+  compiled_right_part right_parts[right_parts_kept];
+  int right_part_count = 0;
 };
 
 // Bracket characters of %( and %) by rounding mode (1 off, 2 up, 3 down,
@@ -31,11 +44,11 @@ extern const char bracket_right[5];
 // cycle's trip_taken on every path.
 void trace_instruction(simulator_trace& s);
 
-// Interprets a trace format with the operand values that the cycle left,
-// printing on the simulator's output stream ("%r" goes on with the
-// cycle's rhs_text), as trace_instruction does for the part of the line
-// after its head and notes. trace_instruction writes through its own
-// buffer; this entry lets the formats be checked one at a time.
+// Prints a trace format with the operand values that the cycle left, on
+// the simulator's output stream ("%r" goes on with the cycle's rhs_text),
+// as trace_instruction does for the part of the line after its head and
+// notes. The format is compiled for this call alone; this entry lets the
+// formats be checked one at a time.
 void print_trace_format(simulator_trace& s, const char* format);
 
 // The text that %l prints: the cycle's lhs_text when an instruction's

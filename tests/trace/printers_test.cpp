@@ -151,14 +151,4 @@ TEST(print_string_form, quoted_runs_numbers_and_zeros) {
   for (const value_case& c : cases) EXPECT_EQ(string_form_of(c.value), c.text) << std::hex << c.value;
 }
 
-TEST(text_sink, a_text_longer_than_the_buffer_comes_out_whole_and_in_order) {
-  std::string expected;
-  for (int i = 0; i < 3000; i++) expected += char('a' + i % 26);
-  std::string out = printed([&](std::FILE* f) {
-    text_sink s(f);
-    for (char c : expected) s.put(c);
-  });
-  EXPECT_EQ(out, expected);
-}
-
 }  // namespace
