@@ -249,13 +249,17 @@ run_end put_format(simulator_trace& sim, const line_sink& sink, char* p, const c
 char* put_right_part(simulator_trace& sim, const line_sink& sink, char* p) {
   trace_state& t = sim.trace;
   const char* text = sim.cycle.rhs_text;
-  for (int k = 0; k < t.right_part_count; k++)
-    if (t.right_parts[k].text == text) return put_pieces(sim, sink, p, t.right_parts[k].pieces, true).p;
-  if (t.right_part_count < right_parts_kept) {
+  for (int k = 0; k < t.right_part_count; k++) {
+    const compiled_right_part& kept = t.right_parts[k];
+    if (kept.text == text && std::strncmp(text, kept.characters, right_part_text_room) == 0)
+      return put_pieces(sim, sink, p, kept.pieces, true).p;
+  }
+  if (t.right_part_count < right_parts_kept && std::strlen(text) < right_part_text_room) {
     compiled_right_part& kept = t.right_parts[t.right_part_count];
     int count = 0;
     if (compile_trace_format(text, kept.pieces, right_part_pieces, count) == nullptr) {
       kept.text = text;
+      std::strcpy(kept.characters, text);
       t.right_part_count++;
       return put_pieces(sim, sink, p, kept.pieces, true).p;
     }

@@ -15,14 +15,17 @@ enum trace_value_style : int {
 };
 
 // A text that %r continues with, compiled the first time the trace line
-// meets it and known by its address from then on: the texts that the
-// instructions leave in the cycle's rhs_text are constants. A text too long
-// for the pieces here, or met when the list is full, is compiled each
-// time it is printed.
+// meets it and known from then on by its address and its characters (the
+// texts the instructions leave in the cycle's rhs_text are constants, so
+// the address alone finds it, and the comparison keeps a text that came
+// to the same address later from taking its pieces). A text longer than
+// kept here, or met when all places are taken, is compiled each time.
 constexpr int right_part_pieces = 12;
+constexpr int right_part_text_room = 64;
 constexpr int right_parts_kept = 24;
 struct compiled_right_part {
   const char* text = nullptr;
+  char characters[right_part_text_room] = {};   // the text as it was compiled
   trace_piece pieces[right_part_pieces];
 };
 
