@@ -79,19 +79,37 @@ inline int decimal_length(octabyte o) {
   return guess + (v >= powers_of_ten[guess]);
 }
 
-// The decimal digits of o, ending just before `end`.
-inline void decimal_digits_before(char* end, octabyte o) {
-  while (o >= 100) {
-    const unsigned pair = unsigned(o % 100) * 2;
-    o /= 100;
+// The decimal digits of v, ending just before `end`, two at a time.
+template <class U>
+inline void decimal_digits_before(char* end, U v) {
+  while (v >= 100) {
+    const unsigned pair = unsigned(v % 100) * 2;
+    v /= 100;
     end -= 2;
     std::memcpy(end, digit_pairs + pair, 2);
   }
-  if (o >= 10) {
-    std::memcpy(end - 2, digit_pairs + o * 2, 2);
+  if (v >= 10) {
+    std::memcpy(end - 2, digit_pairs + v * 2, 2);
   } else {
-    end[-1] = char('0' + o);
+    end[-1] = char('0' + v);
   }
+}
+
+// The same for any octabyte: in 32-bit steps once it fits in a tetra.
+inline void decimal_digits_before(char* end, octabyte o) {
+  if (hi_tetra(o) != 0) [[unlikely]] {
+    // Eight digits at a time until what is left fits in a tetra.
+    while (hi_tetra(o) != 0) {
+      tetra low = tetra(o % 100000000);
+      o /= 100000000;
+      for (int k = 0; k < 4; k++) {
+        end -= 2;
+        std::memcpy(end, digit_pairs + (low % 100) * 2, 2);
+        low /= 100;
+      }
+    }
+  }
+  decimal_digits_before<tetra>(end, tetra(o));
 }
 
 }  // namespace printer_detail
@@ -129,7 +147,7 @@ inline char* put_unsigned(char* p, octabyte o) {
 // Unsigned decimal right-aligned in ten columns (a tetra never needs more).
 inline char* put_unsigned10(char* p, tetra t) {
   std::memcpy(p, "          ", 10);
-  printer_detail::decimal_digits_before(p + 10, t);
+  printer_detail::decimal_digits_before<tetra>(p + 10, t);
   return p + 10;
 }
 

@@ -88,16 +88,62 @@ char bracket(const cycle_state& c, const char* table) {
   return mode >= 1 && mode <= 4 ? table[mode] : '\0';
 }
 
+// The texts of a destination register k: "$k=g[k]" whole, and "$k=l["
+// before its ring index.
+struct register_texts {
+  char global[16] = {};
+  byte global_length = 0;
+  char local[8] = {};
+  byte local_length = 0;
+};
+
+constexpr int put_decimal(char* p, int v) {
+  int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+  for (int k = n - 1; k >= 0; k--, v /= 10) p[k] = char('0' + v % 10);
+  return n;
+}
+
+struct register_text_table {
+  register_texts of[256];
+};
+
+constexpr register_text_table make_register_texts() {
+  register_text_table t;
+  for (int k = 0; k < 256; k++) {
+    register_texts& r = t.of[k];
+    int n = 0;
+    r.global[n++] = '$';
+    n += put_decimal(r.global + n, k);
+    r.global[n++] = '=';
+    r.global[n++] = 'g';
+    r.global[n++] = '[';
+    n += put_decimal(r.global + n, k);
+    r.global[n++] = ']';
+    r.global_length = byte(n);
+    n = 0;
+    r.local[n++] = '$';
+    n += put_decimal(r.local + n, k);
+    r.local[n++] = '=';
+    r.local[n++] = 'l';
+    r.local[n++] = '[';
+    r.local_length = byte(n);
+  }
+  return t;
+}
+
+constexpr register_text_table register_text = make_register_texts();
+
 // The composed left part, for a destination the cycle bound or a hole
 // of the register stack; at most 33 characters and the printers' slack.
 char* put_left_part(char* p, const cycle_state& c) {
+  const register_texts& r = register_text.of[c.lhs_register];
   switch (c.lhs_kind) {
     case lhs_global:   // "$X=g[X]"
+      std::memcpy(p, r.global, sizeof r.global);
+      return p + r.global_length;
     case lhs_local:    // "$X=l[index]"
-      *p++ = '$';
-      p = put_unsigned(p, c.lhs_register);
-      p = c.lhs_kind == lhs_global ? put_literal(p, "=g[") : put_literal(p, "=l[");
-      p = put_unsigned(p, c.lhs_kind == lhs_global ? c.lhs_register : c.lhs_ring_index);
+      std::memcpy(p, r.local, sizeof r.local);
+      p = put_unsigned(p + r.local_length, c.lhs_ring_index);
       *p++ = ']';
       return p;
     case lhs_push:     // "l[index]=X, ": the hole and its register number
