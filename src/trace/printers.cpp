@@ -6,6 +6,12 @@
 #include "io/sim_io.h"
 #include "trace/trace.h"
 
+char* put_long_unsigned(char* p, octabyte o) {
+  const int n = printer_detail::decimal_length(o);
+  printer_detail::decimal_digits_before(p + n, o);
+  return p + n;
+}
+
 char* put_float(char* p, octabyte o) {
   static_assert(float_decimal_room <= put_slack, "a float's text fits in the slack");
   char text[float_decimal_room];

@@ -137,11 +137,21 @@ inline char* put_hex_width(char* p, octabyte o, int width) {
 // Lower-case hexadecimal without leading zeros and without '#'.
 inline char* put_hex(char* p, octabyte o) { return put_hex_width(p, o, 1); }
 
-// Unsigned decimal.
+// Unsigned decimal of a number of three digits or more.
+char* put_long_unsigned(char* p, octabyte o);
+
+// Unsigned decimal: the one or two digits of small numbers (register
+// numbers, ring places, immediates) at once.
 inline char* put_unsigned(char* p, octabyte o) {
-  const int n = printer_detail::decimal_length(o);
-  printer_detail::decimal_digits_before(p + n, o);
-  return p + n;
+  if (o < 10) {
+    *p = char('0' + o);
+    return p + 1;
+  }
+  if (o < 100) {
+    std::memcpy(p, printer_detail::digit_pairs + 2 * o, 2);
+    return p + 2;
+  }
+  return put_long_unsigned(p, o);
 }
 
 // Unsigned decimal right-aligned in ten columns (a tetra never needs more).

@@ -6,14 +6,17 @@
 // character by character.
 #include "trace/trace.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/cycle.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "memory/memory.h"
+#include "arith/decimal.h"
 #include "base/options.h"
 #include "trace/listing.h"
 #include "trace/printers.h"
@@ -46,13 +49,12 @@ template <std::size_t n>
   return p + (n - 1);
 }
 
-// The buffer a line is composed in. The pieces of a format and the notes
-// each write less than line_margin characters (with the slack of the
-// printers), so one check before each of them keeps the buffer from
-// overflowing; a line that is longer than the buffer (only a text set by
-// hand can make one) leaves in several writes, in order.
-constexpr int line_room = 1024;
-constexpr int line_margin = piece_text_room + 48 + put_slack;
+// The buffer a line is composed in: far longer than any line, and kept
+// line_margin bytes from its end before each format and note (below), so
+// that what they write, with the printers' slack, always fits; a line that
+// is longer than the buffer (only a text set by hand can make one) leaves
+// in several writes, in order.
+constexpr int line_room = 2048;
 
 struct line_sink {
   std::FILE* out;
@@ -133,9 +135,24 @@ constexpr register_text_table make_register_texts() {
 
 constexpr register_text_table register_text = make_register_texts();
 
+// The left part of a hole of the register stack: "l[index]=X, " for
+// PUSHJ and PUSHGO, "l[index]=#value, " for POP.
+char* put_hole_part(char* p, const cycle_state& c) {
+  p = put_literal(p, "l[");
+  p = put_unsigned(p, c.lhs_ring_index);
+  if (c.lhs_kind == lhs_push) {
+    p = put_literal(p, "]=");
+    p = put_unsigned(p, c.lhs_register);
+  } else {
+    p = put_literal(p, "]=#");
+    p = put_hex(p, c.lhs_value);
+  }
+  return put_literal(p, ", ");
+}
+
 // The composed left part, for a destination the cycle bound or a hole
 // of the register stack; at most 33 characters and the printers' slack.
-char* put_left_part(char* p, const cycle_state& c) {
+[[gnu::always_inline]] inline char* put_left_part(char* p, const cycle_state& c) {
   const register_texts& r = register_text.of[c.lhs_register];
   switch (c.lhs_kind) {
     case lhs_global:   // "$X=g[X]"
@@ -146,24 +163,15 @@ char* put_left_part(char* p, const cycle_state& c) {
       p = put_unsigned(p + r.local_length, c.lhs_ring_index);
       *p++ = ']';
       return p;
-    case lhs_push:     // "l[index]=X, ": the hole and its register number
-      p = put_literal(p, "l[");
-      p = put_unsigned(p, c.lhs_ring_index);
-      p = put_literal(p, "]=");
-      p = put_unsigned(p, c.lhs_register);
-      return put_literal(p, ", ");
-    case lhs_pop:      // "l[index]=#value, ": the hole and the main result
-      p = put_literal(p, "l[");
-      p = put_unsigned(p, c.lhs_ring_index);
-      p = put_literal(p, "]=#");
-      p = put_hex(p, c.lhs_value);
-      return put_literal(p, ", ");
+    case lhs_push:
+    case lhs_pop:
+      return put_hole_part(p, c);
     default:
       return p;
   }
 }
 
-bool left_part_is_composed(const cycle_state& c) {
+inline bool left_part_is_composed(const cycle_state& c) {
   return c.lhs_text[0] == '\0' && c.lhs_kind != lhs_none;
 }
 
@@ -171,7 +179,7 @@ bool left_part_is_composed(const cycle_state& c) {
 // becomes the cycle's lhs_text (the text stays there after the line for
 // whoever looks at the cycle), and returns its length; -1 when there is
 // nothing to compose and lhs_text says it all.
-int compose_left_part(simulator_trace& s) {
+[[gnu::always_inline]] inline int compose_left_part(simulator_trace& s) {
   cycle_state& c = s.cycle;
   if (!left_part_is_composed(c)) return -1;
   static_assert(sizeof s.composed_lhs >= 34 + put_slack, "room for the longest left part");
@@ -182,14 +190,94 @@ int compose_left_part(simulator_trace& s) {
   return int(end - s.composed_lhs);
 }
 
+// A composed left part is copied into the line as a block of this many
+// bytes, enough for the longest.
+constexpr int composed_left_part_copy = 40;
+
 // What %l prints.
-char* put_left_part_text(simulator_trace& sim, const line_sink& sink, char* p) {
+[[gnu::always_inline]] inline char* put_left_part_text(simulator_trace& sim, const line_sink& sink, char* p) {
   const int n = compose_left_part(sim);
   if (n < 0) return sink.put_text(p, sim.cycle.lhs_text);
-  constexpr int longest = 40;
-  static_assert(longest >= 34 && longest <= line_margin - piece_text_room, "the copy stays in the line's margin");
-  std::memcpy(p, sim.composed_lhs, longest);
+  static_assert(composed_left_part_copy >= 34 && composed_left_part_copy <= int(sizeof sim.composed_lhs));
+  std::memcpy(p, sim.composed_lhs, composed_left_part_copy);
   return p + n;
+}
+
+// What a piece's action prints: one escape, with the operand values that
+// the cycle left. The actions that end or divert the format (end, right
+// part) belong to the drivers below.
+[[gnu::always_inline]] inline char* put_action(simulator_trace& sim, const line_sink& sink, char* p,
+                                               piece_action action, octabyte cycle_state::*value,
+                                               char offset_sign) {
+  const cycle_state& c = sim.cycle;
+  switch (action) {
+    case piece_action::signed_value:
+      return put_signed(p, c.*value);
+    case piece_action::hex_value:
+      *p = '#';
+      return put_hex(p + 1, c.*value);
+    case piece_action::full_hex_value:
+      return put_hex16(p, c.*value);
+    case piece_action::float_value:
+      return put_float(p, c.*value);
+    case piece_action::handle_value:
+      return put_handle(p, c.*value);
+    case piece_action::left_bracket:
+      if (char b = bracket(c, bracket_left)) *p++ = b;
+      return p;
+    case piece_action::right_bracket:
+      if (char b = bracket(c, bracket_right)) *p++ = b;
+      return p;
+    case piece_action::branch:
+      if (lo_tetra(c.x) != 0) return put_hex(put_literal(p, branch_taken), c.next_address);
+      return put_literal(p, branch_not_taken);
+    case piece_action::guess:
+      return c.guess_was_good ? p : put_literal(p, bad_guess);
+    case piece_action::special_name:
+      if (named_special(c) >= 32) return put_literal(p, bad_escape);
+      for (const char* n = special_register_names[named_special(c)]; *n; n++) *p++ = *n;
+      return p;
+    case piece_action::offset:
+      if (lo_tetra(c.z) == 0) return p;
+      *p++ = offset_sign;
+      return put_signed(p, octabyte(std::int64_t(std::int32_t(lo_tetra(c.z)))));
+    case piece_action::left_part:
+      return put_left_part_text(sim, sink, p);
+    case piece_action::bad_escape:
+    case piece_action::right_part:   // where the drivers print it as a bad escape
+      return put_literal(p, bad_escape);
+    case piece_action::text_only:
+    case piece_action::end:
+      return p;
+  }
+  return p;
+}
+
+// The most that a piece stores from where it starts: its characters (the
+// loop below copies piece_text_room bytes of them, whatever their length)
+// and what its action writes with the printers' stores. A left part that
+// lhs_text gives, of any length, and a right part look after their own
+// room.
+constexpr int action_room(piece_action action) {
+  switch (action) {
+    case piece_action::signed_value:
+    case piece_action::handle_value: return 20;                 // -9223372036854775808
+    case piece_action::hex_value: return 1 + 16;                // '#' and a 16-digit store
+    case piece_action::full_hex_value: return 16;
+    case piece_action::float_value: return int(float_decimal_room);
+    case piece_action::left_bracket:
+    case piece_action::right_bracket: return 1;
+    case piece_action::branch: return int(sizeof branch_taken) - 1 + 16;
+    case piece_action::guess: return int(sizeof bad_guess) - 1;
+    case piece_action::offset: return 1 + 11;                   // the sign and -2147483648
+    case piece_action::left_part: return composed_left_part_copy;
+    case piece_action::special_name:
+    case piece_action::right_part:
+    case piece_action::bad_escape: return int(sizeof bad_escape) - 1;
+    case piece_action::text_only:
+    case piece_action::end: return 0;
+  }
+  return 0;
 }
 
 // How a run of pieces ended: at its end piece, or with the right part
@@ -201,81 +289,93 @@ struct run_end {
 
 char* put_right_part(simulator_trace& sim, const line_sink& sink, char* p);
 
-// Runs pieces from q up to the end piece.
+// Runs pieces from q up to the end piece, checking the room before each:
+// the driver of the formats compiled at run time.
 run_end put_pieces(simulator_trace& sim, const line_sink& sink, char* p, const trace_piece* q, bool in_right_part) {
-  const cycle_state& c = sim.cycle;
   for (;; q++) {
     p = sink.room(p);
     std::memcpy(p, q->text, piece_text_room);
     p += q->length;
-    switch (q->action) {
-      case piece_action::text_only:
-        break;
-      case piece_action::end:
-        return {p, false};
-      case piece_action::signed_value:
-        p = put_signed(p, c.*q->value);
-        break;
-      case piece_action::hex_value:
-        *p = '#';
-        p = put_hex(p + 1, c.*q->value);
-        break;
-      case piece_action::full_hex_value:
-        p = put_hex16(p, c.*q->value);
-        break;
-      case piece_action::float_value:
-        p = put_float(p, c.*q->value);
-        break;
-      case piece_action::handle_value:
-        p = put_handle(p, c.*q->value);
-        break;
-      case piece_action::left_bracket:
-        if (char b = bracket(c, bracket_left)) *p++ = b;
-        break;
-      case piece_action::right_bracket:
-        if (char b = bracket(c, bracket_right)) *p++ = b;
-        break;
-      case piece_action::branch:
-        if (lo_tetra(c.x) != 0) {
-          p = put_literal(p, branch_taken);
-          p = put_hex(p, c.next_address);
-        } else {
-          p = put_literal(p, branch_not_taken);
-        }
-        break;
-      case piece_action::guess:
-        if (!c.guess_was_good) p = put_literal(p, bad_guess);
-        break;
-      case piece_action::special_name:
-        if (named_special(c) < 32) {
-          for (const char* n = special_register_names[named_special(c)]; *n; n++) *p++ = *n;
-        } else {
-          p = put_literal(p, bad_escape);
-        }
-        break;
-      case piece_action::offset:
-        if (lo_tetra(c.z) != 0) {
-          *p++ = q->offset_sign;
-          p = put_signed(p, octabyte(std::int64_t(std::int32_t(lo_tetra(c.z)))));
-        }
-        break;
-      case piece_action::left_part:
-        p = put_left_part_text(sim, sink, p);
-        break;
-      case piece_action::right_part:
-        // A composed right part never continues with another one; a "%r"
-        // inside it would go round for ever, so it counts as a bad escape.
-        if (in_right_part || c.rhs_text == nullptr) {
-          p = put_literal(p, bad_escape);
-          break;
-        }
-        return {put_right_part(sim, sink, p), true};
-      case piece_action::bad_escape:
-        p = put_literal(p, bad_escape);
-        break;
-    }
+    if (q->action == piece_action::end) return {p, false};
+    // A composed right part never continues with another one; a "%r"
+    // inside it would go round for ever, so it counts as a bad escape.
+    if (q->action == piece_action::right_part && !in_right_part && sim.cycle.rhs_text != nullptr)
+      return {put_right_part(sim, sink, p), true};
+    p = put_action(sim, sink, p, q->action, q->value, q->offset_sign);
   }
 }
+
+// The table's formats, each as straight code: piece k of the table with
+// its characters and its action known when the simulator is compiled.
+// One check of the room at the start of the format covers all of it
+// (program_room), and one more after a left part, whose text may be of
+// any length.
+constexpr int program_room(int program) {
+  int room = 0;
+  const trace_piece* q = compiled_format(program);
+  for (int k = 0; k < compiled_format_pieces(program); k++) room += q[k].length + action_room(q[k].action);
+  return room + piece_text_room;
+}
+
+constexpr int largest_program_room() {
+  int largest = 0;
+  for (int program = 0; program <= register_copy_program; program++)
+    if (program_room(program) > largest) largest = program_room(program);
+  return largest;
+}
+
+template <int index>
+[[gnu::always_inline]] inline char* put_table_piece(simulator_trace& sim, const line_sink& sink, char* p) {
+  constexpr trace_piece q = trace_format_detail::compiled_formats.pieces[index];
+  if constexpr (q.length > 0) {
+    std::memcpy(p, q.text, q.length);
+    p += q.length;
+  }
+  if constexpr (q.action == piece_action::right_part) {
+    if (sim.cycle.rhs_text != nullptr) return put_right_part(sim, sink, p);
+    return put_literal(p, bad_escape);
+  } else if constexpr (q.action == piece_action::left_part) {
+    return sink.room(put_left_part_text(sim, sink, p));
+  } else {
+    return put_action(sim, sink, p, q.action, q.value, q.offset_sign);
+  }
+}
+
+template <int first, int... k>
+char* put_table_program(simulator_trace& sim, const line_sink& sink, char* p, std::integer_sequence<int, k...>) {
+  p = sink.room(p);
+  ((p = put_table_piece<first + k>(sim, sink, p)), ...);
+  return p;
+}
+
+// What a line keeps free at the end of its buffer before a format or the
+// notes: room for the longest of the table's formats, for any piece of the
+// formats compiled at run time, and for the tail notes (", rA=#" and
+// ", -> #" with their 16-byte stores, and the newline).
+constexpr int line_margin = [] {
+  int margin = largest_program_room();
+  for (int a = 0; a <= int(piece_action::bad_escape); a++)
+    if (margin < piece_text_room + action_room(piece_action(a))) margin = piece_text_room + action_room(piece_action(a));
+  const int tail_notes = int(sizeof rA_note) - 1 + 16 + int(sizeof trip_note) - 1 + 16 + 1;
+  return margin > tail_notes ? margin : tail_notes;
+}();
+static_assert(line_margin < line_room / 2, "the buffer holds a head and a format");
+
+using program_printer = char* (*)(simulator_trace&, const line_sink&, char*);
+
+template <int program>
+char* put_program(simulator_trace& sim, const line_sink& sink, char* p) {
+  constexpr int first = trace_format_detail::compiled_formats.first[program];
+  return put_table_program<first>(sim, sink, p, std::make_integer_sequence<int, compiled_format_pieces(program)>{});
+}
+
+template <int... program>
+constexpr std::array<program_printer, sizeof...(program)> make_program_printers(std::integer_sequence<int, program...>) {
+  return {&put_program<program>...};
+}
+
+constexpr std::array<program_printer, register_copy_program + 1> program_printers =
+    make_program_printers(std::make_integer_sequence<int, register_copy_program + 1>{});
 
 // A format compiled as it is printed, a few pieces at a time.
 run_end put_format(simulator_trace& sim, const line_sink& sink, char* p, const char* format, bool in_right_part) {
@@ -323,6 +423,16 @@ void print_trace_format(simulator_trace& sim, const char* format) {
 
 namespace {
 
+// The bookkeeping of the instruction's tetra: in the chunk that the fetch
+// kept when it is that one, as it is unless the tetra lies in the frame
+// buffer, else as any lookup finds it.
+[[gnu::always_inline]] inline const memory_tetra* executed_tetra(memory_state& m, octabyte where) {
+  const memory_chunk* chunk = m.fetch_chunk;
+  if (chunk != nullptr && chunk->key == (where & ~octabyte(chunk_bytes - 1)) && chunk->book != nullptr) [[likely]]
+    return &chunk->book[tetra_index(where)];
+  return find_tetra(m, where);
+}
+
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
 // or one of the three resumed forms, each "           (...) ".
 [[gnu::always_inline]] inline char* put_head(simulator_trace& sim, char* p) {
@@ -331,7 +441,7 @@ namespace {
   if (!c.resuming || c.op == opcode_named("RESUME")) [[likely]] {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
-    p = put_unsigned10(p, find_tetra(sim.memory, where)->count);
+    p = put_unsigned10(p, executed_tetra(sim.memory, where)->count);
     p = put_literal(p, ". ");
     p = put_hex16(p, where);
     p = put_literal(p, ": ");
@@ -396,7 +506,7 @@ void end_traced_stretch(simulator_trace& sim) {
 [[gnu::always_inline]] inline char* put_account(simulator_trace& sim, const line_sink& sink, char* p) {
   const cycle_state& c = sim.cycle;
   const bool register_copy = lo_tetra(c.z) == 0 && (c.op == opcode_named("ADDUI") || c.op == opcode_named("ORI"));
-  return put_pieces(sim, sink, p, compiled_format(register_copy ? register_copy_program : c.op), false).p;
+  return program_printers[register_copy ? register_copy_program : c.op](sim, sink, p);
 }
 
 // The exceptions' rA and the trip's target, after the account.

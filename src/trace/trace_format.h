@@ -175,6 +175,7 @@ static_assert(table_pieces > 0, "every format of the table fits in table_format_
 struct compiled_table {
   trace_piece pieces[table_pieces];
   unsigned short first[register_copy_program + 1] = {};   // each program's first piece
+  byte count[register_copy_program + 1] = {};             // and the number of its pieces
 };
 
 constexpr compiled_table compile_table() {
@@ -183,11 +184,13 @@ constexpr compiled_table compile_table() {
   for (int program = 0; program <= register_copy_program; program++) {
     if (shares_previous(program)) {
       t.first[program] = t.first[program - 1];
+      t.count[program] = t.count[program - 1];
       continue;
     }
     t.first[program] = static_cast<unsigned short>(next);
     int count = 0;
     compile_trace_format(format_of(program), t.pieces + next, table_format_room, count);
+    t.count[program] = byte(count);
     next += count;
   }
   return t;
@@ -197,10 +200,27 @@ inline constexpr compiled_table compiled_formats = compile_table();
 
 }  // namespace trace_format_detail
 
-// The pieces of an opcode's format, or of register_copy_program.
+// The pieces of an opcode's format, or of register_copy_program, and how
+// many there are.
 constexpr const trace_piece* compiled_format(int program) {
   return trace_format_detail::compiled_formats.pieces + trace_format_detail::compiled_formats.first[program];
 }
+constexpr int compiled_format_pieces(int program) { return trace_format_detail::compiled_formats.count[program]; }
+
+namespace trace_format_detail {
+// In the table's formats %r is the last escape: its piece is followed by
+// the end piece alone, with no characters.
+constexpr bool right_parts_come_last() {
+  for (int program = 0; program <= register_copy_program; program++) {
+    const trace_piece* q = compiled_format(program);
+    const int n = compiled_format_pieces(program);
+    for (int k = 0; k < n; k++)
+      if (q[k].action == piece_action::right_part && (k != n - 2 || q[n - 1].length != 0)) return false;
+  }
+  return true;
+}
+static_assert(right_parts_come_last(), "%r ends every format of the table");
+}  // namespace trace_format_detail
 
 // The " (NAME) " of a head, as a piece's characters.
 struct head_name {
