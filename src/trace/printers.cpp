@@ -7,9 +7,12 @@
 #include "trace/trace.h"
 
 char* put_long_unsigned(char* p, octabyte o) {
-  const int n = printer_detail::decimal_length(o);
-  printer_detail::decimal_digits_before(p + n, o);
-  return p + n;
+  using namespace printer_detail;
+  if (hi_tetra(o) == 0) return put_tetra_digits(p, tetra(o));
+  // The digits above the last eight first, then those eight in full.
+  p = put_unsigned(p, o / 100000000);
+  const octabyte y = millionths(tetra(o % 100000000));
+  return put_last_pairs(put_pair(p, y), y);
 }
 
 char* put_float(char* p, octabyte o) {

@@ -79,37 +79,56 @@ inline int decimal_length(octabyte o) {
   return guess + (v >= powers_of_ten[guess]);
 }
 
-// The decimal digits of v, ending just before `end`, two at a time.
-template <class U>
-inline void decimal_digits_before(char* end, U v) {
-  while (v >= 100) {
-    const unsigned pair = unsigned(v % 100) * 2;
-    v /= 100;
-    end -= 2;
-    std::memcpy(end, digit_pairs + pair, 2);
-  }
-  if (v >= 10) {
-    std::memcpy(end - 2, digit_pairs + v * 2, 2);
-  } else {
-    end[-1] = char('0' + v);
-  }
+// Decimal digits two at a time from a fixed-point number y with 32
+// fraction bits: the pair is the integer part, and the fraction times 100
+// holds the rest. y starts as v / 10^k, from v times 2^32 / 10^k rounded
+// up, which stays exact for every tetra at the sizes below (at most half
+// a step of the last digit too high, never too low).
+inline char* put_pair(char* p, octabyte y) {
+  std::memcpy(p, digit_pairs + 2 * (y >> 32), 2);
+  return p + 2;
+}
+inline octabyte next_pair(octabyte y) { return (y & 0xFFFFFFFF) * 100; }
+
+// y for v < 10^8 as v / 10^6: eight digits, leading zeros and all.
+inline octabyte millionths(tetra v) { return (octabyte(v) * 281474978 >> 16) + 1; }
+
+// The three pairs after the first of eight digits.
+inline char* put_last_pairs(char* p, octabyte y) {
+  y = next_pair(y);
+  p = put_pair(p, y);
+  y = next_pair(y);
+  p = put_pair(p, y);
+  return put_pair(p, next_pair(y));
 }
 
-// The same for any octabyte: in 32-bit steps once it fits in a tetra.
-inline void decimal_digits_before(char* end, octabyte o) {
-  if (hi_tetra(o) != 0) [[unlikely]] {
-    // Eight digits at a time until what is left fits in a tetra.
-    while (hi_tetra(o) != 0) {
-      tetra low = tetra(o % 100000000);
-      o /= 100000000;
-      for (int k = 0; k < 4; k++) {
-        end -= 2;
-        std::memcpy(end, digit_pairs + (low % 100) * 2, 2);
-        low /= 100;
-      }
-    }
+// The digits of v >= 100 (three to ten of them).
+inline char* put_tetra_digits(char* p, tetra v) {
+  if (v < 10000) {
+    const octabyte y = octabyte(v) * 42949673;   // v / 100
+    if (v < 1000) *p++ = char('0' + (y >> 32));
+    else p = put_pair(p, y);
+    return put_pair(p, next_pair(y));
   }
-  decimal_digits_before<tetra>(end, tetra(o));
+  if (v < 1000000) {
+    octabyte y = octabyte(v) * 429497;           // v / 10^4
+    if (v < 100000) *p++ = char('0' + (y >> 32));
+    else p = put_pair(p, y);
+    y = next_pair(y);
+    p = put_pair(p, y);
+    return put_pair(p, next_pair(y));
+  }
+  if (v < 100000000) {
+    const octabyte y = millionths(v);
+    if (v < 10000000) *p++ = char('0' + (y >> 32));
+    else p = put_pair(p, y);
+    return put_last_pairs(p, y);
+  }
+  const tetra high = v / 100000000;   // 1 to 42, then eight digits
+  if (high < 10) *p++ = char('0' + high);
+  else p = put_pair(p, octabyte(high) << 32);
+  const octabyte y = millionths(v - high * 100000000);
+  return put_last_pairs(put_pair(p, y), y);
 }
 
 }  // namespace printer_detail
@@ -142,7 +161,7 @@ char* put_long_unsigned(char* p, octabyte o);
 
 // Unsigned decimal: the one or two digits of small numbers (register
 // numbers, ring places, immediates) at once.
-inline char* put_unsigned(char* p, octabyte o) {
+[[gnu::always_inline]] inline char* put_unsigned(char* p, octabyte o) {
   if (o < 10) {
     *p = char('0' + o);
     return p + 1;
@@ -157,7 +176,9 @@ inline char* put_unsigned(char* p, octabyte o) {
 // Unsigned decimal right-aligned in ten columns (a tetra never needs more).
 inline char* put_unsigned10(char* p, tetra t) {
   std::memcpy(p, "          ", 10);
-  printer_detail::decimal_digits_before<tetra>(p + 10, t);
+  const int n = printer_detail::decimal_length(t);
+  if (n <= 2) put_unsigned(p + 10 - n, t);
+  else printer_detail::put_tetra_digits(p + 10 - n, t);
   return p + 10;
 }
 

@@ -328,7 +328,13 @@ template <int index>
 [[gnu::always_inline]] inline char* put_table_piece(simulator_trace& sim, const line_sink& sink, char* p) {
   constexpr trace_piece q = trace_format_detail::compiled_formats.pieces[index];
   if constexpr (q.length > 0) {
-    std::memcpy(p, q.text, q.length);
+    // The characters as stores of constants.
+    static constexpr std::array<char, q.length> text = [] {
+      std::array<char, q.length> t{};
+      for (int i = 0; i < q.length; i++) t[i] = trace_format_detail::compiled_formats.pieces[index].text[i];
+      return t;
+    }();
+    std::memcpy(p, text.data(), q.length);
     p += q.length;
   }
   if constexpr (q.action == piece_action::right_part) {
