@@ -439,6 +439,21 @@ namespace {
   return find_tetra(m, where);
 }
 
+// ". %08x%08x: %08x (%s) " of a head, kept for the next time.
+void compose_head_text(head_text& h, octabyte where, tetra instruction, byte op) {
+  static_assert(sizeof h.text >= 2 + 16 + 2 + 8 + sizeof head_names.names[0].text, "room for the stores below");
+  char* p = put_literal(h.text, ". ");
+  p = put_hex16(p, where);
+  p = put_literal(p, ": ");
+  p = put_hex8(p, instruction);
+  const head_name& name = head_names.names[op];
+  std::memcpy(p, name.text, piece_text_room);
+  h.address = where;
+  h.instruction = instruction;
+  h.op = op;
+  h.length = int(p - h.text) + name.length;
+}
+
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
 // or one of the three resumed forms, each "           (...) ".
 [[gnu::always_inline]] inline char* put_head(simulator_trace& sim, char* p) {
@@ -448,13 +463,11 @@ namespace {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
     p = put_unsigned10(p, executed_tetra(sim.memory, where)->count);
-    p = put_literal(p, ". ");
-    p = put_hex16(p, where);
-    p = put_literal(p, ": ");
-    p = put_hex8(p, c.current_instruction);
-    const head_name& name = head_names.names[c.op];
-    std::memcpy(p, name.text, piece_text_room);
-    return p + name.length;
+    head_text& h = sim.trace.heads[(where >> 2) & (head_texts_kept - 1)];
+    if (h.address != where || h.instruction != c.current_instruction || h.op != c.op) [[unlikely]]
+      compose_head_text(h, where, c.current_instruction, c.op);
+    std::memcpy(p, h.text, sizeof h.text);
+    return p + h.length;
   }
   if (c.resume_kind < 0 || c.resume_kind > 2) return p;
   p = put_literal(p, resumed_indent);

@@ -29,9 +29,22 @@ struct compiled_right_part {
   trace_piece pieces[right_part_pieces];
 };
 
+// The part of a head after the count, ". <address>: <tetra> (<name>) ",
+// which the address and the tetra decide: kept for the instructions
+// traced last at a few places, so that a traced loop composes it once.
+constexpr int head_texts_kept = 16;   // a power of 2
+struct head_text {
+  octabyte address = 1;   // no instruction's: the place is empty
+  tetra instruction = 0;
+  byte op = 0;
+  int length = 0;
+  char text[48] = {};
+};
+
 struct trace_state {
   compiled_right_part right_parts[right_parts_kept];
   int right_part_count = 0;
+  head_text heads[head_texts_kept];
 };
 
 // Bracket characters of %( and %) by rounding mode (1 off, 2 up, 3 down,
