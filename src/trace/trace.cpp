@@ -136,7 +136,8 @@ constexpr register_text_table make_register_texts() {
 constexpr register_text_table register_text = make_register_texts();
 
 // The left part of a hole of the register stack: "l[index]=X, " for
-// PUSHJ and PUSHGO, "l[index]=#value, " for POP.
+// PUSHJ and PUSHGO, "l[index]=#value, " for POP; at most 33 characters
+// and the printers' slack.
 char* put_hole_part(char* p, const cycle_state& c) {
   p = put_literal(p, "l[");
   p = put_unsigned(p, c.lhs_ring_index);
@@ -150,57 +151,81 @@ char* put_hole_part(char* p, const cycle_state& c) {
   return put_literal(p, ", ");
 }
 
-// The composed left part, for a destination the cycle bound or a hole
-// of the register stack; at most 33 characters and the printers' slack.
-[[gnu::always_inline]] inline char* put_left_part(char* p, const cycle_state& c) {
-  const register_texts& r = register_text.of[c.lhs_register];
-  switch (c.lhs_kind) {
-    case lhs_global:   // "$X=g[X]"
-      std::memcpy(p, r.global, sizeof r.global);
-      return p + r.global_length;
-    case lhs_local:    // "$X=l[index]"
-      std::memcpy(p, r.local, sizeof r.local);
-      p = put_unsigned(p + r.local_length, c.lhs_ring_index);
-      *p++ = ']';
-      return p;
-    case lhs_push:
-    case lhs_pop:
-      return put_hole_part(p, c);
-    default:
-      return p;
+// The text of a local destination, kept or made.
+[[gnu::always_inline]] inline const local_left_part& local_left_part_of(trace_state& t, const cycle_state& c) {
+  local_left_part& kept = t.local_left_parts[c.lhs_register & (local_left_parts_kept - 1)];
+  if (kept.reg != c.lhs_register || kept.ring_index != c.lhs_ring_index || kept.length == 0) [[unlikely]] {
+    const register_texts& r = register_text.of[c.lhs_register];
+    std::memcpy(kept.text, r.local, sizeof r.local);
+    char* end = put_unsigned(kept.text + r.local_length, c.lhs_ring_index);
+    *end++ = ']';
+    *end = '\0';
+    kept.reg = c.lhs_register;
+    kept.ring_index = c.lhs_ring_index;
+    kept.length = byte(end - kept.text);
   }
+  return kept;
 }
 
-inline bool left_part_is_composed(const cycle_state& c) {
-  return c.lhs_text[0] == '\0' && c.lhs_kind != lhs_none;
-}
+// The left part that %l prints, with its length, as text that stays
+// where it is (the table of register texts, a kept local part, or the
+// simulator's composed_lhs); it also becomes the cycle's lhs_text, for
+// whoever looks at the cycle after the line. nullptr when lhs_text says
+// it all (a refusal, or no destination).
+struct left_part_text {
+  const char* text;
+  int length;
+};
 
-// Composes the left part into the simulator's composed_lhs, which then
-// becomes the cycle's lhs_text (the text stays there after the line for
-// whoever looks at the cycle), and returns its length; -1 when there is
-// nothing to compose and lhs_text says it all.
-[[gnu::always_inline]] inline int compose_left_part(simulator_trace& s) {
+[[gnu::always_inline]] inline left_part_text left_part(simulator_trace& s) {
   cycle_state& c = s.cycle;
-  if (!left_part_is_composed(c)) return -1;
-  static_assert(sizeof s.composed_lhs >= 34 + put_slack, "room for the longest left part");
-  char* end = put_left_part(s.composed_lhs, c);
-  if (end == s.composed_lhs) return -1;   // a kind with no text
-  *end = '\0';
-  c.lhs_text = s.composed_lhs;
-  return int(end - s.composed_lhs);
+  if (c.lhs_text[0] != '\0') return {nullptr, 0};
+  left_part_text part{nullptr, 0};
+  switch (c.lhs_kind) {
+    case lhs_global: {   // "$X=g[X]"
+      const register_texts& r = register_text.of[c.lhs_register];
+      part = {r.global, r.global_length};
+      break;
+    }
+    case lhs_local: {    // "$X=l[index]"
+      const local_left_part& kept = local_left_part_of(s.trace, c);
+      part = {kept.text, kept.length};
+      break;
+    }
+    case lhs_push:
+    case lhs_pop: {
+      static_assert(sizeof s.composed_lhs >= 34 + put_slack, "room for the longest left part");
+      char* end = put_hole_part(s.composed_lhs, c);
+      *end = '\0';
+      part = {s.composed_lhs, int(end - s.composed_lhs)};
+      break;
+    }
+    default:
+      return part;
+  }
+  c.lhs_text = part.text;
+  return part;
 }
 
-// A composed left part is copied into the line as a block of this many
-// bytes, enough for the longest.
+// What %l prints. The kept texts are copied as blocks of their full size.
 constexpr int composed_left_part_copy = 40;
 
-// What %l prints.
 [[gnu::always_inline]] inline char* put_left_part_text(simulator_trace& sim, const line_sink& sink, char* p) {
-  const int n = compose_left_part(sim);
-  if (n < 0) return sink.put_text(p, sim.cycle.lhs_text);
-  static_assert(composed_left_part_copy >= 34 && composed_left_part_copy <= int(sizeof sim.composed_lhs));
-  std::memcpy(p, sim.composed_lhs, composed_left_part_copy);
-  return p + n;
+  const left_part_text part = left_part(sim);
+  if (part.text == nullptr) return sink.put_text(p, sim.cycle.lhs_text);
+  switch (sim.cycle.lhs_kind) {
+    case lhs_global:
+      std::memcpy(p, part.text, sizeof register_texts::global);
+      break;
+    case lhs_local:
+      std::memcpy(p, part.text, sizeof local_left_part::text);
+      break;
+    default:
+      static_assert(composed_left_part_copy >= 34 && composed_left_part_copy <= int(sizeof sim.composed_lhs));
+      std::memcpy(p, part.text, composed_left_part_copy);
+      break;
+  }
+  return p + part.length;
 }
 
 // What a piece's action prints: one escape, with the operand values that
@@ -439,10 +464,11 @@ namespace {
   return find_tetra(m, where);
 }
 
-// ". %08x%08x: %08x (%s) " of a head, kept for the next time.
-void compose_head_text(head_text& h, octabyte where, tetra instruction, byte op) {
-  static_assert(sizeof h.text >= 2 + 16 + 2 + 8 + sizeof head_names.names[0].text, "room for the stores below");
-  char* p = put_literal(h.text, ". ");
+// A kept head, composed anew.
+void compose_head_text(head_text& h, octabyte where, tetra instruction, byte op, tetra count) {
+  static_assert(sizeof h.text >= 10 + 2 + 16 + 2 + 8 + sizeof head_names.names[0].text, "room for the stores below");
+  char* p = put_unsigned10(h.text, count);
+  p = put_literal(p, ". ");
   p = put_hex16(p, where);
   p = put_literal(p, ": ");
   p = put_hex8(p, instruction);
@@ -451,7 +477,22 @@ void compose_head_text(head_text& h, octabyte where, tetra instruction, byte op)
   h.address = where;
   h.instruction = instruction;
   h.op = op;
-  h.length = int(p - h.text) + name.length;
+  h.count = count;
+  h.length = byte(p - h.text + name.length);
+}
+
+// The count of a kept head shown as `count`: one more than it showed is
+// its text counted up by one (a tetra's count has at most ten digits, so
+// the carry stays inside the ten columns).
+void show_count(head_text& h, tetra count) {
+  if (count == h.count + 1 && count != 0) {
+    int k = 9;
+    for (; k > 0 && h.text[k] == '9'; k--) h.text[k] = '0';
+    h.text[k] = h.text[k] == ' ' ? '1' : char(h.text[k] + 1);
+  } else {
+    put_unsigned10(h.text, count);
+  }
+  h.count = count;
 }
 
 // The head: "%10d. %08x%08x: %08x (%s) " for an instruction from memory,
@@ -462,10 +503,12 @@ void compose_head_text(head_text& h, octabyte where, tetra instruction, byte op)
   if (!c.resuming || c.op == opcode_named("RESUME")) [[likely]] {
     // The count is shown as an unsigned number: a tetra performed more
     // than 2^31 times has not been performed a negative number of times.
-    p = put_unsigned10(p, executed_tetra(sim.memory, where)->count);
+    const tetra count = executed_tetra(sim.memory, where)->count;
     head_text& h = sim.trace.heads[(where >> 2) & (head_texts_kept - 1)];
     if (h.address != where || h.instruction != c.current_instruction || h.op != c.op) [[unlikely]]
-      compose_head_text(h, where, c.current_instruction, c.op);
+      compose_head_text(h, where, c.current_instruction, c.op, count);
+    else if (h.count != count)
+      show_count(h, count);
     std::memcpy(p, h.text, sizeof h.text);
     return p + h.length;
   }
@@ -583,6 +626,6 @@ simulator_trace::~simulator_trace() {
 }
 
 const char* compose_lhs_text(simulator_trace& s) {
-  compose_left_part(s);
+  left_part(s);
   return s.cycle.lhs_text;
 }

@@ -29,22 +29,37 @@ struct compiled_right_part {
   trace_piece pieces[right_part_pieces];
 };
 
-// The part of a head after the count, ". <address>: <tetra> (<name>) ",
-// which the address and the tetra decide: kept for the instructions
-// traced last at a few places, so that a traced loop composes it once.
+// The head of an instruction from memory, "%10d. %08x%08x: %08x (%s) ",
+// kept for the instructions traced last at a few places: the address,
+// the tetra and the opcode decide all of it but the count, and in a
+// traced loop the count has gone up by one since the place last showed
+// it, which counts its text up by one as well.
 constexpr int head_texts_kept = 16;   // a power of 2
 struct head_text {
   octabyte address = 1;   // no instruction's: the place is empty
   tetra instruction = 0;
+  tetra count = 0;
   byte op = 0;
-  int length = 0;
-  char text[48] = {};
+  byte length = 0;
+  char text[64] = {};
+};
+
+// The left part "$X=l[index]" of a local destination, kept by register
+// number: a traced loop writes the same registers at the same places of
+// the ring again and again.
+constexpr int local_left_parts_kept = 16;   // a power of 2
+struct local_left_part {
+  tetra ring_index = 0;
+  byte reg = 0;
+  byte length = 0;   // 0: the place is empty
+  char text[32] = {};
 };
 
 struct trace_state {
   compiled_right_part right_parts[right_parts_kept];
   int right_part_count = 0;
   head_text heads[head_texts_kept];
+  local_left_part local_left_parts[local_left_parts_kept];
 };
 
 // Bracket characters of %( and %) by rounding mode (1 off, 2 up, 3 down,
