@@ -7,6 +7,7 @@
 #include "trace/trace.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -349,17 +350,28 @@ constexpr int largest_program_room() {
   return largest;
 }
 
+// Eight characters of a piece from `from` on, as a word whose bytes in
+// memory are those characters.
+constexpr octabyte characters_word(const trace_piece& q, int from) {
+  octabyte w = 0;
+  for (int i = 0; i < 8; i++) {
+    const octabyte c = byte(q.text[from + i]);
+    w |= std::endian::native == std::endian::little ? c << (8 * i) : c << (56 - 8 * i);
+  }
+  return w;
+}
+
 template <int index>
 [[gnu::always_inline]] inline char* put_table_piece(simulator_trace& sim, const line_sink& sink, char* p) {
   constexpr trace_piece q = trace_format_detail::compiled_formats.pieces[index];
   if constexpr (q.length > 0) {
-    // The characters as stores of constants.
-    static constexpr std::array<char, q.length> text = [] {
-      std::array<char, q.length> t{};
-      for (int i = 0; i < q.length; i++) t[i] = trace_format_detail::compiled_formats.pieces[index].text[i];
-      return t;
-    }();
-    std::memcpy(p, text.data(), q.length);
+    // The characters as one or two stores of constant words.
+    constexpr octabyte first = characters_word(q, 0);
+    std::memcpy(p, &first, 8);
+    if constexpr (q.length > 8) {
+      constexpr octabyte second = characters_word(q, 8);
+      std::memcpy(p + 8, &second, 8);
+    }
     p += q.length;
   }
   if constexpr (q.action == piece_action::right_part) {
