@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +128,52 @@ TEST_F(compiled_format, every_opcode_traces_as_the_interpreter_reads_its_format)
       ASSERT_EQ(line, expected) << "opcode #" << std::hex << op << " round " << std::dec << round
                                 << (trip ? " (trip)" : "");
       ASSERT_FALSE(cycle.trip_taken);
+    }
+  }
+}
+
+TEST_F(compiled_format, a_traced_loop_shows_what_the_interpreter_shows) {
+  // The same instructions again and again, their counts going up by one,
+  // as a traced loop shows them, with what a loop can also do: a count
+  // that carries into a new column or wraps round, a tetra that changes
+  // under the same address, two addresses that share a kept head, a
+  // local written at another place of the ring, and destinations of
+  // every kind.
+  struct place {
+    octabyte address;
+    tetra instruction;
+    tetra count;
+  };
+  std::vector<place> loop = {
+      {0x100, 0x23141403, 7},          {0x104, 0xc6151514, 98},
+      {0x108, 0x3b161501, 999999998},  {0x10c, 0x250c0c01, 4294967294},
+      {0x140, 0x22030305, 9},          {0x2000000000000100, 0x8e040104, 0},   // shares 0x100's head
+      {0x110, 0x5b0cfffc, 99998},
+  };
+  const int rounds = iterations(400);
+  for (int round = 0; round < rounds; round++) {
+    for (place& at : loop) {
+      random_state(at.instruction >> 24);
+      cycle.resuming = false;
+      cycle.lhs_text = "";
+      cycle.instruction_address = at.address;
+      cycle.current_instruction = at.instruction;
+      at.count = rng() % 16 == 0 ? tetra(rng() % 3 == 0 ? rng() : at.count + rng() % 3) : at.count + 1;
+      memory_value(at.address) = at.instruction;
+      find_tetra(at.address)->count = at.count;
+      if (rng() % 32 == 0) at.instruction ^= tetra(rng() & 0xFF);   // the tetra changes
+      cycle.lhs_kind = rng() % 8 == 0 ? byte(rng() % 5) : byte(lhs_local);
+      cycle.lhs_register = byte(at.instruction >> 16);
+      cycle.lhs_ring_index = rng() % 8 == 0 ? tetra(rng() % 300) : tetra(cycle.lhs_register + 7);
+      const std::string expected = interpreted::trace_line(sim);
+      const std::string left = interpreted::left_part(cycle);
+      const std::string line = captured([](compiled_format& t, const char*) { trace_instruction(t.sim); });
+      ASSERT_EQ(line, expected) << "round " << round << " at #" << std::hex << at.address;
+      // A format that prints the left part leaves it in the cycle.
+      const bool copy = lo_tetra(cycle.z) == 0 && (cycle.op == 0x23 || cycle.op == 0xC1);
+      if (!left.empty() && std::strstr(copy ? "%l" : opcode_table[cycle.op].trace_format, "%l")) {
+        ASSERT_STREQ(cycle.lhs_text, left.c_str());
+      }
     }
   }
 }

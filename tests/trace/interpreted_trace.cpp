@@ -42,6 +42,8 @@ void put_in_mode(std::string& s, octabyte o, int mode) {
   }
 }
 
+}  // namespace
+
 std::string left_part(const cycle_state& c) {
   if (c.lhs_text[0] != '\0') return c.lhs_text;
   std::string s;
@@ -53,6 +55,8 @@ std::string left_part(const cycle_state& c) {
   }
   return s;
 }
+
+namespace {
 
 const octabyte* value_of_escape(const cycle_state& c, char letter) {
   switch (letter) {

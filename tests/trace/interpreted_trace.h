@@ -14,6 +14,9 @@ namespace interpreted {
 // newline (no source line, no statistics).
 std::string trace_line(const simulator_trace& sim);
 
+// What %l prints.
+std::string left_part(const cycle_state& c);
+
 // The format alone, as print_trace_format prints it.
 std::string trace_format(const simulator_trace& sim, const char* format);
 
