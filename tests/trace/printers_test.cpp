@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "trace/printers.h"
 #include "trace/trace.h"
@@ -89,6 +90,32 @@ TEST(print_signed, agrees_with_the_host_on_random_values) {
     octabyte v = random() >> (random() % 64);
     if (i & 1) v = 0 - v;
     ASSERT_EQ(signed_of(v), std::to_string(std::int64_t(v)));
+  }
+}
+
+TEST(print_signed, every_number_of_digits_at_its_ends) {
+  // The digits come in pairs from a fixed-point fraction whose start
+  // depends on the size of the number: each power of ten and its
+  // neighbours, and the tetra's end, against the host.
+  std::vector<octabyte> values = {0xFFFFFFFF, 0xFFFFFFFE, 0x100000000, 0x7FFFFFFFFFFFFFFF};
+  for (octabyte ten = 1; ten <= 1000000000000000000u; ten *= 10) {
+    for (octabyte v : {ten - 1, ten, ten + 1, 2 * ten - 1, 5 * ten, 10 * ten - 1}) values.push_back(v);
+  }
+  for (octabyte v : values) {
+    ASSERT_EQ(signed_of(v), std::to_string(std::int64_t(v)));
+    ASSERT_EQ(signed_of(0 - v), std::to_string(std::int64_t(0 - v)));
+  }
+}
+
+TEST(print_hex, the_words_of_hosts_without_vector_registers_agree_with_the_host) {
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 2000; i++) {
+    const octabyte v = random() >> (random() % 64);
+    char text[16];
+    printer_detail::hex16_by_words(text, v);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%016" PRIx64, v);
+    ASSERT_EQ(std::string(text, 16), expected);
   }
 }
 
