@@ -120,6 +120,10 @@ memory_chunk* find_chunk(memory_state& m, octabyte key) {
   return fresh;
 }
 
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address) {
+  return indexed_chunk(m, address & ~octabyte(chunk_bytes - 1));
+}
+
 memory_chunk* memory_tree(memory_state& m) {
   if (!m.tree_stale) return m.memory_root;
   // The chunks in key order, each hung in as the right end of the spine

@@ -199,6 +199,11 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
 // thread may call the other lookups.
 const tetra* peek_tetra(const memory_state& m, octabyte address);
 
+// The chunk holding `address` if there is one, else null. Creates
+// nothing and touches no cache: for looking at memory without making it
+// (the debugger's disassembly). The simulator thread's only.
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address);
+
 // Every chunk, from the index, in the order of their keys (the tree's
 // in-order), without walking the tree: a tree made into a long chain by
 // the order of insertion cannot overflow the host's stack.

@@ -16,6 +16,21 @@
 
 namespace {
 const char profile_heading[] = "\nProgram profile:\n";
+
+// Instructions, untraced ones on the fast path, until one of them asks to
+// stop or the interrupt key is pressed.
+void run_until_stop(simulator& s) {
+  const cycle_state& cycle = s.cycle;
+  for (;;) {
+    if (untraced_run_allowed(s)) {
+      run_untraced(s);
+      if (interrupt_requested(s)) return;
+    }
+    perform_instruction(s);
+    if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) return;
+  }
+}
+
 }  // namespace
 
 void run_loop(simulator& s) {
@@ -34,14 +49,10 @@ void run_loop(simulator& s) {
       if (debugger.interactive_mode && !interact(s)) end_of_run(s);
     }
     if (cycle.halted) end_of_run(s);
-    for (;;) {
-      if (untraced_run_allowed(s)) {
-        run_untraced(s);
-        if (interrupt_requested(s)) break;
-      }
-      perform_instruction(s);
-      if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
-    }
+    if (goal_active(s))
+      run_toward_goal(s);
+    else
+      run_until_stop(s);
     if (debugger.interact_after_halt) {
       debugger.interactive_mode = true;
       debugger.interact_after_halt = false;
