@@ -55,6 +55,8 @@ struct local_left_part {
   char text[32] = {};
 };
 
+// What the trace line keeps from one line to the next. All of it is
+// decided by what it is kept under, so it only ever saves work.
 struct trace_state {
   compiled_right_part right_parts[right_parts_kept];
   int right_part_count = 0;

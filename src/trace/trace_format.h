@@ -2,8 +2,8 @@
 // is read once, at compile time for the opcode table's formats and the
 // first time it is met for a text that %r continues with, and becomes a
 // short list of pieces: each a run of ordinary characters followed by
-// one action (a value in a style, a bracket, the branch text, ...). The
-// trace line runs the pieces; it never reads a format's characters.
+// one action (a value in a style, a bracket, the branch text, ...), and
+// the trace line runs the pieces.
 #pragma once
 #include "core/machine.h"
 #include "core/opcodes.h"
@@ -12,7 +12,7 @@
 enum class piece_action : byte {
   text_only,      // nothing: a long run of characters goes on in the next piece
   end,            // the format ends here
-  signed_value,   // %x .. %q: the value in signed decimal
+  signed_value,   // %x %y %z %a %b %w, %p (trap_arg2), %q (trap_arg1): signed decimal
   hex_value,      // %#..: '#' and hexadecimal without leading zeros
   full_hex_value, // %0..: sixteen hexadecimal digits
   float_value,    // %...: floating decimal
@@ -25,7 +25,7 @@ enum class piece_action : byte {
   offset,         // %?c: the character and z's low tetra when it is not 0
   left_part,      // %l
   right_part,     // %r: the rest comes from the cycle's rhs_text
-  bad_escape,     // any other escape letter
+  bad_escape,     // any other escape letter ("BUG!!"); the last action
 };
 
 // Characters of a piece; a longer run takes several pieces.
@@ -43,8 +43,13 @@ struct trace_piece {
 // returns where it stopped: nullptr when the whole format is compiled (its
 // last piece is an end piece), or the rest of the format when the pieces
 // ran out (the last piece written is then an end piece too, and the rest
-// is compiled and run after it). `count` receives the pieces written. The
-// format's meaning is exactly that of the escapes in trace.h.
+// is compiled and run after it). `count` receives the pieces written.
+//
+// A format's characters stand for themselves, except '%', which starts an
+// escape: any number of the modifiers '#', '0', '.' and '!' (the last one
+// chooses the style of a value escape), then the escape's letter, one of
+// the actions above; "%?" takes the character after it too. An escape cut
+// off by the end of the format ends it.
 constexpr const char* compile_trace_format(const char* f, trace_piece* out, int room, int& count) {
   count = 0;
   trace_piece piece;
