@@ -69,7 +69,6 @@ struct web_session : simulator {
   web_stream err_cookie{this, web_output_error};
   core_services services_with_marks;
   std::vector<std::string> words;
-  std::vector<const char*> word_pointers;
 
   ~web_session() {
     for (std::FILE* f : {streams.in, streams.out, streams.err})
