@@ -47,10 +47,10 @@ function nativeProgram(name, source) {
 }
 
 // The native simulator run as the page runs it: `words` before the
-// object file NAME.qxo, in the program's folder.
-function nativeRun(name, source, words, { input = '', environment = {} } = {}) {
+// object file NAME.qxo and `args` after it, in the program's folder.
+function nativeRun(name, source, words, { input = '', environment = {}, args = [] } = {}) {
   const folder = nativeProgram(name, source);
-  const r = spawnSync(native, [...words, name + '.qxo'], {
+  const r = spawnSync(native, [...words, name + '.qxo', ...args], {
     cwd: folder, input, env: { ...process.env, RARIZAV_HEADLESS: '1', ...environment },
   });
   return { out: r.stdout.toString(), err: r.stderr.toString(), code: r.status, folder };
@@ -134,6 +134,9 @@ describe('the page', () => {
 
   // The automation address against the native program, byte for byte:
   // traces, statistics, the register stack's notes, listings, the profile.
+  // With arguments and standard input too: a program that reads its
+  // console, the debugger reading its commands from standard input under
+  // -i, and files opened in the page's own folder.
   const runs = [
     ['hello', '-t5 -s'],
     ['calls', '-t99 -r -l -s'],
@@ -141,11 +144,16 @@ describe('the page', () => {
     ['trip', '-v'],
     ['sum', '-P -L2'],
     ['tour', '-t20 -s -l0'],
+    ['reverse', '-s', { input: 'one\ntwo\nthree' }],
+    ['sum', '-i', { input: 'n\nn\n$0\nc\n' }],
+    ['copy', '-t40', { args: 'copy.qxs copied.txt' }],
   ];
-  for (const [name, options] of runs) {
-    test(`runs ${name} with ${options} as the command line does`, async () => {
-      const expected = nativeRun(name, example(name), options.split(' '));
-      const page = await openPage(`?example=${name}&options=${encodeURIComponent(options)}&run`);
+  for (const [name, options, { input = '', args = '' } = {}] of runs) {
+    test(`runs ${name} with ${options}${args ? ' ' + args : ''} as the command line does`, async () => {
+      const expected = nativeRun(name, example(name), options.split(' '), { input, args: args ? args.split(' ') : [] });
+      const query = `?example=${name}&options=${encodeURIComponent(options)}&args=${encodeURIComponent(args)}` +
+        `&stdin=${encodeURIComponent(input)}&run`;
+      const page = await openPage(query);
       assert.equal(await ended(page), expected.code);
       assert.equal(await text(page, 'stdout'), expected.out);
       assert.equal(await text(page, 'stderr'), expected.err);
