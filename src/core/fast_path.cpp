@@ -266,7 +266,7 @@ inline bool form_is_current(const memory_tetra& r, tetra inst) {
 // The loop, compiled twice: `limited` when -t is in force, so that the
 // common run without it carries no test of execution counts.
 template <bool limited>
-void run_decoded(simulator_core& s) {
+octabyte run_decoded(simulator_core& s, octabyte most) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
   memory_state& memory = s.memory;
@@ -281,8 +281,8 @@ void run_decoded(simulator_core& s) {
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them).
-  const octabyte allowed = interval_at_start - 1;
+  // wraps to all of them), and no more than the caller allows.
+  const octabyte allowed = std::min(interval_at_start - 1, most);
   octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   const tetra count_limit = s.options.trace_count_limit;
@@ -800,13 +800,12 @@ hand_back_at_pc:
   g[rL] = octabyte(L);
   m.ring_origin = origin;
   c.trip_taken = false;
+  return performed_here;
 }
 
 }  // namespace
 
-void run_untraced(simulator_core& s) {
-  if (s.options.trace_count_limit != 0)
-    run_decoded<true>(s);
-  else
-    run_decoded<false>(s);
+octabyte run_untraced(simulator_core& s, octabyte most) {
+  if (s.options.trace_count_limit != 0) return run_decoded<true>(s, most);
+  return run_decoded<false>(s, most);
 }

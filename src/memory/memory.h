@@ -191,6 +191,11 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
   return c->book != nullptr ? c->book[tetra_index(address)].flags : byte(0);
 }
 
+// The data of the tetra containing `address` if its chunk exists, else
+// null (the tetra then holds zero). Creates nothing, touches no cache and
+// requests no repaint: for looking at memory from outside a run.
+const tetra* existing_tetra(const memory_state& m, octabyte address);
+
 // For an address in the frame buffer's chunks, the data of its tetra if
 // its chunk exists, else null; null for any other address. Creates
 // nothing, touches no cache and requests no repaint: for the painter on
