@@ -185,12 +185,28 @@ bool ensure_started(machine& m) {
   return !over(m);
 }
 
+// What a run of a machine whose run is over returns: how it ended, with
+// nothing performed.
+stop as_it_ended(const machine& m) {
+  stop s = m.last;
+  s.instructions = 0;
+  return s;
+}
+
 stop stop_of(const machine& m, stop_reason reason, octabyte cycles_before) {
   stop s;
   s.reason = reason;
   s.instructions = m.run.cycles - cycles_before;
-  s.address = m.cycle.instruction_address;
+  if (reason != stop_reason::limit && reason != stop_reason::interrupted) s.address = m.cycle.instruction_address;
   if (reason == stop_reason::refused) s.message = std::string(m.cycle.lhs_text + 1) + refused_tail;
+  return s;
+}
+
+// The stop of a run that ended: the instructions it performed, and for a
+// failure the instruction during which it came.
+stop finished_stop(const machine& m, stop s, octabyte cycles_before) {
+  s.instructions = m.run.cycles - cycles_before;
+  if (s.reason == stop_reason::failed) s.address = m.cycle.instruction_address;
   return s;
 }
 
@@ -332,27 +348,19 @@ stop start(machine& m) {
 }
 
 stop run(machine& m) {
-  if (!ensure_started(m)) return m.last;
+  if (!ensure_started(m)) return as_it_ended(m);
   const octabyte before = m.run.cycles;
   std::optional<stop> ended = guarded(m, [](machine& m) { run_loop(m); });
-  if (ended) {
-    ended->instructions = m.run.cycles - before;
-    ended->address = m.cycle.instruction_address;
-    return record(m, std::move(*ended));
-  }
+  if (ended) return record(m, finished_stop(m, std::move(*ended), before));
   return record(m, stop_of(m, stop_reason::interrupted, before));
 }
 
 stop run(machine& m, std::uint64_t limit) {
-  if (!ensure_started(m)) return m.last;
+  if (!ensure_started(m)) return as_it_ended(m);
   const octabyte before = m.run.cycles;
   m.driven_limit = limit;
   std::optional<stop> ended = guarded(m, [](machine& m) { m.driven_stop = run_driven(m, m.driven_limit); });
-  if (ended) {
-    ended->instructions = m.run.cycles - before;
-    ended->address = m.cycle.instruction_address;
-    return record(m, std::move(*ended));
-  }
+  if (ended) return record(m, finished_stop(m, std::move(*ended), before));
   return record(m, stop_of(m, reason_of(m.driven_stop), before));
 }
 

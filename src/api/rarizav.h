@@ -124,7 +124,10 @@ const char* reason_name(stop_reason r);   // "ready", "halted", ...
 struct stop {
   stop_reason reason = stop_reason::ready;
   std::uint64_t instructions = 0;   // cycles performed by the call, inserted instructions included
-  std::uint64_t address = 0;        // the last instruction performed
+  // The instruction that made the stop (halted, refused, breakpoint,
+  // interval) or during which the run failed; 0 for the others
+  // (next_address tells where a run goes on).
+  std::uint64_t address = 0;
   // For ended and failed: the code as the command line passes it to exit
   // (0, 1, -1 to -5, 128 + a signal number); a POSIX shell sees it modulo
   // 256 (exit_status).

@@ -108,6 +108,14 @@ memory_chunk* chunk_of_missed(memory_state& m, octabyte key) {
   return c;
 }
 
+memory_chunk* existing_chunk(memory_state& m, octabyte key) {
+  memory_chunk* c = indexed_chunk(m, key);
+  if (c == nullptr) return nullptr;
+  m.last_chunk = c;
+  if (hi_tetra(key) != frame_buffer_hi) m.chunk_cache[chunk_cache_slot(key)] = c;
+  return c;
+}
+
 memory_chunk* find_chunk(memory_state& m, octabyte key) {
   if (memory_chunk* found = indexed_chunk(m, key)) {
     m.last_chunk = found;

@@ -156,6 +156,9 @@ inline int chunk_cache_slot(octabyte key) {
 inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
 
 memory_chunk* chunk_of_missed(memory_state& m, octabyte key);
+// The same for a chunk that exists, or null: makes none (so that it can
+// neither fail nor end the run).
+memory_chunk* existing_chunk(memory_state& m, octabyte key);
 
 // The chunk of an address, through the cache.
 inline memory_chunk* chunk_of(memory_state& m, octabyte address) {

@@ -31,24 +31,24 @@ bool take_stop_request(simulator& s) {
 
 // The run step: instructions until one of them asks to stop, the interrupt
 // key is pressed or a stop is requested, or `allowed` have been performed;
-// in any case a resumed instruction completes first. Returns how many
-// cycles it performed.
-octabyte run_instructions(simulator& s, octabyte allowed) {
+// in any case a resumed instruction completes first. Each cycle is counted
+// in the run record as it completes, so that an end of the run in the
+// middle of one leaves the count of those before it.
+void run_instructions(simulator& s, octabyte allowed) {
   cycle_state& cycle = s.cycle;
-  if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return 0;
-  octabyte performed = 0;
+  octabyte& cycles = s.run.cycles;
+  if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return;
+  const octabyte last = allowed > no_limit - cycles ? no_limit : cycles + allowed;
   for (;;) {
-    if (performed >= allowed && !cycle.resuming) break;
+    if (cycles >= last && !cycle.resuming) break;
     if (untraced_run_allowed(s)) {
-      performed += run_untraced(s, allowed - performed);
-      if (interrupt_requested(s) || performed == allowed) break;
+      cycles += run_untraced(s, last - cycles);
+      if (interrupt_requested(s) || cycles == last) break;
     }
     perform_instruction(s);
-    performed++;
+    cycles++;
     if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
   }
-  s.run.cycles += performed;
-  return performed;
 }
 
 // After a stop: with -I, the debugger from now on.

@@ -128,4 +128,18 @@ TEST_F(machines, at_once_on_two_threads_each_gives_what_a_process_gives) {
   }
 }
 
+// Eight at once, every case on a thread of its own, several rounds.
+TEST_F(machines, eight_at_once_each_gives_what_a_process_gives) {
+  static_assert(std::size(cases) == 8);
+  for (int round = 0; round < 5; round++) {
+    std::vector<outcome> got(std::size(cases));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < std::size(cases); k++)
+      threads.emplace_back([&, k] { got[k] = run_in_process(objects[k], cases[k]); });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t k = 0; k < std::size(cases); k++) EXPECT_EQ(got[k], expected[k]) << cases[k].name;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
