@@ -2,6 +2,8 @@
 // numbers. Nothing here touches the host's floating-point unit.
 #include "arith/decimal.h"
 
+#include <algorithm>
+
 #include "arith/float.h"
 #include "base/fatal.h"
 
@@ -296,8 +298,14 @@ void store_digit(parsed_decimal& d, char c) {
     buf[d.stored - 1] = c;
 }
 
+// An exponent beyond this, either way, gives a zero or an infinity
+// whatever the digits: no text that fits in memory has that many digits
+// to make up for it, so a longer exponent is held at the bound, and the
+// sum with the digit counts stays far from overflow.
+constexpr std::int64_t exponent_bound = 100000000000000000;  // 10^17
+
 // An exponent part at p ("e", optional sign, digits); returns false, and
-// leaves the rest alone, when p does not start one.
+// leaves the rest alone, when p does not start one. Every digit is read.
 bool parse_exponent(const char* p, std::int64_t& exponent, const char*& end) {
   if (*p != 'e') return false;
   const char* q = p + 1;
@@ -306,7 +314,7 @@ bool parse_exponent(const char* p, std::int64_t& exponent, const char*& end) {
   if (!is_digit(*q)) return false;
   exponent = 0;
   for (; is_digit(*q); q++)
-    if (exponent <= 999) exponent = exponent * 10 + (*q - '0');
+    if (exponent < exponent_bound) exponent = std::min(exponent * 10 + (*q - '0'), exponent_bound);
   if (exponent_sign == '-') exponent = -exponent;
   end = q;
   return true;

@@ -103,6 +103,14 @@ void end_by_signal(const simulator_streams& streams) {
   leave(streams, code);
 }
 
+void begin_host_wait(signal_flags& flags, const simulator_streams& streams) {
+  std::fflush(streams.out);
+  flags.waiting_for_console.store(1);
+  if (termination_signal()) end_by_signal(streams);
+}
+
+void end_host_wait(signal_flags& flags) { flags.waiting_for_console.store(0); }
+
 void end_process_from_another_thread(int code) {
   flush_stream_if_free(stdout);
   flush_stream_if_free(stderr);

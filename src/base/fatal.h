@@ -76,6 +76,16 @@ void print_end_text(const simulator_streams& streams, const char* text);
 // After SIGTERM or SIGHUP (platform/process.h): flushes the streams and
 // ends the run with 128 plus the signal number.
 [[noreturn]] void end_by_signal(const simulator_streams& streams);
+// Bracket a host call that may wait for ever (a FIFO's writer or its
+// data, a pipe, a terminal): begin_host_wait flushes the output stream and
+// sets the flags' waiting_for_console (platform/process.h), so that a
+// termination signal during the call ends the process at once with
+// nothing lost (the program's files are flushed after every write
+// primitive), and ends the run at once if a signal came before;
+// end_host_wait clears the flag.
+struct signal_flags;
+void begin_host_wait(signal_flags& flags, const simulator_streams& streams);
+void end_host_wait(signal_flags& flags);
 [[noreturn]] void panic(const simulator_streams& streams, const char* what);  // "Panic: %s!\n", -2
 // The panic of a fault inside a layer that holds no simulator (a check
 // that the arithmetic makes of itself), on the process's streams.

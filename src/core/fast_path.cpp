@@ -234,7 +234,7 @@ inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return existing_chunk(m, key);
+  return existing_chunk_cached(m, key);
 }
 inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
   if (is_negative(address)) return nullptr;

@@ -108,7 +108,7 @@ memory_chunk* chunk_of_missed(memory_state& m, octabyte key) {
   return c;
 }
 
-memory_chunk* existing_chunk(memory_state& m, octabyte key) {
+memory_chunk* existing_chunk_cached(memory_state& m, octabyte key) {
   memory_chunk* c = indexed_chunk(m, key);
   if (c == nullptr) return nullptr;
   m.last_chunk = c;
@@ -129,6 +129,10 @@ memory_chunk* find_chunk(memory_state& m, octabyte key) {
   if (key >= frame_buffer_address && frame_chunk < frame_buffer_chunks)
     m.frame_chunks[frame_chunk].publish(fresh);
   return fresh;
+}
+
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address) {
+  return indexed_chunk(m, address & ~octabyte(chunk_bytes - 1));
 }
 
 memory_chunk* memory_tree(memory_state& m) {
@@ -155,7 +159,7 @@ memory_chunk* memory_tree(memory_state& m) {
 }
 
 const tetra* existing_tetra(const memory_state& m, octabyte address) {
-  const memory_chunk* c = indexed_chunk(m, address & ~octabyte(chunk_bytes - 1));
+  const memory_chunk* c = existing_chunk(m, address);
   return c != nullptr ? &c->data[tetra_index(address)] : nullptr;
 }
 

@@ -158,7 +158,7 @@ inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC)
 memory_chunk* chunk_of_missed(memory_state& m, octabyte key);
 // The same for a chunk that exists, or null: makes none (so that it can
 // neither fail nor end the run).
-memory_chunk* existing_chunk(memory_state& m, octabyte key);
+memory_chunk* existing_chunk_cached(memory_state& m, octabyte key);
 
 // The chunk of an address, through the cache.
 inline memory_chunk* chunk_of(memory_state& m, octabyte address) {
@@ -206,6 +206,11 @@ const tetra* existing_tetra(const memory_state& m, octabyte address);
 // chunks (a chunk is published only when complete). Only the simulator
 // thread may call the other lookups.
 const tetra* peek_tetra(const memory_state& m, octabyte address);
+
+// The chunk holding `address` if there is one, else null. Creates
+// nothing and touches no cache: for looking at memory without making it
+// (the debugger's disassembly). The simulator thread's only.
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address);
 
 // Every chunk, from the index, in the order of their keys (the tree's
 // in-order), without walking the tree: a tree made into a long chain by

@@ -40,7 +40,8 @@ extern "C" void on_termination(int signal);
 int termination_signal();
 
 // Called once, just before the process ends, with the exit code; streams
-// have been flushed by then. Null for none. Registered by the shell, which
+// have been flushed by then, and from then on SIGTERM, SIGHUP and SIGINT
+// end the process at once with 128 plus the signal. Null for none. Registered by the shell, which
 // writes the picture file and may keep the window open here.
 extern std::atomic<void (*)(int code)> before_process_end;
 
@@ -50,5 +51,5 @@ extern std::atomic<void (*)(int code)> before_process_end;
 extern std::atomic<void (*)()> flush_program_output;
 
 // Runs before_process_end at most once, on whichever thread ends the
-// process first.
+// process first, with the at-once handlers of the signals installed.
 void run_before_process_end(int code);

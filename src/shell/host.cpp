@@ -16,6 +16,7 @@ const char option_question_format[] = "%s? [y/N] ";
 const char yes_or_no_please[] = "Please answer y or n.\n";
 const char arguments_question[] = "Arguments for the program: ";
 const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
+const char answer_with_nul[] = "An answer cannot hold a NUL character; type it again.\n";
 const char controlling_terminal[] = "/dev/tty";
 constexpr int max_arg_count = command_line_word_room + 1;  // slot 0 and the words
 
@@ -50,10 +51,16 @@ answer read_answer(std::FILE* in) {
   return a;
 }
 
+// Asks until the answer is a line without a NUL (which would cut a word
+// short where it stands), or input ends.
 answer ask(std::FILE* in, std::FILE* out, const char* question) {
-  std::fputs(question, out);
-  std::fflush(out);
-  return read_answer(in);
+  for (;;) {
+    std::fputs(question, out);
+    std::fflush(out);
+    answer a = read_answer(in);
+    if (a.ended || a.text.find('\0') == std::string::npos) return a;
+    std::fputs(answer_with_nul, out);
+  }
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

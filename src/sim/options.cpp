@@ -45,6 +45,8 @@ const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n
 const char help_line[] = "-h    show this help and end (also --help)\n";
 const char unknown_option_format[] = "%s: unknown option '-%s'\n";
 const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
+const char dump_only_at_startup_format[] =
+    "Sorry, a dump can only be asked for on the command line; %s is left as it was.\n";
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -156,8 +158,11 @@ void substitute_stdin(simulator& s, const char* name) {
   }
   // In binary, so that the program reads the file's bytes as they are on
   // every host: a text stream would turn CR LF into LF, and one host's
-  // run time ends such a stream at the first byte #1A.
+  // run time ends such a stream at the first byte #1A. Opening a FIFO
+  // waits for its writer.
+  begin_host_wait(s.signals, s.streams);
   std::FILE* f = open_for_reading(name, "rb");
+  end_host_wait(s.signals);
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // simulator's input stream.
@@ -255,7 +260,17 @@ void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
     case 'f': substitute_stdin(s, arg); return;
-    case 'D': open_dump_output(s, arg); return;
+    case 'D':
+      // The dump is the image a run starts from, made at start-up instead
+      // of running; at the prompt it is too late for one, and opening the
+      // file would only empty it.
+      if (usage_is_fatal) {
+        open_dump_output(s, arg);
+      } else {
+        std::fflush(s.streams.out);
+        std::fprintf(s.streams.err, dump_only_at_startup_format, arg);
+      }
+      return;
     default:
       if (usage_is_fatal) fatal_usage(s, text);
       debugger_usage(s);

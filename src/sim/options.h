@@ -15,7 +15,9 @@ struct simulator;
 // -q the listing's, -L, -v and -q the profile's, -i and -I the debugger's.
 // -f closes the file of an earlier -f; when the new file cannot be opened,
 // simulated standard input goes back to the host's standard input.
-// -D closes the file of an earlier -D.
+// -D closes the file of an earlier -D. Given to the debugger, -D touches
+// no file: it says on the error stream that a dump is asked for only on
+// the command line.
 void scan_option(simulator& s, const char* text, bool usage_is_fatal);
 
 // "-h" and "--help" on the command line ask for the usage, which

@@ -87,7 +87,10 @@ void run_loop(simulator& s) {
       if (debugger.interactive_mode && !interact(s)) end_of_run(s);
     }
     if (cycle.halted) end_of_run(s);
-    run_instructions(s, no_limit);
+    if (goal_active(s))
+      run_toward_goal(s);
+    else
+      run_instructions(s, no_limit);
     interact_from_now_on_if_asked(debugger);
   }
 }

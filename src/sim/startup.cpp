@@ -17,10 +17,12 @@
 #include "arith/octabyte.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
+#include "debugger/names.h"
 #include "io/sim_io.h"
 #include "memory/dump.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "memory/qxo_format.h"
 #include "platform/platform.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
@@ -239,6 +241,15 @@ void load_program(simulator& s, std::FILE* object_file, const char* name) {
   load_object_file(s.memory, loader, object_file);
 }
 
+// The symbol table after the postamble's values, for the debugger. Only a
+// regular file is read on: a pipe could keep the run waiting for an end
+// that never comes. The loader has read the program already, so whatever
+// follows, or is wrong with it, changes nothing else.
+void read_symbols(simulator& s, std::FILE* object_file) {
+  if (!status_of_stream(object_file).is_regular) return;
+  set_symbols(s.debugger.symbols, read_symbol_table(object_file, std::ftell(object_file)));
+}
+
 // The first, resumed, instruction has no source line.
 void close_object_file(simulator& s, std::FILE* object_file) {
   std::fclose(object_file);
@@ -271,6 +282,7 @@ void start_up(simulator& s) {
   s.listing.object_file_name = startup.arg_vector[startup.first_program_arg];
   load_program(s, object_file, startup.arg_vector[startup.first_program_arg]);
   build_start_context(s, s.loader.G);
+  read_symbols(s, object_file);
   close_object_file(s, object_file);
   allocate_line_buffer(s);
   set_special_registers(s.machine);
