@@ -202,6 +202,30 @@ TEST(machine_start, a_dump_ends_the_run_with_1) {
   EXPECT_FALSE(read_file(by_machine).empty());
 }
 
+// The ends that need the host to fail: a dump that cannot be written all
+// (the command line's end is compared), and no room for a source file's
+// name (the loader's allocation made to fail).
+TEST(machine_start, a_failed_dump_and_no_room_for_a_name_are_failed_stops) {
+  program_files files;
+  const std::string hello = files.object("hello", hello_source);
+  if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+    std::fclose(probe);
+    machine_ptr m = machine_on({"-D/dev/full", hello});
+    const stop s = rarizav::start(*m);
+    EXPECT_EQ(s.reason, stop_reason::failed);
+    EXPECT_EQ(s.exit_code, -2);
+    EXPECT_EQ(s.message, "Panic: Can't write the dump file!\n");
+    EXPECT_EQ(of_machine(*m, s), of_process({"-D/dev/full", hello}, "", files.dir));
+  }
+  machine_ptr m = machine_on({hello});
+  rarizav::simulator_of(*m).loader.allocate_name = [](std::size_t, std::size_t) -> void* { return nullptr; };
+  const stop s = rarizav::start(*m);
+  EXPECT_EQ(s.reason, stop_reason::failed);
+  EXPECT_EQ(s.exit_code, -5);
+  EXPECT_EQ(s.message, "No room to store the file name!\n");
+  EXPECT_EQ(rarizav::run(*m).reason, stop_reason::failed);
+}
+
 // The object file from bytes: the same run as from its file; argument 0 is
 // the name given.
 TEST(machine_start, an_object_file_from_bytes_runs_as_its_file_does) {
