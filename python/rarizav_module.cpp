@@ -49,7 +49,7 @@ struct py_stop {
   rarizav::stop stop;
 };
 
-struct py_machine;
+const char running_elsewhere[] = "the machine is already running on another thread";
 
 // The callables a script gave, and the exception one of them raised.
 struct script_functions {
@@ -103,21 +103,27 @@ struct py_machine {
   // it meanwhile is refused.
   std::atomic<bool> busy{false};
 
-  rarizav::machine& m() { return *machine; }
+  // The machine, for a call that does not run it; refused while another
+  // thread runs it.
+  rarizav::machine& m() {
+    if (busy.load()) throw std::runtime_error(running_elsewhere);
+    return *machine;
+  }
 };
 
 // Runs `call` on the machine without the interpreter's lock, then raises
 // what a script's function raised meanwhile.
 template <class Call>
 auto without_lock(py_machine& pm, Call call) {
-  if (pm.busy.exchange(true)) throw std::runtime_error("the machine is already running on another thread");
+  rarizav::machine& machine = pm.m();
+  if (pm.busy.exchange(true)) throw std::runtime_error(running_elsewhere);
   struct release_busy {
     std::atomic<bool>& busy;
     ~release_busy() { busy.store(false); }
   } releaser{pm.busy};
   auto result = [&] {
     py::gil_scoped_release unlocked;
-    return call();
+    return call(machine);
   }();
   if (pm.functions->raised && !pm.functions->raised.is_none()) {
     py::object e = std::move(pm.functions->raised);
@@ -196,7 +202,7 @@ std::unique_ptr<py_machine> make_machine(py::object program, std::vector<std::st
   o.dump_file = std::move(dump_file);
   pm->machine = rarizav::create(std::move(setup));
   f.machine = pm->machine.get();
-  without_lock(*pm, [&] { return rarizav::start(pm->m()); });
+  without_lock(*pm, [](rarizav::machine& m) { return rarizav::start(m); });
   return pm;
 }
 
@@ -342,11 +348,11 @@ the exit code the command line would give, and stderr holds its message.)")
           "run",
           [](py_machine& pm, std::optional<std::uint64_t> limit) -> py::object {
             if (!limit) {
-              rarizav::stop s = without_lock(pm, [&] { return rarizav::run(pm.m()); });
+              rarizav::stop s = without_lock(pm, [](rarizav::machine& m) { return rarizav::run(m); });
               if (s.reason == rarizav::stop_reason::interrupted) return py::none();
               return exit_code_of(s);
             }
-            return py::cast(py_stop{without_lock(pm, [&] { return rarizav::run(pm.m(), *limit); })});
+            return py::cast(py_stop{without_lock(pm, [&](rarizav::machine& m) { return rarizav::run(m, *limit); })});
           },
           py::arg("limit") = py::none(),
           R"(run(): runs to the end of the run as the command line does (with the
@@ -358,11 +364,11 @@ run(limit=n): runs at most n instructions, stopping wherever the command
 line would stop (a breakpoint, rI reaching zero, a halt, a refused
 instruction), without the debugger, and returns a Stop.)")
       .def(
-          "step", [](py_machine& pm) { return py_stop{without_lock(pm, [&] { return rarizav::step(pm.m()); })}; },
+          "step", [](py_machine& pm) { return py_stop{without_lock(pm, [](rarizav::machine& m) { return rarizav::step(m); })}; },
           R"(Performs one instruction, as the debugger's "n" does (the first is the
 inserted UNSAVE that sets up the program), and returns a Stop.)")
       .def(
-          "stop", [](py_machine& pm) { rarizav::request_stop(pm.m()); },
+          "stop", [](py_machine& pm) { rarizav::request_stop(*pm.machine); },
           R"(Asks the run in progress on another thread (or else the next run) to
 stop at the next instruction. Safe from any thread.)")
       .def_property_readonly(
@@ -395,13 +401,13 @@ except that rC and rI may be set. ValueError, saying why, when it cannot.)")
           "set_memory",
           [](py_machine& pm, std::uint64_t address, py::bytes data) {
             const std::string bytes = data;
-            check(without_lock(pm, [&] { return rarizav::set_memory(pm.m(), address, bytes.data(), bytes.size()); }));
+            check(without_lock(pm, [&](rarizav::machine& m) { return rarizav::set_memory(m, address, bytes.data(), bytes.size()); }));
           },
           py::arg("address"), py::arg("data"), "Stores bytes into simulated memory (below #8000000000000000).")
       .def(
           "set_breakpoint",
           [](py_machine& pm, std::uint64_t address, const std::string& kinds) {
-            check(without_lock(pm, [&] { return rarizav::set_breakpoints(pm.m(), address, kinds); }));
+            check(without_lock(pm, [&](rarizav::machine& m) { return rarizav::set_breakpoints(m, address, kinds); }));
           },
           py::arg("address"), py::arg("kinds") = "x",
           R"(The breakpoints of the tetra at address: exactly the kinds given, letters
@@ -409,13 +415,13 @@ of "rwx" (execute, read, write), as the debugger's b command sets them.)")
       .def(
           "clear_breakpoint",
           [](py_machine& pm, std::uint64_t address) {
-            check(without_lock(pm, [&] { return rarizav::set_breakpoints(pm.m(), address, ""); }));
+            check(without_lock(pm, [&](rarizav::machine& m) { return rarizav::set_breakpoints(m, address, ""); }));
           },
           py::arg("address"), "Clears every breakpoint of the tetra at address.")
       .def(
           "set_tracepoint",
           [](py_machine& pm, std::uint64_t address, bool on) {
-            check(without_lock(pm, [&] { return rarizav::set_tracepoint(pm.m(), address, on); }));
+            check(without_lock(pm, [&](rarizav::machine& m) { return rarizav::set_tracepoint(m, address, on); }));
           },
           py::arg("address"), py::arg("on") = true,
           "Traces the instruction at address every time it runs (on=False: no longer).")
@@ -423,7 +429,7 @@ of "rwx" (execute, read, write), as the debugger's b command sets them.)")
           "next_address", [](py_machine& pm) { return rarizav::next_address(pm.m()); },
           "The address of the next instruction.")
       .def(
-          "go_to", [](py_machine& pm, std::uint64_t address) { rarizav::go_to(pm.m(), address); },
+          "go_to", [](py_machine& pm, std::uint64_t address) { check(rarizav::go_to(pm.m(), address)); },
           py::arg("address"), "Goes on at address, as the debugger's @ does (which also takes back a halt).")
       .def(
           "frame_buffer",

@@ -494,10 +494,11 @@ std::string set_tracepoint(machine& m, std::uint64_t address, bool on) {
 
 std::uint64_t next_address(const machine& m) { return m.cycle.next_address; }
 
-void go_to(machine& m, std::uint64_t address) {
-  if (not_changeable(m) != nullptr) return;
+std::string go_to(machine& m, std::uint64_t address) {
+  if (const char* why = not_changeable(m)) return why;
   m.cycle.next_address = address;
   m.cycle.halted = false;
+  return "";
 }
 
 std::vector<unsigned char> frame_buffer(const machine& m) {

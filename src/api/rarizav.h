@@ -206,9 +206,9 @@ std::string set_breakpoints(machine& m, std::uint64_t address, std::string_view 
 std::string set_tracepoint(machine& m, std::uint64_t address, bool on);
 
 // The address of the next instruction, and a new one, as "@" sets it
-// (which also takes back a halt).
+// (which also takes back a halt); the message of why not.
 std::uint64_t next_address(const machine& m);
-void go_to(machine& m, std::uint64_t address);
+std::string go_to(machine& m, std::uint64_t address);
 
 // The frame buffer: the 9,600 bytes from #5000000000000000, one bit a
 // pixel, 40 bytes a row of 320 pixels, the most significant bit leftmost.
