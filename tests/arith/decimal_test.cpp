@@ -282,6 +282,29 @@ TEST(format_float_decimal, random_values_of_every_magnitude_print_shortest_middl
   }
 }
 
+TEST(format_float_decimal, exponents_where_the_digit_loops_change_hands) {
+  // The digits come from 64-bit, 128-bit or big-number loops by the
+  // exponent; around each hand-over, and at the e = 1026 switch between
+  // the two digit loops, every value must still print its middle digits.
+  // A power of two takes the exponent below its own field, so both kinds
+  // of value are tried on both sides.
+  std::mt19937_64 rng(1026);
+  const int edges[] = {951, 952, 953, 1015, 1016, 1017, 1025, 1026, 1027,
+                       1076, 1077, 1078, 1079, 1140, 1141, 1142, 1143};
+  for (int edge : edges) {
+    for (int i = 0; i < 200; i++) {
+      octabyte fraction = rng() & ((octabyte(1) << 52) - 1);
+      if (i % 4 == 1) fraction = 0;                      // the power of two
+      if (i % 4 == 2) fraction >>= 1 + rng() % 51;       // few significant bits
+      if (i % 4 == 3) fraction = ((octabyte(1) << 52) - 1) - (rng() & 0xFF);   // just below the next power
+      octabyte x = (octabyte(edge) << 52) | fraction;
+      if (rng() & 1) x |= float_sign_bit;
+      check_printed(x);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(format_float_decimal, short_decimals_print_as_written) {
   // k / 10^j and k * 10^j read by the host: the printed text must be the
   // same short digits.
