@@ -33,17 +33,19 @@ bool take_stop_request(simulator& s) {
 // key is pressed or a stop is requested, or `allowed` have been performed;
 // in any case a resumed instruction completes first. Each cycle is counted
 // in the run record as it completes, so that an end of the run in the
-// middle of one leaves the count of those before it.
+// middle of one leaves the count of those before it. Compiled twice, so
+// that the command line's run, which has no limit, tests none.
+template <bool limited>
 void run_instructions(simulator& s, octabyte allowed) {
   cycle_state& cycle = s.cycle;
   octabyte& cycles = s.run.cycles;
   if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return;
-  const octabyte last = allowed > no_limit - cycles ? no_limit : cycles + allowed;
+  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
   for (;;) {
-    if (cycles >= last && !cycle.resuming) break;
+    if (limited && cycles >= last && !cycle.resuming) break;
     if (untraced_run_allowed(s)) {
       cycles += run_untraced(s, last - cycles);
-      if (interrupt_requested(s) || cycles == last) break;
+      if (interrupt_requested(s) || (limited && cycles == last)) break;
     }
     perform_instruction(s);
     cycles++;
@@ -90,7 +92,7 @@ void run_loop(simulator& s) {
     if (goal_active(s))
       run_toward_goal(s);
     else
-      run_instructions(s, no_limit);
+      run_instructions<false>(s, no_limit);
     interact_from_now_on_if_asked(debugger);
   }
 }
@@ -105,7 +107,7 @@ run_stop run_driven(simulator& s, octabyte limit) {
   }
   cycle.break_requested = false;
   if (cycle.halted) return run_stop::halted;
-  run_instructions(s, limit);
+  run_instructions<true>(s, limit);
   if (termination_signal()) end_by_signal(s.streams);
   if (!cycle.break_requested) {
     if (take_stop_request(s) || interrupt_requested(s)) {
