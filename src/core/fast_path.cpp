@@ -225,13 +225,16 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
 // The memory-access helpers return null where the full cycle must do the
 // access: the frame buffer (it asks for repaints), a breakpoint bit of
 // `flag`, an address of the privileged half (which the callers of
-// data_chunk test first).
+// data_chunk test first), and a chunk that does not exist yet. Memory is
+// made by the full cycle only, so that running out of it (which ends the
+// run at once) always finds the machine's state in its records, never in
+// this loop's locals.
 inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
   memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return chunk_of_missed(m, key);
+  return existing_chunk_cached(m, key);
 }
 inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
   if (is_negative(address)) return nullptr;
@@ -266,7 +269,7 @@ inline bool form_is_current(const memory_tetra& r, tetra inst) {
 // The loop, compiled twice: `limited` when -t is in force, so that the
 // common run without it carries no test of execution counts.
 template <bool limited>
-void run_decoded(simulator_core& s) {
+octabyte run_decoded(simulator_core& s, octabyte most) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
   memory_state& memory = s.memory;
@@ -281,8 +284,8 @@ void run_decoded(simulator_core& s) {
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them).
-  const octabyte allowed = interval_at_start - 1;
+  // wraps to all of them), and no more than the caller allows.
+  const octabyte allowed = std::min(interval_at_start - 1, most);
   octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   const tetra count_limit = s.options.trace_count_limit;
@@ -416,8 +419,7 @@ locate:
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
     if (pc >= data_segment) goto hand_back_at_pc;   // instructions come from the text segment only
     chunk = data_chunk(memory, pc);
-    if (chunk == nullptr) goto hand_back_at_pc;
-    if (chunk->book == nullptr) allocate_book(memory, chunk);
+    if (chunk == nullptr || chunk->book == nullptr) goto hand_back_at_pc;
     chunk_key = chunk->key;
     address_of_data = chunk_key - octabyte(reinterpret_cast<std::uintptr_t>(chunk->data));
     records_end = chunk->book + chunk_tetras;
@@ -800,13 +802,12 @@ hand_back_at_pc:
   g[rL] = octabyte(L);
   m.ring_origin = origin;
   c.trip_taken = false;
+  return performed_here;
 }
 
 }  // namespace
 
-void run_untraced(simulator_core& s) {
-  if (s.options.trace_count_limit != 0)
-    run_decoded<true>(s);
-  else
-    run_decoded<false>(s);
+octabyte run_untraced(simulator_core& s, octabyte most) {
+  if (s.options.trace_count_limit != 0) return run_decoded<true>(s, most);
+  return run_decoded<false>(s, most);
 }

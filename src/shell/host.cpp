@@ -11,7 +11,6 @@
 
 namespace {
 
-const char too_many_arguments[] = "Too many command line arguments\n";
 const char program_file_question[] = "Object file to run: ";
 const char option_question_format[] = "%s? [y/N] ";
 const char yes_or_no_please[] = "Please answer y or n.\n";
@@ -19,7 +18,7 @@ const char arguments_question[] = "Arguments for the program: ";
 const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
 const char answer_with_nul[] = "An answer cannot hold a NUL character; type it again.\n";
 const char controlling_terminal[] = "/dev/tty";
-constexpr int max_arg_count = 24;  // slot 0 and 23 words
+constexpr int max_arg_count = command_line_word_room + 1;  // slot 0 and the words
 
 // The set-up dialog's check boxes, in the order their words are appended.
 struct setup_choice {
@@ -118,8 +117,8 @@ void take_command_line_words(startup_state& startup, int count, char** words) {
   for (int k = 0; k < count; k++) {
     if (startup.arg_count == max_arg_count) {
       std::fflush(stdout);
-      std::fputs(too_many_arguments, stderr);
-      end_process(simulator_streams{}, exit_usage);
+      std::fputs(too_many_arguments_text, stderr);
+      end_run(simulator_streams{}, exit_usage);
     }
     append_word(startup, stored_word(words[k]));
   }
@@ -209,7 +208,7 @@ bool ask_for_program_and_options(startup_state& startup, std::FILE* in, std::FIL
       continue;
     }
     if (startup.arg_count + int(split.words.size()) > max_arg_count) {
-      std::fputs(too_many_arguments, out);
+      std::fputs(too_many_arguments_text, out);
       continue;
     }
     for (std::string& w : split.words) append_word(startup, stored_word(std::move(w)));
