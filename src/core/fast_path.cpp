@@ -225,13 +225,16 @@ void decode(memory_tetra& r, tetra inst, octabyte address) {
 // The memory-access helpers return null where the full cycle must do the
 // access: the frame buffer (it asks for repaints), a breakpoint bit of
 // `flag`, an address of the privileged half (which the callers of
-// data_chunk test first).
+// data_chunk test first), and a chunk that does not exist yet. Memory is
+// made by the full cycle only, so that running out of it (which ends the
+// run at once) always finds the machine's state in its records, never in
+// this loop's locals.
 inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
   memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return chunk_of_missed(m, key);
+  return existing_chunk_cached(m, key);
 }
 inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
   if (is_negative(address)) return nullptr;
@@ -281,7 +284,7 @@ octabyte run_decoded(simulator_core& s, octabyte most) {
   octabyte clock = g[rC];
   const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them), and no more than the caller's budget.
+  // wraps to all of them), and no more than the caller allows.
   const octabyte allowed = std::min(interval_at_start - 1, most);
   octabyte left = allowed;
   tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
@@ -416,8 +419,7 @@ locate:
     // frame buffer (whose fetches ask for repaints) go to the full cycle.
     if (pc >= data_segment) goto hand_back_at_pc;   // instructions come from the text segment only
     chunk = data_chunk(memory, pc);
-    if (chunk == nullptr) goto hand_back_at_pc;
-    if (chunk->book == nullptr) allocate_book(memory, chunk);
+    if (chunk == nullptr || chunk->book == nullptr) goto hand_back_at_pc;
     chunk_key = chunk->key;
     address_of_data = chunk_key - octabyte(reinterpret_cast<std::uintptr_t>(chunk->data));
     records_end = chunk->book + chunk_tetras;

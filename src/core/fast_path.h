@@ -8,11 +8,8 @@
 #pragma once
 #include "core/simulator_core.h"
 
-// Performs at most `most` instructions (all the run allows when it is
-// left out) and returns how many it performed: a front end that must
-// hand control back to its host between slices of a run (a web page)
-// gives it a budget.
-octabyte run_untraced(simulator_core& s, octabyte most = ~octabyte(0));
+// Performs at most `most` instructions and returns how many it performed.
+octabyte run_untraced(simulator_core& s, octabyte most);
 
 // Whether the run loop may call run_untraced before the next instruction:
 // no instruction is being inserted and the last one was not traced (the

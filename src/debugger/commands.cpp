@@ -18,6 +18,7 @@
 #include "core/special.h"
 #include "debugger/interact.h"
 #include "debugger/names.h"
+#include "debugger/registers.h"
 #include "memory/memory.h"
 #include "base/options.h"
 #include "trace/listing.h"
@@ -303,15 +304,7 @@ void step_location(simulator_debugger& s) {
 
 int location_register(const debugger_state& d) { return int(lo_tetra(d.current_location) & 0xFF); }
 
-// A special register takes a value by PUT's rules, except that the user
-// may also set rC and rI; a refused value leaves it as it was. Global
-// registers are stored as they are.
-void store_global(simulator_debugger& s, int r, octabyte v) {
-  if (r >= 32 || r == rC || r == rI)
-    s.machine.g[r] = v;
-  else
-    write_special_register(s.machine, r, v);
-}
+void store_global(simulator_debugger& s, int r, octabyte v) { store_global_register(s.machine, r, v); }
 
 void store_value(simulator_debugger& s, octabyte v) {
   debugger_state& d = s.debugger;

@@ -60,14 +60,14 @@ void note_write(sim_file& f) {
 // holds it: none of the simulator's own streams, nor the -f file.
 bool opened_by_program(const simulator_io& s, std::FILE* f) {
   return f != nullptr && f != s.streams.in && f != s.streams.out && f != s.streams.err &&
-         f != s.io.substitute;
+         f != s.streams.program_out && f != s.io.substitute;
 }
 
 // The host stream that handle 0, 1 or 2 starts with; a closed standard
 // handle keeps it, so that it never holds a stream that was closed.
 std::FILE* standard_stream(const simulator_io& s, byte handle) {
   if (handle == 0) return s.io.substitute ? s.io.substitute : s.streams.in;
-  return handle == 1 ? s.streams.out : s.streams.err;
+  return handle == 1 ? program_output(s.streams) : s.streams.err;
 }
 
 // The host's line read: at most k characters, through the first newline.
@@ -109,7 +109,7 @@ void sim_file_init(simulator_io& s) {
   io_state& io = s.io;
   for (sim_file& f : io.sim_files) f = sim_file{};
   io.sim_files[0] = {s.streams.in, mode_read};
-  io.sim_files[1] = {s.streams.out, mode_write};
+  io.sim_files[1] = {program_output(s.streams), mode_write};
   io.sim_files[2] = {s.streams.err, mode_write};
   io.substitute = nullptr;
   io.stdin_pos = io.stdin_end = 0;

@@ -156,6 +156,9 @@ inline int chunk_cache_slot(octabyte key) {
 inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
 
 memory_chunk* chunk_of_missed(memory_state& m, octabyte key);
+// The same for a chunk that exists, or null: makes none (so that it can
+// neither fail nor end the run).
+memory_chunk* existing_chunk_cached(memory_state& m, octabyte key);
 
 // The chunk of an address, through the cache.
 inline memory_chunk* chunk_of(memory_state& m, octabyte address) {
@@ -190,6 +193,11 @@ inline memory_tetra* find_tetra(memory_state& m, octabyte address) {
 inline byte tetra_flags(const memory_chunk* c, octabyte address) {
   return c->book != nullptr ? c->book[tetra_index(address)].flags : byte(0);
 }
+
+// The data of the tetra containing `address` if its chunk exists, else
+// null (the tetra then holds zero). Creates nothing, touches no cache and
+// requests no repaint: for looking at memory from outside a run.
+const tetra* existing_tetra(const memory_state& m, octabyte address);
 
 // For an address in the frame buffer's chunks, the data of its tetra if
 // its chunk exists, else null; null for any other address. Creates

@@ -96,6 +96,20 @@ void open_missing_standard_streams();
 // without a way to tell leaves the stream alone.
 void flush_stream_if_free(std::FILE* f);
 
+// A stream, for reading in binary, of the `size` bytes at `bytes` (which
+// must outlive it); null when it cannot be made.
+std::FILE* open_bytes_for_reading(const void* bytes, std::size_t size);
+
+// Streams over functions, for outputs and inputs that are not host files:
+// every byte written to the first goes to `write`, which takes them all;
+// the second reads from `read`, which puts up to `room` bytes at `bytes`
+// and returns how many (0 at the end of the input). Null where the host
+// cannot make such a stream (Windows).
+using write_function = void (*)(void* context, const char* bytes, std::size_t size);
+using read_function = std::size_t (*)(void* context, char* bytes, std::size_t room);
+std::FILE* open_function_output(write_function write, void* context);
+std::FILE* open_function_input(read_function read, void* context);
+
 // Ends the process with `code` at once: no static destructors and no
 // exit handlers, since another thread may still be using what they
 // would destroy. Streams are not flushed here.

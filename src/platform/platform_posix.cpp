@@ -187,6 +187,58 @@ bool path_is_absolute(const char* path) { return path[0] == '/'; }
 
 void forget_end_of_input(std::FILE* f) { std::clearerr(f); }
 
+namespace {
+// Nothing to read: a stream over no bytes still needs a place.
+const unsigned char no_bytes[1] = {0};
+
+// The context of a stream over functions, owned by the stream and freed
+// when it is closed.
+struct function_stream {
+  write_function write = nullptr;
+  read_function read = nullptr;
+  void* context = nullptr;
+};
+
+ssize_t write_to_function(void* cookie, const char* bytes, std::size_t size) {
+  const function_stream* f = static_cast<const function_stream*>(cookie);
+  f->write(f->context, bytes, size);
+  return ssize_t(size);
+}
+
+ssize_t read_from_function(void* cookie, char* bytes, std::size_t room) {
+  const function_stream* f = static_cast<const function_stream*>(cookie);
+  return ssize_t(f->read(f->context, bytes, room));
+}
+
+int close_function_stream(void* cookie) {
+  delete static_cast<function_stream*>(cookie);
+  return 0;
+}
+
+std::FILE* open_function_stream(const function_stream& f, const char* mode) {
+  cookie_io_functions_t functions = {};
+  functions.read = f.read != nullptr ? read_from_function : nullptr;
+  functions.write = f.write != nullptr ? write_to_function : nullptr;
+  functions.close = close_function_stream;
+  function_stream* cookie = new function_stream(f);
+  std::FILE* stream = fopencookie(cookie, mode, functions);
+  if (stream == nullptr) delete cookie;
+  return stream;
+}
+}  // namespace
+
+std::FILE* open_bytes_for_reading(const void* bytes, std::size_t size) {
+  return fmemopen(const_cast<void*>(size > 0 ? bytes : no_bytes), size, "rb");
+}
+
+std::FILE* open_function_output(write_function write, void* context) {
+  return open_function_stream({write, nullptr, context}, "wb");
+}
+
+std::FILE* open_function_input(read_function read, void* context) {
+  return open_function_stream({nullptr, read, context}, "rb");
+}
+
 #ifndef __EMSCRIPTEN__
 mode_t new_file_permissions() {
   mode_t mask = umask(0);

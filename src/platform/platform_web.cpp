@@ -1,10 +1,9 @@
 // The platform layer in the browser (and under node), built with
 // emscripten: what differs from the POSIX host, whose file does the rest.
-// There are no signals: the page's Stop button calls the interrupt
-// handler itself (platform/process.h), as the interrupt key would. No
-// stream is a terminal. The machine's memory is the most the module's
-// heap may grow to. Ending the process hands control back to the page,
-// which made the simulator and gives it back.
+// There are no signals: the page's Stop asks the machine to stop (the
+// API's request_stop). No stream is a terminal. The machine's memory is
+// the most the module's heap may grow to. Ending the process, which no run
+// reaches through the API's guarded calls, hands control back to the page.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten/heap.h>

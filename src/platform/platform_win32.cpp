@@ -203,6 +203,23 @@ int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* c
 // The Windows shell binds the three standard streams to its console.
 void open_missing_standard_streams() {}
 
+// The run time has no in-memory streams: the bytes go through a temporary
+// file, deleted when the stream is closed.
+std::FILE* open_bytes_for_reading(const void* bytes, std::size_t size) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return nullptr;
+  if (std::fwrite(bytes, 1, size, f) != size || std::fflush(f) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
+}
+
+// Nor streams over functions.
+std::FILE* open_function_output(write_function, void*) { return nullptr; }
+std::FILE* open_function_input(read_function, void*) { return nullptr; }
+
 // The console's close and log-off events end a Windows console program on
 // their own; there are no termination signals to catch.
 void install_termination_handler(void (*)(int)) {}

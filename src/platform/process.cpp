@@ -10,7 +10,6 @@ std::atomic<signal_flags*> served{nullptr};
 volatile std::sig_atomic_t received_termination = 0;
 }  // namespace
 
-void (*end_process_hook)(int code) = nullptr;
 std::atomic<void (*)(int)> before_process_end{nullptr};
 std::atomic<void (*)()> flush_program_output{nullptr};
 

@@ -2,7 +2,8 @@
 // that the interrupt key and the termination requests raise, and the
 // hooks that run when the process ends. A process may hold several
 // simulators; the signal handlers serve one of them at a time, the one
-// that start-up last registered (the shell's), through a pointer kept here.
+// that the shell chose (a simulator whose start-up is asked to serve
+// them), through a pointer kept here.
 #pragma once
 #include <atomic>
 #include <csignal>
@@ -37,12 +38,6 @@ extern "C" void on_termination(int signal);
 
 // The termination signal received (SIGTERM or SIGHUP), or 0.
 int termination_signal();
-
-// Null in the simulator. A harness that drives the library in-process (a
-// fuzz target) sets it to a function that does not return (it jumps back
-// into the harness): every end of the process calls it with the exit code
-// instead of ending the process.
-extern void (*end_process_hook)(int code);
 
 // Called once, just before the process ends, with the exit code; streams
 // have been flushed by then, and from then on SIGTERM, SIGHUP and SIGINT

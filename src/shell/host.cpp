@@ -9,8 +9,6 @@
 #include "base/fatal.h"
 #include "sim/startup.h"
 
-const char too_many_arguments[] = "Too many command line arguments\n";
-
 namespace {
 
 const char program_file_question[] = "Object file to run: ";
@@ -20,7 +18,7 @@ const char arguments_question[] = "Arguments for the program: ";
 const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
 const char answer_with_nul[] = "An answer cannot hold a NUL character; type it again.\n";
 const char controlling_terminal[] = "/dev/tty";
-constexpr int max_arg_count = max_command_words + 1;  // and slot 0
+constexpr int max_arg_count = command_line_word_room + 1;  // slot 0 and the words
 
 // The set-up dialog's check boxes, in the order their words are appended.
 struct setup_choice {
@@ -119,8 +117,8 @@ void take_command_line_words(startup_state& startup, int count, char** words) {
   for (int k = 0; k < count; k++) {
     if (startup.arg_count == max_arg_count) {
       std::fflush(stdout);
-      std::fputs(too_many_arguments, stderr);
-      end_process(simulator_streams{}, exit_usage);
+      std::fputs(too_many_arguments_text, stderr);
+      end_run(simulator_streams{}, exit_usage);
     }
     append_word(startup, stored_word(words[k]));
   }
@@ -210,7 +208,7 @@ bool ask_for_program_and_options(startup_state& startup, std::FILE* in, std::FIL
       continue;
     }
     if (startup.arg_count + int(split.words.size()) > max_arg_count) {
-      std::fputs(too_many_arguments, out);
+      std::fputs(too_many_arguments_text, out);
       continue;
     }
     for (std::string& w : split.words) append_word(startup, stored_word(std::move(w)));

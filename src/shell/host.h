@@ -7,11 +7,6 @@
 
 struct startup_state;
 
-// A command line holds at most this many words after the program's own
-// name; one more is refused with this text on standard error (-1).
-constexpr int max_command_words = 23;
-extern const char too_many_arguments[];
-
 // Puts the words of the command line (the shell has already split it, so
 // a quoted path with blanks stays one word) into startup.arg_vector from
 // slot 1 on, and sets startup.arg_count. The 24th word prints "Too many

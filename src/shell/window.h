@@ -160,11 +160,11 @@ bool frame_window_is_open();
 // left of the window. On the GUI thread only.
 void paint_frame_buffer();
 
-// Starts simulator_main(s) on a thread of its own and runs the window's
-// event loop on the calling thread: paints when asked or uncovered, and
-// ends the process with code 0 when the window is closed. Never returns;
-// the simulator thread ends the process.
-[[noreturn]] void run_frame_window(simulator& s);
+// Starts `run_simulator` (which never returns) on a thread of its own and
+// runs the window's event loop on the calling thread: paints when asked or
+// uncovered, and ends the process with code 0 when the window is closed.
+// Never returns; the simulator thread ends the process.
+[[noreturn]] void run_frame_window(void (*run_simulator)());
 
 // For the end of the process, on the simulator thread: when the window is
 // open and keep_window_wanted says so, shows the final picture,

@@ -120,10 +120,18 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-void print_usage(simulator& s, std::FILE* to) {
-  std::fprintf(to, usage_format, s.startup.program_name);
-  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], to);
-  std::fputs(help_line, to);
+// The usage: on the output stream for the help, as the text of the end of
+// a wrong command line on the error stream otherwise.
+void print_usage(simulator& s, bool as_help) {
+  if (as_help) {
+    std::fprintf(s.streams.out, usage_format, s.startup.program_name);
+    for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], s.streams.out);
+    std::fputs(help_line, s.streams.out);
+    return;
+  }
+  print_end_format(s.streams, usage_format, s.startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) print_end_text(s.streams, option_help_lines[k]);
+  print_end_text(s.streams, help_line);
 }
 
 // The usage that ends a wrong command line; an option the table does not
@@ -131,9 +139,9 @@ void print_usage(simulator& s, std::FILE* to) {
 [[noreturn]] void fatal_usage(simulator& s, const char* option) {
   std::fflush(s.streams.out);
   if (std::strcmp(option, "?") != 0)
-    std::fprintf(s.streams.err, unknown_option_format, s.startup.program_name, option);
-  print_usage(s, s.streams.err);
-  end_process(s.streams, exit_usage);
+    print_end_format(s.streams, unknown_option_format, s.startup.program_name, option);
+  print_usage(s, false);
+  end_run(s.streams, exit_usage);
 }
 
 void debugger_usage(simulator& s) {
@@ -185,8 +193,8 @@ void open_dump_output(simulator& s, const char* name) {
 bool is_help_request(const char* word) { return !std::strcmp(word, "-h") || !std::strcmp(word, "--help"); }
 
 void help_and_end(simulator& s) {
-  print_usage(s, s.streams.out);
-  end_process(s.streams, exit_normal);
+  print_usage(s, true);
+  end_run(s.streams, exit_normal);
 }
 
 void scan_option(simulator& s, const char* text, bool usage_is_fatal) {

@@ -9,7 +9,7 @@ struct simulator;
 // unknown letter prints the usage: with `usage_is_fatal` a line that names
 // the option (unless the text is "?", the start-up's call when no program
 // file follows the options), the usage line, every help line and the line
-// of -h on the error stream, ending the process with -1; otherwise (the
+// of -h on the error stream, ending the run with -1; otherwise (the
 // debugger) only the tracing options, lines 0 to 11, on the output stream.
 // The options that switch a subsystem also set its own switch: -l, -v and
 // -q the listing's, -L, -v and -q the profile's, -i and -I the debugger's.
@@ -21,7 +21,7 @@ struct simulator;
 void scan_option(simulator& s, const char* text, bool usage_is_fatal);
 
 // "-h" and "--help" on the command line ask for the usage, which
-// help_and_end prints on the output stream before ending the process with 0.
+// help_and_end prints on the output stream before ending the run with 0.
 bool is_help_request(const char* word);
 [[noreturn]] void help_and_end(simulator& s);
 

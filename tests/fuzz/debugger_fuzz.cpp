@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   place_program(*s);
   std::vector<std::uint8_t> commands = with_short_counts(data, size);
   fuzz::enter_sandbox(*s, commands.data(), commands.size());
-  fuzz::catching_fatal_ends(session, s);
+  fuzz::catching_fatal_ends(*s, session, s);
   fuzz::leave_sandbox(s);
   return 0;
 }

@@ -259,7 +259,6 @@ function applyBreakpoints() {
     session.setBreakpoint(address, breakpoint.execute);
     applied.set(line, address);
   }
-  if (wanted.size > 0 && session.commandsFromInput === false) session.stopAtBreaks();
 }
 
 const channel = new MessageChannel();

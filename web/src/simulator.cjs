@@ -1,9 +1,7 @@
 // The simulator's module from JavaScript: the one place where the page
 // and the node runner meet the module's exports (src/shell/web/web_session.h).
 // A session is one run of one program; every call into it is synchronous,
-// and an end of the run (which the command line would make by ending the
-// process) arrives as the module's exit status and is reported as
-// {state: 'ended', code}.
+// and reports {state: 'more' | 'prompt' | 'ended', code}.
 //
 // A plain script: the page holds it as it is (globalThis.RarizavSimulator),
 // and node takes it as a CommonJS module.
@@ -105,7 +103,7 @@ function readWords(heap, at, count) {
   return words;
 }
 
-const states = ['more', 'prompt'];
+const states = ['more', 'prompt', 'ended'];
 
 class Session {
   constructor(sim, commandsFromInput, memoryLimitMiB, onOutput) {
@@ -127,7 +125,10 @@ class Session {
     try {
       const status = body();
       this.state = status === undefined ? this.state : states[status];
+      if (this.state === 'ended') this.code = m._web_exit_code(this.handle);
     } catch (e) {
+      // An end the library did not catch ends the module's process: its
+      // exit status comes here as an exception.
       if (!e || e.name !== 'ExitStatus') throw e;
       m.stackRestore(stack);
       this.state = 'ended';
@@ -144,15 +145,10 @@ class Session {
     this.sim.withBytes(bytes, (at) => this.m._web_set_input(this.handle, at, bytes.length));
   }
 
-  stopAtBreaks() { this.m._web_stop_at_breaks(this.handle); }
-
   // The command line's words after the program's own name.
   start(words) {
     const joined = encoder.encode(words.map((w) => w + '\0').join(''));
-    return this.call(() => {
-      this.sim.withBytes(joined, (at) => this.m._web_start(this.handle, at, words.length));
-      return 0;
-    });
+    return this.call(() => this.sim.withBytes(joined, (at) => this.m._web_start(this.handle, at, words.length)));
   }
 
   run(budget) { return this.call(() => this.m._web_run(this.handle, budget)); }

@@ -254,10 +254,7 @@ describe('the page', () => {
     assert.match(await text(page, 'registers'), /\$0 +#00000000000000c7/);  // 199
     await clickLineNumber(page, 12);  // cleared
     await page.click('#continue');
-    // The halt stops at the prompt too, as under -i; c then ends the run.
-    await waitFor(page, ['prompt']);
-    assert.match(await text(page, 'status'), /halted/);
-    await page.click('#continue');
+    // Without -i the halt ends the run.
     assert.equal(await ended(page), 0);
     assert.match(await text(page, 'stdout'), /^5050\n/m);
     assert.equal((await text(page, 'trace')).split(' 000000000000010c: ').length - 1, 2);
@@ -285,14 +282,14 @@ describe('the page', () => {
     }
     await page.click('#stop');
     await waitFor(page, ['prompt']);
-    const out = await text(page, 'stdout');
-    // One more instruction, traced, then the statistics and where it stands.
-    assert.equal(out.match(/: f0000000 \(JMP\) -> #108\n/g).length, 1);
-    assert.ok(out.startsWith('ready\n'));
-    assert.ok(out.endsWith('  (now at location #0000000000000108)\n'), out);
+    // The run stopped at an instruction's end, the jump next.
+    assert.equal(await text(page, 'stdout'), 'ready\n');
     assert.equal(await currentLine(page), 4);
+    assert.match(await text(page, 'status'), /next instruction at #0000000000000108/);
+    // Quit at the prompt, as q there: the prompt was shown for it.
     await page.click('#quit');
     assert.equal(await ended(page), 0);
+    assert.equal(await text(page, 'stdout'), 'ready\nqoxu> ');
 
     // A breakpoint set while the loop runs stops it too.
     await page.click('#run');

@@ -1,21 +1,17 @@
-// The web page's entry over the simulator: one session is one run of one
-// program, from a fresh simulator to the end of the run, driven from
-// JavaScript in slices so that the page never freezes. Every function
-// here is exported from the module (web/src/simulator.cjs wraps them).
-//
-// A session runs as the command line does, with the run loop cut into
-// slices: web_run performs at most a budget of instructions and returns.
-// Where the command line ends the process (the end of the run, a fatal
-// start-up error), the module throws the exit status to its caller, which
-// then reads the output and the state it wants and deletes the session.
+// The web page's entry over the simulator's library (api/rarizav.h): one
+// session is one run of one program, a machine of the API from its
+// creation to the end of its run, driven from JavaScript in slices so that
+// the page never freezes. Every function here is exported from the module
+// (web/src/simulator.cjs wraps them).
 //
 // Output reaches the page through Module.onOutput(kind, bytes) as the
 // streams are flushed, in the order the command line writes it:
 // web_output_program is what the simulated program writes on its
-// standard output (and the "StdIn> " prompt), web_output_simulator the
-// trace lines, statistics, profile and the debugger's text on standard
-// output, web_output_error standard error, and web_output_echo the
-// commands the page gives the debugger (which a terminal would echo).
+// standard output, web_output_simulator the trace lines, statistics,
+// profile, prompts and the debugger's text (with the program's output,
+// the command line's standard output), web_output_error standard error,
+// and web_output_echo the commands the page gives the debugger (which a
+// terminal would echo).
 #pragma once
 #include <cstdint>
 
@@ -28,44 +24,45 @@ enum web_output_kind : int {
   web_output_echo = 4,
 };
 
-// What web_run and web_command report.
+// What web_start, web_run and web_command report.
 enum web_status : int {
-  web_more = 0,       // the budget is spent; call web_run again
+  web_more = 0,       // the run goes on; call web_run again
   web_at_prompt = 1,  // the debugger waits for a command (web_command)
+  web_ended = 2,      // the run is over: web_exit_code
 };
 
 struct web_session;
 
-// A fresh session. `commands_from_input`: the debugger reads its commands
-// from the standard input given (as the command line does with a pipe);
-// otherwise it waits for web_command. `memory_limit_mib`: the cap on the
-// simulator's host memory, 0 for the default (half of what the module's
-// heap may grow to).
+// A fresh session. `commands_from_input`: the run goes as the command
+// line's, and the debugger reads its commands from the standard input
+// given; otherwise every stop waits at the prompt for web_command.
+// `memory_limit_mib`: the cap on the machine's host memory, 0 for the
+// default (RARIZAV_MEMORY_LIMIT, else half of what the module's heap may
+// grow to).
 web_session* web_new(int commands_from_input, int memory_limit_mib);
 void web_delete(web_session* s);
 
 // The simulated program's standard input, all of it (before web_start).
 void web_set_input(web_session* s, const char* bytes, int length);
 
-// Stops the run at execute breakpoints (and after Stop) even without -i:
-// from the first instruction on, a break shows the debugger's prompt.
-void web_stop_at_breaks(web_session* s);
-
 // The command line's words after the program's own name, `count` of them
-// one after another, each ended by a NUL; then the start-up. Ends the
-// process (throws) where the command line would end it.
-void web_start(web_session* s, const char* words, int count);
+// one after another, each ended by a NUL; then the start-up.
+int web_start(web_session* s, const char* words, int count);
 
-// The run loop for at most `budget` instructions.
+// The run for at most about `budget` instructions.
 int web_run(web_session* s, double budget);
 
 // One debugger command (one line) at the prompt; web_more when it lets
 // the run go on.
 int web_command(web_session* s, const char* line);
 
-// The interrupt key: the run stops after one more instruction, traced,
+// Stop: the run stops at the next instruction (the API's request_stop),
 // at the debugger's prompt.
 void web_interrupt(web_session* s);
+
+// The run's exit code once it is over, as the command line passes it to
+// exit (0, 1, -1 to -5).
+int web_exit_code(web_session* s);
 
 // The machine at a stop. `out` receives 8-byte big-endian octabytes:
 // $0 to $255 by the register rule, then the 32 special registers.

@@ -1,4 +1,4 @@
-// Simulators as values: several in one process, one after the other and
+// Machines as values: several in one process, one after the other and
 // at once on two threads, each on streams of its own, give byte for byte
 // what a separate rarizav process gives for the same program, options and
 // standard input. The programs are the examples: floating point in two
@@ -7,19 +7,14 @@
 // beside untraced ones.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/rarizav.h"
 #include "assemble.h"
-#include "platform/process.h"
 #include "run.h"
-#include "sim/simulator.h"
-#include "sim/startup.h"
 
 namespace {
 
@@ -41,53 +36,20 @@ struct run_case {
   std::string input;
 };
 
-// A run ends the process; in this process the end comes back here instead,
-// to the thread whose run ended.
-thread_local std::jmp_buf* run_end = nullptr;
-thread_local int run_end_code = 0;
-void come_back(int code) {
-  run_end_code = code;
-  std::longjmp(*run_end, 1);
-}
-
-std::FILE* input_stream(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-// The whole run of `object` on a simulator of its own, made for it on the
-// heap (the end of the run leaves simulator_main by a jump, past no
-// destructor), with its streams in memory.
+// The whole run of `object` on a machine of its own, with its outputs
+// kept and its input given as bytes.
 outcome run_in_process(const std::string& object, const run_case& c) {
-  char* out_text = nullptr;
-  char* err_text = nullptr;
-  std::size_t out_size = 0, err_size = 0;
-  std::FILE* in = input_stream(c.input);
-  std::FILE* out = open_memstream(&out_text, &out_size);
-  std::FILE* err = open_memstream(&err_text, &err_size);
-  std::vector<std::string> words = c.options;
-  words.push_back(object);
-  auto s = std::make_unique<simulator>();
-  s->streams = {in, out, err};
-  startup_state& startup = s->startup;
-  for (const std::string& w : words) startup.arg_vector[startup.arg_count++] = w.c_str();
-  startup.arg_vector[startup.arg_count] = nullptr;
-  std::jmp_buf here;
-  run_end = &here;
-  if (setjmp(here) == 0) simulator_main(*s);
-  run_end = nullptr;
+  rarizav::machine_setup setup;
+  setup.words = c.options;
+  setup.program = object;
+  setup.input.bytes = c.input;
+  rarizav::machine_ptr m = rarizav::create(std::move(setup));
+  rarizav::stop s = rarizav::start(*m);
+  if (s.reason == rarizav::stop_reason::ready) s = rarizav::run(*m);
   outcome o;
-  o.status = run_end_code & 0xFF;
-  s.reset();
-  std::fclose(out);
-  std::fclose(err);
-  std::fclose(in);
-  o.out.assign(out_text, out_size);
-  o.err.assign(err_text, err_size);
-  std::free(out_text);
-  std::free(err_text);
+  o.status = rarizav::exit_status(s.exit_code);
+  o.out = rarizav::captured(*m, rarizav::output::out);
+  o.err = rarizav::captured(*m, rarizav::output::err);
   return o;
 }
 
@@ -110,27 +72,22 @@ const run_case cases[] = {
     {"interactive", "tour", {"-i"}, "n\nn\ns\nrA#\nc\nq\n"},
 };
 
-class two_simulators : public ::testing::Test {
+class machines : public ::testing::Test {
  protected:
   temp_dir dir;
   std::vector<std::string> objects;      // by case
   std::vector<outcome> expected;         // by case, from a process each
 
   void SetUp() override {
-    previous_hook = end_process_hook;
-    end_process_hook = come_back;
     for (const run_case& c : cases) {
       const std::string source = read_file(std::string(SOURCE_DIR) + "/examples/" + c.example + ".qxs");
       objects.push_back(assemble(dir, c.example, source));
       expected.push_back(run_as_process(objects.back(), c, dir));
     }
   }
-  void TearDown() override { end_process_hook = previous_hook; }
-
-  void (*previous_hook)(int) = nullptr;
 };
 
-TEST_F(two_simulators, one_after_the_other_each_gives_what_a_process_gives) {
+TEST_F(machines, one_after_the_other_each_gives_what_a_process_gives) {
   for (std::size_t k = 0; k < std::size(cases); k++) {
     SCOPED_TRACE(cases[k].name);
     ASSERT_EQ(expected[k].status, 0) << expected[k];
@@ -140,7 +97,7 @@ TEST_F(two_simulators, one_after_the_other_each_gives_what_a_process_gives) {
 
 // A second run in the same process starts from a fresh value, not from
 // what the first one left: it gives what the first gave.
-TEST_F(two_simulators, a_second_run_gives_what_the_first_gave) {
+TEST_F(machines, a_second_run_gives_what_the_first_gave) {
   for (std::size_t k = 0; k < std::size(cases); k++) {
     SCOPED_TRACE(cases[k].name);
     const outcome first = run_in_process(objects[k], cases[k]);
@@ -153,7 +110,7 @@ TEST_F(two_simulators, a_second_run_gives_what_the_first_gave) {
 // Two at once: the same program with different inputs, different programs,
 // tracing on one and not on the other. Each pair runs several times, so
 // that the two threads meet at different points of their runs.
-TEST_F(two_simulators, at_once_on_two_threads_each_gives_what_a_process_gives) {
+TEST_F(machines, at_once_on_two_threads_each_gives_what_a_process_gives) {
   const std::pair<int, int> pairs[] = {{0, 1}, {2, 3}, {4, 5}, {6, 2}, {3, 4}, {7, 0}};
   for (const std::pair<int, int>& pair : pairs) {
     const int a = pair.first, b = pair.second;
@@ -168,6 +125,20 @@ TEST_F(two_simulators, at_once_on_two_threads_each_gives_what_a_process_gives) {
       EXPECT_EQ(second, expected[b]) << "round " << round;
       if (HasFailure()) return;
     }
+  }
+}
+
+// Eight at once, every case on a thread of its own, several rounds.
+TEST_F(machines, eight_at_once_each_gives_what_a_process_gives) {
+  static_assert(std::size(cases) == 8);
+  for (int round = 0; round < 5; round++) {
+    std::vector<outcome> got(std::size(cases));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < std::size(cases); k++)
+      threads.emplace_back([&, k] { got[k] = run_in_process(objects[k], cases[k]); });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t k = 0; k < std::size(cases); k++) EXPECT_EQ(got[k], expected[k]) << cases[k].name;
+    if (HasFailure()) return;
   }
 }
 
