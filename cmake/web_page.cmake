@@ -11,6 +11,12 @@ add_library(qxo_tools STATIC ${QXO_TOOL_SOURCES})
 target_include_directories(qxo_tools PUBLIC ${CMAKE_SOURCE_DIR}/tools/lib)
 target_link_libraries(qxo_tools PUBLIC rarizav_sim)
 
+# The trace line's programs, one compiled for each opcode's format, are
+# most of the page's code at -O3; for size, in the browser, where writing
+# a line out to the page costs more than composing it (a traced run was
+# as fast either way under node).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/trace/trace.cpp PROPERTIES COMPILE_OPTIONS -Os)
+
 set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 add_executable(rarizav_web src/shell/web/web_session.cpp)
 target_link_libraries(rarizav_web PRIVATE qxo_tools)
