@@ -21,9 +21,11 @@ const encoder = new TextEncoder();
 const folder = '/run';
 // A slice of a run takes about this long before the page gets control back.
 const sliceMilliseconds = 12;
-// A debugger command (a display of many items) that runs this long is cut
-// short as the interrupt key cuts it: the page cannot take a click meanwhile.
+// A debugger command (a display of many items) that runs this long, or
+// writes this much, is cut short as the interrupt key cuts it: the page
+// cannot take a click meanwhile, nor show text without end.
 const commandMilliseconds = 3000;
+const commandBytes = 1 << 20;
 
 const specialNames = ['rB', 'rD', 'rE', 'rH', 'rJ', 'rM', 'rR', 'rBB', 'rC', 'rN', 'rO', 'rS', 'rI', 'rT', 'rTT', 'rK',
   'rQ', 'rU', 'rV', 'rG', 'rL', 'rA', 'rF', 'rP', 'rW', 'rX', 'rY', 'rZ', 'rWW', 'rXX', 'rYY', 'rZZ'];
@@ -49,6 +51,7 @@ let session = null;
 let state = 'loading';
 let budget = 10000;
 let commandBegan = null;
+let commandWritten = 0;
 let sliceTimer = null;
 let lastRegisters = null;
 let frameDue = false;
@@ -81,9 +84,12 @@ const panes = { stdout: pane($('stdout')), trace: pane($('trace')), stderr: pane
 
 function onOutput(kind, bytes) {
   if (firstOutputAt === null) firstOutputAt = performance.now();
-  if (commandBegan !== null && performance.now() - commandBegan > commandMilliseconds) {
-    session.interrupt();
-    commandBegan = null;
+  if (commandBegan !== null) {
+    commandWritten += bytes.length;
+    if (performance.now() - commandBegan > commandMilliseconds || commandWritten > commandBytes) {
+      session.interrupt();
+      commandBegan = null;
+    }
   }
   if (kind === output.program || kind === output.simulator) panes.stdout.add(bytes);
   if (kind === output.simulator || kind === output.echo) panes.trace.add(bytes);
@@ -321,6 +327,7 @@ function command(line) {
   if (state !== 'prompt') return;
   setState('running', 'Running…');
   commandBegan = performance.now();
+  commandWritten = 0;
   let report;
   try { report = session.command(line); } catch (e) { broken(e); return; } finally { commandBegan = null; }
   showPanes();

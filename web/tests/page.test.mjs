@@ -216,6 +216,25 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('cuts a long display short at the prompt, and the run goes on after it', async () => {
+    const page = await openPage('?example=sum');
+    await page.click('#step');
+    await waitFor(page, ['prompt']);
+    for (const command of ['M2000000000000000', '+2000000000']) {
+      await page.fill('#debugger-command', command);
+      await page.press('#debugger-command', 'Enter');
+      await waitFor(page, ['prompt']);
+    }
+    // Two thousand million octabytes asked for; a megabyte or so shown.
+    const shown = (await text(page, 'trace')).length;
+    assert.ok(shown > 1 << 20 && shown < 2 << 20, String(shown));
+    await page.click('#continue');
+    await waitFor(page, ['prompt']);
+    assert.match(await text(page, 'status'), /halted/);
+    assert.match(await text(page, 'stdout'), /qoxu> 5050\n/);
+    await page.close();
+  });
+
   test("steps over calls and finishes subroutines as the debugger's o and f do", async () => {
     const source = example('calls');
     const expected = nativeRun('calls', source, ['-i'], { input: 'o\no\no\no\no\nf\nq\n' });

@@ -340,6 +340,10 @@ EMSCRIPTEN_KEEPALIVE int web_command(web_session* s, const char* line) {
   flushed(s, 0);
   hand_to_page(web_output_echo, s->command.data(), int(s->command.size()));
   if (!guarded(s, [](web_session* s) { s->outcome = obey_command(s->sim()); })) return web_ended;
+  // A stop asked for while the command ran (the page cuts a long display
+  // short so) is spent with it.
+  sim.run.stop_requested.store(false);
+  clear_interrupt_request(sim);
   switch (s->outcome) {
     case keep_prompting: return flushed(s, web_at_prompt);
     case let_run: return after_command(s);
