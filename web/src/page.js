@@ -64,12 +64,23 @@ let firstOutputAt = null;
 
 // ---------------------------------------------------------------- panes
 
+// A pane holds at most this much text; a run that writes more (a long
+// traced run) has the rest dropped, with a line that says so.
+const paneCharacters = 32 << 20;
+const paneFull = '\n[The rest of this output is not shown: the pane holds 32 MiB.]\n';
+
 function pane(element) {
   const decoder = new TextDecoder();
   return {
     element,
     pending: '',
-    add(bytes) { this.pending += decoder.decode(bytes, { stream: true }); },
+    held: 0,
+    add(bytes) {
+      if (this.held > paneCharacters) return;
+      const text = decoder.decode(bytes, { stream: true });
+      this.held += text.length;
+      this.pending += this.held > paneCharacters ? text.slice(0, text.length - (this.held - paneCharacters)) + paneFull : text;
+    },
     show() {
       if (!this.pending) return;
       const atEnd = element.scrollTop + element.clientHeight >= element.scrollHeight - 4;
@@ -77,7 +88,7 @@ function pane(element) {
       this.pending = '';
       if (atEnd) element.scrollTop = element.scrollHeight;
     },
-    clear() { element.textContent = ''; this.pending = ''; },
+    clear() { element.textContent = ''; this.pending = ''; this.held = 0; },
   };
 }
 const panes = { stdout: pane($('stdout')), trace: pane($('trace')), stderr: pane($('stderr')) };
