@@ -107,9 +107,10 @@ void show_breakpoints(simulator_debugger& s);
 // the run itself: instructions one at a time through the full cycle, until
 // one of them stops the run as any stop does (a breakpoint, a halt, rI,
 // the interrupt key) or reaches the goal, which stops after that
-// instruction, traced, as a breakpoint would.
+// instruction, traced, as a breakpoint would. At most `most` instructions
+// (all it takes when left out, as the run loop asks); the number performed.
 inline bool goal_active(const simulator_debugger& s) { return s.debugger.goal.active; }
-void run_toward_goal(simulator_debugger& s);
+octabyte run_toward_goal(simulator_debugger& s, octabyte most = ~octabyte(0));
 
 // "o": the next instruction is performed and traced as "n" does it, unless
 // it is a PUSHJ or PUSHGO: then the call runs until it has returned (rO

@@ -54,13 +54,15 @@ bool next_reaches_goal(simulator_debugger& s) {
 
 }  // namespace
 
-void run_toward_goal(simulator_debugger& s) {
+octabyte run_toward_goal(simulator_debugger& s, octabyte most) {
   cycle_state& c = s.cycle;
-  for (;;) {
+  for (octabyte performed = 0; performed < most;) {
     if (!c.break_requested && next_reaches_goal(s)) c.break_requested = c.tracing = true;
     perform_instruction(s);
-    if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return;
+    performed++;
+    if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return performed;
   }
+  return most;
 }
 
 void step_over(simulator_debugger& s) {

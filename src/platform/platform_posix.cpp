@@ -1,4 +1,7 @@
-// The platform layer on POSIX hosts.
+// The platform layer on POSIX hosts. In the browser (and under node) the
+// same code serves, except for what platform_web.cpp does instead: the
+// terminal check, physical memory, signals, a new file's permissions and
+// the end of the process.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -14,7 +17,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
+#ifndef __EMSCRIPTEN__
 bool stream_is_terminal(std::FILE* f) { return f != nullptr && isatty(fileno(f)); }
 
 std::size_t physical_memory_bytes() {
@@ -25,6 +30,7 @@ std::size_t physical_memory_bytes() {
 }
 
 void install_interrupt_handler(void (*handler)(int)) { signal(SIGINT, handler); }
+#endif
 
 stream_status status_of_stream(std::FILE* f) {
   stream_status s;
@@ -43,7 +49,9 @@ void flush_stream_if_free(std::FILE* f) {
   funlockfile(f);
 }
 
+#ifndef __EMSCRIPTEN__
 void end_process_at_once(int code) { _exit(code); }
+#endif
 
 
 std::FILE* open_regular_file_only(const char* name, const char* mode) {
@@ -144,9 +152,7 @@ int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* c
   }
   // The new file takes the old one's permissions, or else those a new
   // file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, exists ? status.st_mode & 0777 : 0666 & ~mask);
+  fchmod(fd, exists ? status.st_mode & 0777 : new_file_permissions());
   int error = write_through(fd, write, context);
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
@@ -160,9 +166,7 @@ int open_read_descriptor(const char* name, bool without_waiting) {
 int create_temporary_file(char* name_template) {
   int fd = mkstemp(name_template);
   if (fd < 0) return -1;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, new_file_permissions());
   return fd;
 }
 
@@ -235,6 +239,13 @@ std::FILE* open_function_input(read_function read, void* context) {
   return open_function_stream({nullptr, read, context}, "rb");
 }
 
+#ifndef __EMSCRIPTEN__
+mode_t new_file_permissions() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 void install_termination_handler(void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -245,5 +256,6 @@ void install_termination_handler(void (*handler)(int)) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
 }
+#endif
 
 #endif
