@@ -5,9 +5,7 @@
 // cannot be read or assembled or an output that cannot be written, 2 for a
 // wrong command line.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,37 +41,28 @@ int usage(const char* message = nullptr, const char* word = "") {
   return 2;
 }
 
-// Writes to a fresh file beside the target and renames it, so a failure
-// never leaves a truncated file behind. On failure, `reason` is the
+// Bytes to be written, for write_whole_file.
+struct byte_span {
+  const void* bytes;
+  size_t size;
+};
+bool put_bytes(std::FILE* to, void* span) {
+  const byte_span& b = *static_cast<const byte_span*>(span);
+  return std::fwrite(b.bytes, 1, b.size, to) == b.size;
+}
+
+// A regular file (or a name not yet taken) is replaced only by a whole
+// file, written beside it and renamed, so a failure never leaves a
+// truncated file behind; a symbolic link is written through, and a device
+// or a FIFO in place, never replaced. On failure, `reason` is the
 // system's text for what went wrong.
 bool write_whole(const std::string& path, const void* bytes, size_t size, std::string& reason) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = create_temporary_file(temporary.data());
-  if (fd < 0) {
-    reason = std::strerror(errno);
+  byte_span span{bytes, size};
+  if (int error = write_whole_file(path.c_str(), put_bytes, &span)) {
+    reason = std::strerror(error);
     return false;
   }
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    reason = std::strerror(errno);
-    close(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  errno = 0;
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  if (!ok) reason = std::strerror(errno ? errno : EIO);
-  errno = 0;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    reason = std::strerror(errno ? errno : EIO);
-  }
-  if (ok && !rename_replacing(temporary.c_str(), path.c_str())) {
-    ok = false;
-    reason = std::strerror(errno);
-  }
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return true;
 }
 
 bool write_output(const std::string& path, const void* bytes, size_t size) {

@@ -1,11 +1,11 @@
 // ZOVided: lists what a QXO object file holds, item by item, and then its
 // symbol table.
 //   ZOVided file.qxo
-// The file is read under its name, or with .qxo added. Exit status: 0 for
-// a sound file (and for --help), 1 when the file or its symbol table has
-// a defect (named on standard error with its byte offset, after the
-// listing of what was read), 2 when the file cannot be read or the
-// command line is wrong.
+// The file is read under its name, or with .qxo added, and must be a
+// regular file. Exit status: 0 for a sound file (and for --help), 1 when
+// the file or its symbol table has a defect (named on standard error with
+// its byte offset, after the listing of what was read), 2 when the file
+// cannot be read or the command line is wrong.
 #include <cstdio>
 #include <cstring>
 
@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     std::fputs(usage_text, stderr);
     return 2;
   }
-  opened_input input = open_input_file(argv[1], object_suffix);
+  // Only a plain file: a device such as /dev/zero would be listed for
+  // ever, and a FIFO could hold the open until a writer comes.
+  opened_input input = open_input_file(argv[1], object_suffix, true);
   if (input.stream == nullptr) {
     std::fprintf(stderr, cannot_read, input.name.c_str(), input.reason.c_str());
     return 2;

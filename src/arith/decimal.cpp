@@ -2,6 +2,8 @@
 // numbers. Nothing here touches the host's floating-point unit.
 #include "arith/decimal.h"
 
+#include <algorithm>
+
 #include "arith/float.h"
 #include "base/fatal.h"
 
@@ -12,10 +14,6 @@ constexpr char minus_text[] = "-";
 constexpr char zero_text[] = "0.";
 constexpr char infinity_text[] = "Inf";
 constexpr char nan_text[] = "NaN";
-constexpr char small_format[] = ".%0*d%s";       // point, -d zeros, digits
-constexpr char large_format[] = "%s%0*d.";       // digits, d - n zeros, point
-constexpr char middle_format[] = "%.*s.%s";      // d digits, point, the rest
-constexpr char scientific_format[] = "%c%s%se%d";  // digit, point?, rest, exponent
 constexpr char big_overflow_text[] = "big number overflow";
 
 // Texts scan_constant recognises.
@@ -194,26 +192,143 @@ void big_subtract(big_number& p, const big_number& q, tetra base) {
   while (p.digits[p.tail] == 0) p.tail--;
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 wide_unsigned;
+
+// The digit loops of shortest_digits on native unsigned integers U, for
+// the exponents where every number they reach fits: the same steps on the
+// same values, so the same digits, without the big numbers.
+//  - Below 8 (e < 1026) the numbers are fixed point with s = 1076 - e
+//    fraction bits; after the integer digit is taken off they stay below
+//    1, so below 2^(s + 4) after the next multiplication by 10.
+//  - From 8 up every number is scaled by 2^(1076 - e) when e <= 1076 (lo
+//    and hi stay integers and T becomes 10 * 2^(1076 - e)), or lo and hi
+//    are shifted left by e - 1076; T ends at most 10 H, so the largest
+//    number met, 10 T, stays below 2^62 times that shift.
+// native_digits_fit tells for which e a type is wide enough.
+template <class U>
+constexpr bool native_digits_fit(int e) {
+  constexpr int bits = int(sizeof(U)) * 8;
+  if (e < 1026) return 1076 - e <= bits - 4;
+  return e - 1076 <= bits - 62;
+}
+
+template <class U>
+int native_digits(octabyte lo, octabyte hi, int e, int p, char* D, int& d) {
+  int n = 0;
+  d = 1;
+  if (e < 1026) {
+    const int s = 1076 - e;
+    const U one = U(1) << s;
+    const U fraction = one - 1;
+    U L = lo, H = hi;
+    while (H < one) {
+      d--;
+      L *= 10;
+      H *= 10;
+    }
+    for (;;) {
+      const int l = int(L >> s), h = int(H >> s);
+      if (l != h) {
+        D[n++] = char('0' + (l + h + 1) / 2);
+        break;
+      }
+      D[n++] = char('0' + h);
+      L = (L & fraction) * 10;
+      H = (H & fraction) * 10;
+    }
+  } else {
+    const int t = e - 1076;
+    U L = lo, H = hi, T = 10;
+    if (t < 0)
+      T <<= -t;
+    else {
+      L <<= t;
+      H <<= t;
+    }
+    auto above = [&](U a) { return a > T || (a == T && p == 0); };
+    while (above(H)) {
+      T *= 10;
+      d++;
+    }
+    for (;;) {
+      L *= 10;
+      H *= 10;
+      int q;
+      if constexpr (sizeof(U) == sizeof(octabyte)) {
+        q = int(L / T);
+        L -= U(q) * T;
+        H -= U(q) * T;
+      } else {
+        for (q = 0; L >= T; q++) {
+          L -= T;
+          H -= T;
+        }
+      }
+      if (above(H)) {
+        int q2 = q;
+        for (; above(H); q2++) H -= T;
+        D[n++] = char('0' + (q + q2 + 1) / 2);
+        break;
+      }
+      D[n++] = char('0' + q);
+      if (L == 0 && p == 0) break;
+    }
+  }
+  D[n] = 0;
+  return n;
+}
+
+// The digits and exponent of the rounding interval lo..hi (times
+// 2^(e - 1076)), by the fastest loop that holds its numbers.
+int interval_digits(octabyte lo, octabyte hi, int e, int p, char* D, int& d) {
+  if (native_digits_fit<octabyte>(e)) return native_digits<octabyte>(lo, hi, e, p, D, d);
+  if (native_digits_fit<wide_unsigned>(e)) return native_digits<wide_unsigned>(lo, hi, e, p, D, d);
+  return shortest_digits(lo, hi, e, p, D, d);
+}
+
+char* put_text(char* o, const char* text) {
+  while (*text) *o++ = *text++;
+  return o;
+}
+
+char* put_chars(char* o, const char* from, int count) {
+  for (int i = 0; i < count; i++) *o++ = from[i];
+  return o;
+}
+
+char* put_zeros(char* o, int count) {
+  for (int i = 0; i < count; i++) *o++ = '0';
+  return o;
+}
+
+char* put_exponent(char* o, int value) {
+  if (value < 0) {
+    *o++ = '-';
+    value = -value;
+  }
+  char digits[4];
+  int k = 0;
+  do digits[k++] = char('0' + value % 10);
+  while ((value /= 10) != 0);
+  while (k > 0) *o++ = digits[--k];
+  return o;
+}
+
+}  // namespace
+
 int float_decimal_text(octabyte x, char (&out)[float_decimal_room]) {
   char* o = out;
-  char* const end = out + float_decimal_room;
-  auto put = [&](const char* text) {
-    while (*text && o < end - 1) *o++ = *text++;
-    *o = 0;
-  };
-  *o = 0;
-  if (is_negative(x)) put(minus_text);
+  if (is_negative(x)) o = put_text(o, minus_text);
   const int E = int((x >> 52) & 0x7FF);
   const octabyte F = x & ((octabyte(1) << 52) - 1);
   octabyte lo, hi;
   int e;
   if (F == 0) {
-    if (E == 0) {
-      put(zero_text);
-      return int(o - out);
-    }
-    if (E == 2047) {
-      put(infinity_text);
+    if (E == 0 || E == 2047) {
+      o = put_text(o, E == 0 ? zero_text : infinity_text);
+      *o = 0;
       return int(o - out);
     }
     // A power of two: the float below is half as far away as the one above.
@@ -227,29 +342,44 @@ int float_decimal_text(octabyte x, char (&out)[float_decimal_room]) {
     if (E == 0) {
       e = 1;  // subnormal
     } else if (E == 2047) {
-      put(nan_text);
-      if (F == (octabyte(1) << 51)) return int(o - out);
+      o = put_text(o, nan_text);
+      if (F == (octabyte(1) << 51)) {
+        *o = 0;
+        return int(o - out);
+      }
       e = 1023;  // the digits of F * 2^-52 follow "NaN"
     } else {
       lo += octabyte(1) << 53;
       hi += octabyte(1) << 53;
     }
   }
+  // At most 17 digits; the longest text, a sign, "NaN" and 17 digits with
+  // a point or an exponent, stays inside the room.
   char D[24];
   int d;
-  const int n = shortest_digits(lo, hi, e, int(x & 1), D, d);
-  const std::size_t room = std::size_t(end - o);
+  const int n = interval_digits(lo, hi, e, int(x & 1), D, d);
   if (d < 18 && n - 17 <= d) {
-    if (d < 0)
-      std::snprintf(o, room, small_format, -d, 0, D);
-    else if (n < d)
-      std::snprintf(o, room, large_format, D, d - n, 0);
-    else
-      std::snprintf(o, room, middle_format, d, D, D + d);
-  } else {
-    std::snprintf(o, room, scientific_format, D[0], n > 1 ? "." : "", D + 1, d - 1);
+    if (d < 0) {            // a point, -d zeros, the digits
+      *o++ = '.';
+      o = put_zeros(o, -d);
+      o = put_chars(o, D, n);
+    } else if (n < d) {     // the digits, d - n zeros, a point
+      o = put_chars(o, D, n);
+      o = put_zeros(o, d - n);
+      *o++ = '.';
+    } else {                // d digits, a point, the rest
+      o = put_chars(o, D, d);
+      *o++ = '.';
+      o = put_chars(o, D + d, n - d);
+    }
+  } else {                  // one digit, a point unless it is alone, the rest, the exponent
+    *o++ = D[0];
+    if (n > 1) *o++ = '.';
+    o = put_chars(o, D + 1, n - 1);
+    *o++ = 'e';
+    o = put_exponent(o, d - 1);
   }
-  while (*o) o++;
+  *o = 0;
   return int(o - out);
 }
 
@@ -296,8 +426,14 @@ void store_digit(parsed_decimal& d, char c) {
     buf[d.stored - 1] = c;
 }
 
+// An exponent beyond this, either way, gives a zero or an infinity
+// whatever the digits: no text that fits in memory has that many digits
+// to make up for it, so a longer exponent is held at the bound, and the
+// sum with the digit counts stays far from overflow.
+constexpr std::int64_t exponent_bound = 100000000000000000;  // 10^17
+
 // An exponent part at p ("e", optional sign, digits); returns false, and
-// leaves the rest alone, when p does not start one.
+// leaves the rest alone, when p does not start one. Every digit is read.
 bool parse_exponent(const char* p, std::int64_t& exponent, const char*& end) {
   if (*p != 'e') return false;
   const char* q = p + 1;
@@ -306,7 +442,7 @@ bool parse_exponent(const char* p, std::int64_t& exponent, const char*& end) {
   if (!is_digit(*q)) return false;
   exponent = 0;
   for (; is_digit(*q); q++)
-    if (exponent <= 999) exponent = exponent * 10 + (*q - '0');
+    if (exponent < exponent_bound) exponent = std::min(exponent * 10 + (*q - '0'), exponent_bound);
   if (exponent_sign == '-') exponent = -exponent;
   end = q;
   return true;

@@ -23,6 +23,9 @@
 // The bounds on the exponents below keep every one of those units at
 // 2^-1022 or above, so each error is a normal number or zero and a
 // correctly rounded fma cannot lose it, even with subnormals flushed.
+// Only whether the error is zero matters; where the host has no fma in
+// hardware, the same answer comes from integer tests on the significands
+// (product_is_exact and the two after it).
 // The host must compute in IEEE double without excess precision, rounding
 // to nearest (the default, which nothing in the simulator changes): SSE2
 // on x86-64, and WebAssembly, do; the checks below refuse other hosts.
@@ -30,6 +33,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "arith/octabyte.h"
@@ -68,8 +72,15 @@ constexpr int product_field_min = 107;
 constexpr int quotient_dividend_field_min = 106;
 constexpr int root_field_min = 106;
 
+// The compiler's own bit cast where the library lacks std::bit_cast
+// (emscripten's library for the web build).
+#if defined(__cpp_lib_bit_cast)
 inline double as_double(octabyte x) { return std::bit_cast<double>(x); }
 inline octabyte bits_of(double d) { return std::bit_cast<octabyte>(d); }
+#else
+inline double as_double(octabyte x) { return __builtin_bit_cast(double, x); }
+inline octabyte bits_of(double d) { return __builtin_bit_cast(octabyte, d); }
+#endif
 
 inline double fused_multiply_add(double a, double b, double c) {
 #if defined(__FMA__)
@@ -78,6 +89,32 @@ inline double fused_multiply_add(double a, double b, double c) {
   return std::fma(a, b, c);       // the C library's, correctly rounded
 #endif
 }
+
+// Exactness without a fused multiply-add, for a host that has none in
+// hardware (WebAssembly, where the C library's fma is software and costs
+// many times the operation): from the odd parts of the significands. With
+// a = A 2^i and b = B 2^j, A and B odd, a normal product is exact when
+// A B has at most 53 bits, and a normal quotient when B divides A (a
+// quotient with an odd denominator left is no binary fraction); a root r
+// of a is exact when r r is, and equals a.
+inline std::uint64_t odd_significand(double x) {
+  const std::uint64_t m = (bits_of(x) & 0x000FFFFFFFFFFFFF) | 0x0010000000000000;  // x is normal
+  return m >> std::countr_zero(m);
+}
+inline bool product_is_exact(double a, double b) {
+  const std::uint64_t A = odd_significand(a), B = odd_significand(b);
+  // With bit lengths la and lb, A B lies in [2^(la+lb-2), 2^(la+lb)).
+  if (std::bit_width(A) + std::bit_width(B) > 54) return false;
+  return A * B < (std::uint64_t(1) << 53);
+}
+inline bool quotient_is_exact(double a, double b) { return odd_significand(a) % odd_significand(b) == 0; }
+inline bool root_is_exact(double a, double r) { return product_is_exact(r, r) && r * r == a; }
+
+#if defined(__wasm__)
+constexpr bool exact_by_integers = true;
+#else
+constexpr bool exact_by_integers = false;
+#endif
 
 inline attempt taken(double result, bool inexact) {
   return {bits_of(result), inexact ? tetra(X_BIT) : 0, true};
@@ -106,6 +143,7 @@ inline attempt product(octabyte y, octabyte z) {
   const double a = as_double(y), b = as_double(z);
   const double p = a * b;
   if (!field_within(bits_of(p), product_field_min, normal_field_max)) return declined;
+  if constexpr (exact_by_integers) return taken(p, !product_is_exact(a, b));
   return taken(p, fused_multiply_add(a, b, -p) != 0);
 }
 
@@ -117,6 +155,7 @@ inline attempt quotient(octabyte y, octabyte z) {
   const double a = as_double(y), b = as_double(z);
   const double q = a / b;
   if (!field_within(bits_of(q), 1, normal_field_max)) return declined;
+  if constexpr (exact_by_integers) return taken(q, !quotient_is_exact(a, b));
   return taken(q, fused_multiply_add(-q, b, a) != 0);
 }
 
@@ -126,6 +165,7 @@ inline attempt root(octabyte z) {
   if (is_negative(z) || !field_within(z, root_field_min, normal_field_max)) return declined;
   const double a = as_double(z);
   const double r = std::sqrt(a);
+  if constexpr (exact_by_integers) return taken(r, !root_is_exact(a, r));
   return taken(r, fused_multiply_add(r, r, -a) != 0);
 }
 

@@ -23,6 +23,7 @@
 // tetras with an execute breakpoint or a tracepoint end a block.
 #include "core/fast_path.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "arith/float.h"
@@ -55,7 +56,7 @@ struct untraced_run {
   const int G;
   const octabyte uptime_at_start, interval_at_start;
   // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them).
+  // wraps to all of them), and no more than the caller allows.
   const octabyte allowed;
   const rounding mode;
   const tetra exception_trace_mask;
@@ -65,14 +66,17 @@ struct untraced_run {
 // The block that an op of it belongs to: its header comes before its ops.
 inline code_block* block_of(const block_op* ip) { return ip->block; }
 
-// The chunk of a data address through the memory's cache; null for the
-// frame buffer, whose accesses ask for repaints.
+// The chunk of an address through the memory's cache; null for the frame
+// buffer, whose accesses ask for repaints, and for a chunk that does not
+// exist yet. Memory is made by the full cycle only, so that running out
+// of it (which ends the run at once) always finds the machine's state in
+// its records, never in this engine's locals.
 inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
   memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
   if (c != nullptr && c->key == key) [[likely]] return c;
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
-  return chunk_of_missed(m, key);
+  return existing_chunk_cached(m, key);
 }
 // The chunk of `tetras` tetras at `address` (an aligned octabyte lies in
 // one chunk), or null where the full cycle must do the access: the frame
@@ -315,7 +319,7 @@ bool counts_reach(const code_block* b, tetra limit) {
 }
 
 // One function, so that every block's handlers are labels of it.
-void run_blocks(simulator_core& s) {
+octabyte run_blocks(simulator_core& s, octabyte most) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
   memory_state& memory = s.memory;
@@ -370,7 +374,7 @@ void run_blocks(simulator_core& s) {
                        m.G,
                        g[rU],
                        g[rI],
-                       g[rI] - 1,
+                       std::min(g[rI] - 1, most),
                        m.rounding_mode,
                        tetra(s.options.trace_exception_mask) << 8,
                        s.options.trace_register_stack};
@@ -408,8 +412,7 @@ void run_blocks(simulator_core& s) {
   auto block_at = [&](octabyte address) HOT_INLINE -> code_block* {
     if ((address & 3) || address >= data_segment) return nullptr;
     memory_chunk* chunk = data_chunk(memory, address);
-    if (chunk == nullptr) return nullptr;
-    if (chunk->book == nullptr) allocate_book(memory, chunk);
+    if (chunk == nullptr || chunk->book == nullptr) return nullptr;   // the full cycle makes them
     const int index = tetra_index(address);
     code_block* found = chunk->book[index].block;
     if (found != nullptr && found->current()) [[likely]] return found;
@@ -679,9 +682,10 @@ leave : {
   g[rL] = octabyte(L);
   m.ring_origin = origin;
   c.trip_taken = false;
+  return performed_here;
 }
 }
 
 }  // namespace
 
-void run_untraced(simulator_core& s) { run_blocks(s); }
+octabyte run_untraced(simulator_core& s, octabyte most) { return run_blocks(s, most); }

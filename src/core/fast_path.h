@@ -8,7 +8,8 @@
 #pragma once
 #include "core/simulator_core.h"
 
-void run_untraced(simulator_core& s);
+// Performs at most `most` instructions and returns how many it performed.
+octabyte run_untraced(simulator_core& s, octabyte most);
 
 // Whether the run loop may call run_untraced before the next instruction:
 // no instruction is being inserted and the last one was not traced (the

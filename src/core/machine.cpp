@@ -14,6 +14,7 @@ const char* const special_register_names[32] = {
 simulator_core::simulator_core() {
   memory.host = &host_memory;
   memory.streams = &streams;
+  streams.end = &end;
 }
 
 simulator_core::~simulator_core() {

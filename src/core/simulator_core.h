@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 
+#include "base/fatal.h"
 #include "base/host_memory.h"
 #include "base/options.h"
 #include "base/streams.h"
@@ -34,6 +35,8 @@ struct simulator_core {
   const core_services* services = nullptr;
   // Where every byte this simulator writes goes, and its console input.
   simulator_streams streams;
+  // How the run ended, once it has; the streams point at it.
+  run_end end;
   // The interrupt request (set by the interrupt key's handler while this
   // simulator is the one the process's signals serve) and the flag of a
   // wait for a console line.

@@ -1,19 +1,27 @@
 // Obeying one debugger command: stepping and continuing, the location
 // commands that show and change registers and memory, breakpoints and
-// tracepoints, segments, options, statistics and help.
+// tracepoints, segments, options, statistics and help; and the commands
+// beyond those that "h" lists: stepping over a call, finishing a
+// subroutine, the disassembly and the view of all registers ("H").
 //
 // Text typed by the user is only ever printed through "%s" or fputs,
 // never used as a format.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "arith/decimal.h"
 #include "core/cycle.h"
+#include "core/disassemble.h"
 #include "core/machine.h"
+#include "core/opcodes.h"
 #include "core/special.h"
 #include "debugger/interact.h"
+#include "debugger/names.h"
+#include "debugger/registers.h"
 #include "memory/memory.h"
 #include "base/options.h"
+#include "trace/listing.h"
 #include "trace/printers.h"
 
 namespace {
@@ -49,6 +57,39 @@ const char* const help_lines[] = {
     "-<option> change a tracing/listing/profile option\n",
     "-?        show the tracing/listing/profile options  \n",
 };
+
+// The commands beyond those of "h", which keeps its lines as they are.
+const char* const added_help_lines[] = {
+    "The commands beyond those that h lists are:\n",
+    "o         trace one instruction, or a whole PUSHJ or PUSHGO until it returns\n",
+    "f         continue until the current subroutine returns\n",
+    "d<x>,<n>  disassemble n instructions from location x (8 from the next one)\n",
+    "R         show all local and global registers in the current format\n",
+    "H         show these commands\n",
+    " <x> may also be #<hex> (an address that no segment is added to)\n",
+    "     or :<name> or :<name>+<hex> or :<name>-<hex> (a symbol's value)\n",
+};
+
+const char no_symbol_format[] = "There is no symbol `%.*s'!\n";
+const char no_table_format[] = "There is no symbol `%.*s': the object file has no symbol table!\n";
+const char damaged_table_format[] =
+    "There is no symbol `%.*s': the object file's symbol table is damaged!\n";
+const char register_symbol_format[] = "`%.*s' is a register, not a location!\n";
+const char disassembly_file_line[] = "\"%s\"\n";
+const char disassembly_label_line[] = "%s:\n";
+const char disassembly_format[] = "%s%08x%08x: %08x  %s";
+// The instruction's column is padded to this width when its source line
+// follows.
+constexpr int disassembly_width = 32;
+const char disassembly_source_format[] = "  %d: %s";
+const char disassembly_line_only_format[] = "  %d:";
+const char next_marker[] = "=>";
+const char other_marker[] = "  ";
+
+// What "d" shows when no count is given.
+constexpr int default_disassembly_count = 8;
+// The most bytes of a source line shown beside its instruction.
+constexpr std::size_t most_source_bytes = 200;
 
 const char unknown_command_format[] = "Eh? Sorry, I don't understand `%s'. (Type h for help)\n";
 const char incomplete_text[] = "Syntax error: Incomplete command!\n";
@@ -118,6 +159,40 @@ void unrecognised(simulator_debugger& s) {
 // The end check at p: a newline completes the command; the end of the
 // text without one is an incomplete command; anything else is reported
 // and ignored (without its newline).
+void end_check(simulator_debugger& s, const char* p);
+
+// Text after a command that takes none, or after the whole of a command
+// that acts (goes on, goes to, sets a breakpoint, shows a view): it is
+// reported as the end check reports it, and the command does nothing. A
+// line that only lacks its newline (the end of the input) is obeyed.
+bool trailing_text(simulator_debugger& s, const char* p) {
+  if (*p == '\n' || *p == '\0') return false;
+  end_check(s, p);
+  return true;
+}
+
+// The address at p for a command that takes one; false, with the reason
+// printed, when it names no symbol that is a location.
+bool read_address(simulator_debugger& s, const char* p, parsed_address& a) {
+  const debugger_state& d = s.debugger;
+  a = parse_address(d.symbols, p, d.current_segment);
+  const int n = int(a.name.size());
+  switch (a.problem) {
+    case address_problem::none: return true;
+    case address_problem::register_symbol:
+      std::fprintf(s.streams.out, register_symbol_format, n, a.name.data());
+      return false;
+    case address_problem::unknown_symbol:
+      std::fprintf(s.streams.out,
+                   d.symbols.state == symbol_index::table::present   ? no_symbol_format
+                   : d.symbols.state == symbol_index::table::damaged ? damaged_table_format
+                                                                     : no_table_format,
+                   n, a.name.data());
+      return false;
+  }
+  return false;
+}
+
 void end_check(simulator_debugger& s, const char* p) {
   if (*p == '\n') return;
   if (*p == '\0') {
@@ -229,15 +304,7 @@ void step_location(simulator_debugger& s) {
 
 int location_register(const debugger_state& d) { return int(lo_tetra(d.current_location) & 0xFF); }
 
-// A special register takes a value by PUT's rules, except that the user
-// may also set rC and rI; a refused value leaves it as it was. Global
-// registers are stored as they are.
-void store_global(simulator_debugger& s, int r, octabyte v) {
-  if (r >= 32 || r == rC || r == rI)
-    s.machine.g[r] = v;
-  else
-    write_special_register(s.machine, r, v);
-}
+void store_global(simulator_debugger& s, int r, octabyte v) { store_global_register(s.machine, r, v); }
 
 void store_value(simulator_debugger& s, octabyte v) {
   debugger_state& d = s.debugger;
@@ -416,12 +483,13 @@ void register_command(simulator_debugger& s, const char* text) {
 // "M<x>": the octabyte of memory at x (rounded down to a multiple of 8).
 void memory_command(simulator_debugger& s, const char* text) {
   debugger_state& d = s.debugger;
-  const scanned_hex h = scan_hex(text + 1, d.current_segment);
+  parsed_address a;
+  if (!read_address(s, text + 1, a)) return;
   d.current_kind = 'M';
-  d.current_location = h.value & ~octabyte(7);
+  d.current_location = a.value & ~octabyte(7);
   d.value_given = false;
   d.display_count = 1;
-  format_or_value(s, h.end);
+  format_or_value(s, a.end);
 }
 
 // "+<n>": the next n places of the current kind.
@@ -450,45 +518,197 @@ void assign_command(simulator_debugger& s, const char* text) {
   if (q) end_check(s, q);
 }
 
+// The address of "@", "t", "u" or "b" at p, for a command that acts on it
+// only when nothing but the end of the line follows it: text after it is
+// reported, and then the address is not what the user meant.
+bool acting_address(simulator_debugger& s, const char* p, octabyte& address) {
+  parsed_address a;
+  if (!read_address(s, p, a)) return false;
+  end_check(s, a.end);
+  address = a.value;
+  return *a.end == '\n' || *a.end == '\0';
+}
+
 // "@<x>": go on at x, even after a halt.
 void go_to_command(simulator_debugger& s, const char* text) {
-  debugger_state& d = s.debugger;
-  const scanned_hex h = scan_hex(text + 1, d.current_segment);
-  s.cycle.next_address = h.value;
+  octabyte address;
+  if (!acting_address(s, text + 1, address)) return;
+  s.cycle.next_address = address;
   s.cycle.halted = false;
-  end_check(s, h.end);
 }
 
 // "t<x>", "u<x>": sets or clears the tracepoint of the tetra at x.
 void tracepoint_command(simulator_debugger& s, const char* text) {
-  debugger_state& d = s.debugger;
-  const scanned_hex h = scan_hex(text + 1, d.current_segment);
-  if (h.value < trace_limit) {
-    memory_tetra* t = find_tetra(s.memory, h.value);
-    if (text[0] == 't')
-      t->flags |= trace_point;
-    else
-      t->flags &= byte(~trace_point);
-  }
-  end_check(s, h.end);
+  octabyte address;
+  if (!acting_address(s, text + 1, address) || address >= trace_limit) return;
+  memory_tetra* t = find_tetra(s.memory, address);
+  if (text[0] == 't')
+    t->flags |= trace_point;
+  else
+    t->flags &= byte(~trace_point);
 }
 
-// "b[rwx]<x>": the breakpoints of the tetra at x, exactly those given.
+// "b[rwx]<x>": the breakpoints of the tetra at x, exactly those given. The
+// letters end where the address begins: at a hexadecimal digit, or at the
+// '#' or ':' of an address of another form.
 void breakpoint_command(simulator_debugger& s, const char* text) {
-  debugger_state& d = s.debugger;
   const char* p = text + 1;
   byte bits = 0;
-  for (; *p != '\0' && *p != '\n' && hex_digit_value(*p) < 0; p++) {
+  for (; *p != '\0' && *p != '\n' && *p != '#' && *p != ':' && hex_digit_value(*p) < 0; p++) {
     if (*p == 'r') bits |= read_break;
     if (*p == 'w') bits |= write_break;
     if (*p == 'x') bits |= exec_break;
   }
-  const scanned_hex h = scan_hex(p, d.current_segment);
-  if (h.value < privileged_limit) {
-    memory_tetra* t = find_tetra(s.memory, h.value);
-    t->flags = byte((t->flags & trace_point) | bits);
+  octabyte address;
+  if (!acting_address(s, p, address) || address >= privileged_limit) return;
+  memory_tetra* t = find_tetra(s.memory, address);
+  t->flags = byte((t->flags & trace_point) | bits);
+}
+
+// ---------------------------------------------------------------------------
+// The disassembly.
+
+// The lines of the source files that a disassembly shows, read forward
+// through one file at a time, from the file its object file records.
+struct source_reader {
+  simulator_debugger& s;
+  int file = -1;
+  std::FILE* stream = nullptr;
+  int line = 0;          // the lines read so far
+  std::string text;      // the last of them, without its line end
+
+  explicit source_reader(simulator_debugger& sim) : s(sim) {}
+  source_reader(const source_reader&) = delete;
+  source_reader& operator=(const source_reader&) = delete;
+  ~source_reader() {
+    if (stream != nullptr) std::fclose(stream);
   }
-  end_check(s, h.end);
+
+  // Line k (from 1) of source file f, or null when it cannot be read.
+  const std::string* line_text(int f, int k) {
+    if (f != file) {
+      if (stream != nullptr) std::fclose(stream);
+      const char* name = s.loader.source_files[f].name;
+      stream = name != nullptr ? open_source_file(s.listing.object_file_name, name) : nullptr;
+      file = f;
+      line = 0;
+    }
+    if (stream == nullptr) return nullptr;
+    if (k < line) {
+      std::rewind(stream);
+      line = 0;
+    }
+    while (line < k) {
+      text.clear();
+      int c;
+      while ((c = std::getc(stream)) != EOF && c != '\n')
+        if (text.size() < most_source_bytes) text += char(c);
+      if (c == EOF && text.empty()) return nullptr;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      line++;
+    }
+    return &text;
+  }
+};
+
+// A file name as the object file records it, with every byte that is not
+// printable ASCII, and the quote and the backslash, as \xhh.
+void print_file_name(simulator_debugger& s, const char* name) {
+  std::string shown;
+  for (const char* p = name; *p != '\0'; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= ' ' && c < 127 && c != '"' && c != '\\') {
+      shown += char(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    }
+  }
+  std::fprintf(s.streams.out, disassembly_file_line, shown.c_str());
+}
+
+// One instruction of the disassembly at `address` (a multiple of 4), as
+// memory holds it: its
+// label, its tetra and its disassembly, the label of a relative target,
+// and its source line when it has one.
+void disassemble_one(simulator_debugger& s, source_reader& sources, octabyte address, int& shown_file) {
+  const symbol_index& symbols = s.debugger.symbols;
+  // Memory that was never touched holds zeros; looking does not make it.
+  const memory_chunk* chunk = existing_chunk(s.memory, address);
+  const tetra instruction = chunk != nullptr ? chunk->data()[tetra_index(address)] : 0;
+  const memory_tetra* book =
+      chunk != nullptr && chunk->book != nullptr ? &chunk->book[tetra_index(address)] : nullptr;
+  std::string shown = disassemble(instruction, address);
+  if (opcode_table[instruction >> 24].flags & relative_address)
+    if (const qxo_symbol* target = label_at(symbols, relative_target(instruction, address)))
+      shown += " <" + target->name + ">";
+  const int line = book != nullptr ? book->line : 0;
+  const int file = book != nullptr ? book->file : -1;
+  const char* file_name = line != 0 ? s.loader.source_files[file].name : nullptr;
+  if (file_name != nullptr && file != shown_file) {
+    print_file_name(s, file_name);
+    shown_file = file;
+  }
+  if (const qxo_symbol* label = label_at(symbols, address))
+    std::fprintf(s.streams.out, disassembly_label_line, label->name.c_str());
+  if (file_name != nullptr && shown.size() < std::size_t(disassembly_width))
+    shown.resize(std::size_t(disassembly_width), ' ');
+  std::fprintf(s.streams.out, disassembly_format,
+               address == s.cycle.next_address ? next_marker : other_marker, hi_tetra(address),
+               lo_tetra(address), instruction, shown.c_str());
+  if (file_name != nullptr) {
+    const std::string* text = sources.line_text(file, line);
+    if (text != nullptr)
+      std::fprintf(s.streams.out, disassembly_source_format, line, text->c_str());
+    else
+      std::fprintf(s.streams.out, disassembly_line_only_format, line);
+  }
+  std::fputc('\n', s.streams.out);
+}
+
+// "d<x>,<n>": n instructions from x; without x from the next instruction,
+// without n eight of them. The interrupt key cuts it short.
+void disassembly_command(simulator_debugger& s, const char* text) {
+  const char* p = text + 1;
+  octabyte address = s.cycle.next_address;
+  if (*p != ',' && *p != '\n' && *p != '\0') {
+    parsed_address a;
+    if (!read_address(s, p, a)) return;
+    address = a.value;
+    p = a.end;
+  }
+  int count = default_disassembly_count;
+  if (*p == ',' && is_digit(p[1])) {
+    p++;
+    count = scan_decimal_count(p);
+  }
+  if (trailing_text(s, p)) return;
+  source_reader sources(s);
+  int shown_file = -1;
+  address &= ~octabyte(3);
+  for (int k = 0; k < count && address < privileged_limit; k++, address += 4) {
+    if (k > 0 && interrupt_requested(s)) {
+      clear_interrupt_request(s);
+      break;
+    }
+    disassemble_one(s, sources, address, shown_file);
+  }
+}
+
+// "R": $0 .. $(rL-1) and $rG .. $255 as "$<n>" shows them, in the current
+// format.
+void all_registers_command(simulator_debugger& s, const char* text) {
+  if (trailing_text(s, text + 1)) return;
+  machine_state& m = s.machine;
+  for (int r = 0; r < m.L; r++) {
+    std::fprintf(s.streams.out, dynamic_local_format, r, int(ring_index(m, r)));
+    show_value(s, m.l[ring_index(m, r)]);
+  }
+  for (int r = m.G; r < 256; r++) {
+    std::fprintf(s.streams.out, dynamic_global_format, r, r);
+    show_value(s, m.g[r]);
+  }
 }
 
 // "T", "D", "P", "S": the segment that addresses are relative to.
@@ -508,12 +728,34 @@ command_outcome obey_command(simulator_debugger& s) {
   const char* text = d.command_buffer;
   d.display_count = 0;
   switch (text[0]) {
-    case '\n':
-    case 'n':   // one instruction, traced, then the prompt again
+    case 'n':
+      if (trailing_text(s, text + 1)) return keep_prompting;
+      [[fallthrough]];
+    case '\n':   // one instruction, traced, then the prompt again
       s.cycle.tracing = true;
       s.cycle.break_requested = true;
       return let_run;
-    case 'c': return let_run;
+    case 'c':
+      if (trailing_text(s, text + 1)) return keep_prompting;
+      return let_run;
+    case 'o':
+      if (trailing_text(s, text + 1)) return keep_prompting;
+      step_over(s);
+      return let_run;
+    case 'f':
+      if (trailing_text(s, text + 1)) return keep_prompting;
+      finish_subroutine(s);
+      return let_run;
+    case 'd':
+      disassembly_command(s, text);
+      return keep_prompting;
+    case 'R':
+      all_registers_command(s, text);
+      return keep_prompting;
+    case 'H':
+      if (trailing_text(s, text + 1)) return keep_prompting;
+      for (const char* line : added_help_lines) std::fputs(line, s.streams.out);
+      return keep_prompting;
     case 'q': return end_the_run;
     case 's':
       print_statistics(s, true);

@@ -9,6 +9,7 @@
 
 #include "base/fatal.h"
 #include "base/host_files.h"
+#include "platform/line_editor.h"
 #include "platform/process.h"
 
 namespace {
@@ -76,6 +77,41 @@ bool command_from_file(simulator_debugger& s) {
   return false;
 }
 
+// A line from the line editor into command_buffer, as read_line puts one
+// there; false at the end of the input.
+bool edited_line(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
+  int length = 0;
+  const char* text = read_edited_line(d.editor, prompt, length);
+  if (text == nullptr) return false;
+  const std::size_t n = std::size_t(length) < std::size_t(command_buffer_size - 1)
+                            ? std::size_t(length)
+                            : std::size_t(command_buffer_size - 1);
+  std::memcpy(d.command_buffer, text, n);
+  d.command_buffer[n] = '\0';
+  return true;
+}
+
+// The console's next line: through the line editor when the console is a
+// terminal that has one (opened at the first prompt) and echoes what is
+// typed, else read as it comes after the prompt. False at the end of the
+// input.
+bool console_line(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
+  if (!d.editor_tried) {
+    d.editor_tried = true;
+    d.editor = open_line_editor(s.streams.in, s.streams.out);
+  }
+  const bool edited = d.editor != nullptr && line_editing_fits(d.editor);
+  if (!edited) std::fputs(prompt, s.streams.out);
+  std::fflush(s.streams.out);
+  s.signals.waiting_for_console.store(1);
+  if (termination_signal()) end_by_signal(s.streams);
+  bool got = edited ? edited_line(s) : read_line(d, s.streams.in);
+  s.signals.waiting_for_console.store(0);
+  return got;
+}
+
 // "i<file>" typed at the console: opens the command file, or says why not.
 void insert_command_file(simulator_debugger& s) {
   debugger_state& d = s.debugger;
@@ -92,19 +128,14 @@ void insert_command_file(simulator_debugger& s) {
 
 simulator_debugger::~simulator_debugger() {
   if (debugger.command_file != nullptr) std::fclose(debugger.command_file);
+  close_line_editor(debugger.editor);
 }
 
 void read_command(simulator_debugger& s) {
   debugger_state& d = s.debugger;
   for (;;) {
     if (command_from_file(s)) return;
-    std::fputs(prompt, s.streams.out);
-    std::fflush(s.streams.out);
-    s.signals.waiting_for_console.store(1);
-    if (termination_signal()) end_by_signal(s.streams);
-    bool got = read_line(d, s.streams.in);
-    s.signals.waiting_for_console.store(0);
-    if (!got) {
+    if (!console_line(s)) {
       std::memcpy(d.command_buffer, quit_command, sizeof quit_command);
       return;
     }
@@ -114,6 +145,7 @@ void read_command(simulator_debugger& s) {
 }
 
 bool interact(simulator_debugger& s) {
+  s.debugger.goal = {};   // every stop ends a run toward a goal
   for (;;) {
     read_command(s);
     switch (obey_command(s)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "arith/octabyte.h"
+#include "debugger/names.h"
 #include "memory/segments.h"
 #include "trace/simulator_trace.h"
 
@@ -15,6 +16,21 @@ constexpr int command_buffer_size = 1024;
 
 // The string display format (the double-quote character).
 constexpr char string_format = '"';
+
+struct line_editor;
+
+// Where a run that "o" or "f" started stops by itself: after the first
+// instruction that leaves rO, the register stack's top, at most (or, for
+// `or_equal` false, below) `depth`, that is, once the frame that was
+// current has been popped (f) or the call has returned (o). Deeper frames
+// of the same subroutine pop to higher rO, so recursion cannot stop it
+// early. Every stop clears it; a breakpoint, a halt or the interrupt key
+// stops the run first as they stop any.
+struct run_goal {
+  bool active = false;
+  bool or_equal = false;
+  octabyte depth = 0;
+};
 
 struct debugger_state {
   char command_buffer[command_buffer_size] = {};  // newline included
@@ -31,6 +47,13 @@ struct debugger_state {
   // the program halts, and the run loop then sets it.
   bool interactive_mode = false;
   bool interact_after_halt = false;
+  // The program's symbols, for ":Name" and the labels shown.
+  symbol_index symbols;
+  run_goal goal;
+  // The line editor at the prompt when the console is a terminal and the
+  // host has one; opened at the first prompt (tried once).
+  line_editor* editor = nullptr;
+  bool editor_tried = false;
 };
 
 // The simulator with its debugger. Commands come from the command file
@@ -43,7 +66,7 @@ struct simulator_debugger : simulator_trace {
   void (*scan_option)(simulator_debugger& s, const char* option) = nullptr;
 
   simulator_debugger() = default;
-  // Closes the command file.
+  // Closes the command file and the line editor.
   ~simulator_debugger();
 };
 
@@ -79,3 +102,20 @@ scanned_hex scan_hex(const char* text, octabyte base);
 // Lists every tetra with breakpoint or tracepoint bits, in increasing
 // address order.
 void show_breakpoints(simulator_debugger& s);
+
+// Whether the run loop is to run toward a goal that "o" or "f" set, and
+// the run itself: instructions one at a time through the full cycle, until
+// one of them stops the run as any stop does (a breakpoint, a halt, rI,
+// the interrupt key) or reaches the goal, which stops after that
+// instruction, traced, as a breakpoint would. At most `most` instructions
+// (all it takes when left out, as the run loop asks); the number performed.
+inline bool goal_active(const simulator_debugger& s) { return s.debugger.goal.active; }
+octabyte run_toward_goal(simulator_debugger& s, octabyte most = ~octabyte(0));
+
+// "o": the next instruction is performed and traced as "n" does it, unless
+// it is a PUSHJ or PUSHGO: then the call runs until it has returned (rO
+// is back where it was). The caller lets the simulation run.
+void step_over(simulator_debugger& s);
+// "f": the run goes on until the current subroutine has returned (rO has
+// fallen below where it is). The caller lets the simulation run.
+void finish_subroutine(simulator_debugger& s);

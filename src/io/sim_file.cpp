@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include "io/sim_io.h"
 
+#include "base/fatal.h"
 #include "core/special.h"
 #include "platform/platform.h"
 
@@ -33,6 +34,18 @@ bool is_console(const simulator_io& s, const sim_file& f) {
   return f.stream != nullptr && f.stream == s.streams.in;
 }
 
+// Whether reading `s` may wait for ever: anything but a plain file.
+bool reading_may_wait(std::FILE* s) { return !status_of_stream(s).is_regular; }
+
+// A read of a host stream other than the console, bracketed as a wait on
+// the host when it may never end; the console waits in stdin_char.
+void begin_read(simulator_io& s, const sim_file& f) {
+  if (f.may_wait && !is_console(s, f)) begin_host_wait(s.signals, s.streams);
+}
+void end_read(simulator_io& s, const sim_file& f) {
+  if (f.may_wait && !is_console(s, f)) end_host_wait(s.signals);
+}
+
 // A reading primitive on an update stream must be followed by a
 // positioning call before the next write, and a writing one by a
 // positioning call before the next read.
@@ -47,14 +60,14 @@ void note_write(sim_file& f) {
 // holds it: none of the simulator's own streams, nor the -f file.
 bool opened_by_program(const simulator_io& s, std::FILE* f) {
   return f != nullptr && f != s.streams.in && f != s.streams.out && f != s.streams.err &&
-         f != s.io.substitute;
+         f != s.streams.program_out && f != s.io.substitute;
 }
 
 // The host stream that handle 0, 1 or 2 starts with; a closed standard
 // handle keeps it, so that it never holds a stream that was closed.
 std::FILE* standard_stream(const simulator_io& s, byte handle) {
   if (handle == 0) return s.io.substitute ? s.io.substitute : s.streams.in;
-  return handle == 1 ? s.streams.out : s.streams.err;
+  return handle == 1 ? program_output(s.streams) : s.streams.err;
 }
 
 // The host's line read: at most k characters, through the first newline.
@@ -96,7 +109,7 @@ void sim_file_init(simulator_io& s) {
   io_state& io = s.io;
   for (sim_file& f : io.sim_files) f = sim_file{};
   io.sim_files[0] = {s.streams.in, mode_read};
-  io.sim_files[1] = {s.streams.out, mode_write};
+  io.sim_files[1] = {program_output(s.streams), mode_write};
   io.sim_files[2] = {s.streams.err, mode_write};
   io.substitute = nullptr;
   io.stdin_pos = io.stdin_end = 0;
@@ -112,6 +125,7 @@ void sim_file_substitute_stdin(simulator_io& s, std::FILE* stream) {
   }
   if (opened_by_program(s, f.stream)) std::fclose(f.stream);
   f.stream = stream;
+  f.may_wait = reading_may_wait(stream);
   io.substitute = stream;
 }
 
@@ -125,9 +139,14 @@ octabyte Fopen(simulator_io& s, byte handle, octabyte name_address, octabyte mod
       f.stream = handle >= 3 ? nullptr : standard_stream(s, handle);
     }
     const open_mode& m = open_modes[mode];
-    if (std::FILE* s = std::fopen(name, m.host)) {
-      f.stream = s;
+    // Opening a FIFO waits for its other end.
+    begin_host_wait(s.signals, s.streams);
+    std::FILE* opened = std::fopen(name, m.host);
+    end_host_wait(s.signals);
+    if (opened != nullptr) {
+      f.stream = opened;
       f.mode = m.bits;
+      f.may_wait = reading_may_wait(opened);
       return 0;
     }
   } else if (handle >= 3 && f.stream != nullptr) {
@@ -181,7 +200,9 @@ octabyte Fread(simulator_io& s, byte handle, octabyte buffer, octabyte size) {
     std::clearerr(f.stream);
     while (n < size) {
       std::size_t want = size - n < transfer_room ? std::size_t(size - n) : transfer_room;
+      begin_read(s, f);
       std::size_t got = std::fread(transfer_buffer, 1, want, f.stream);
+      end_read(s, f);
       if (std::ferror(f.stream)) return failure - size;
       put_sim_bytes(s, transfer_buffer, got, buffer + n);
       n += got;
@@ -202,7 +223,14 @@ octabyte Fgets(simulator_io& s, byte handle, octabyte buffer, octabyte size) {
   for (;;) {
     int k = size < line_chunk ? int(size) : line_chunk;
     bool console = is_console(s, f);
-    int n = console ? read_console_line(s, line, k) : read_line(f.stream, line, k);
+    int n;
+    if (console) {
+      n = read_console_line(s, line, k);
+    } else {
+      begin_read(s, f);
+      n = read_line(f.stream, line, k);
+      end_read(s, f);
+    }
     // Nothing more to read: earlier pieces of this line were stored and
     // are counted; with none, the call fails.
     if (n < 0) return total > 0 ? total : failure;
@@ -243,10 +271,15 @@ octabyte Fgetws(simulator_io& s, byte handle, octabyte buffer, octabyte size) {
         }
         w[0] = char(c0);
         w[1] = char(c1);
-      } else if (std::fread(w, 1, 2, f.stream) < 2) {
-        eof = std::feof(f.stream);
-        if (!eof) return total > 0 ? total : failure;
-        break;  // a single trailing byte is dropped
+      } else {
+        begin_read(s, f);
+        const std::size_t got = std::fread(w, 1, 2, f.stream);
+        end_read(s, f);
+        if (got < 2) {
+          eof = std::feof(f.stream);
+          if (!eof) return total > 0 ? total : failure;
+          break;  // a single trailing byte is dropped
+        }
       }
       n++;
       newline = w[0] == 0 && w[1] == '\n';

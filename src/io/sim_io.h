@@ -20,6 +20,9 @@ enum sim_file_mode : tetra {
 struct sim_file {
   std::FILE* stream = nullptr;
   tetra mode = 0;
+  // Reads may wait for ever (a FIFO, a pipe, a device): each is a wait on
+  // the host that a termination signal ends.
+  bool may_wait = false;
 };
 
 constexpr int sim_file_count = 256;

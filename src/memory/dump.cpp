@@ -56,5 +56,5 @@ void write_memory_dump(const memory_state& m, dump_state& dump, std::FILE*& outp
   if (std::fclose(f) != 0) failed = true;
   output = nullptr;
   if (failed) panic(*m.streams, write_failed_text);
-  end_process(*m.streams, exit_after_dump);
+  end_run(*m.streams, exit_after_dump);
 }

@@ -23,7 +23,7 @@ void dump_memory(const memory_state& m, dump_state& dump, std::FILE* out);
 
 // The whole dump to `output`: from dump_expected = 1 over the whole tree,
 // the final zero octabyte; then `output` is closed (and set to null) and
-// the process ends with exit_after_dump. When the file could not be
+// the run ends with exit_after_dump. When the file could not be
 // written completely it ends instead with the panic "Can't write the dump
 // file" (-2).
 [[noreturn]] void write_memory_dump(const memory_state& m, dump_state& dump, std::FILE*& output);

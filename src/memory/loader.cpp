@@ -11,6 +11,7 @@
 #include "memory/qxo_format.h"
 
 loader_state::~loader_state() {
+  if (object_file != nullptr) std::fclose(object_file);
   for (source_file& f : source_files) {
     std::free(f.name);
     std::free(f.line_map);

@@ -31,6 +31,9 @@ struct loader_state {
   // last line item (0: none).
   int current_file = -1;
   int current_line = 0;
+  // The object file while it is being loaded (null once the load is
+  // done); a load cut short by the end of the run leaves it here, and the
+  // destructor closes it.
   std::FILE* object_file = nullptr;
   // The object file's name as given (it was opened under it, or with the
   // suffix added), and the judge, registered from above, of whether a
@@ -48,7 +51,8 @@ struct loader_state {
   loader_state() = default;
   loader_state(const loader_state&) = delete;
   loader_state& operator=(const loader_state&) = delete;
-  // Frees the file names and the line maps.
+  // Frees the file names and the line maps, and closes an object file
+  // whose load was cut short.
   ~loader_state();
 };
 
@@ -57,7 +61,7 @@ struct loader_state {
 // loader.current_line for source lines. The 2*(256-G) postamble tetras are stored as they are read
 // with plain stores from postamble_values_address on; G and the entry
 // address are left in loader.G and loader.entry_address. Every defect ends
-// the process (bad_object_file, no_room_for_file_name, on m's streams; a
+// the run (bad_object_file, no_room_for_file_name, on m's streams; a
 // file that is a program's source instead ends with the hint of
 // source_as_object_file); nothing after the postamble's values is read.
 void load_object_file(memory_state& m, loader_state& loader, std::FILE* file);

@@ -74,7 +74,10 @@ void index_chunk(memory_state& m, memory_chunk* chunk) {
     std::size_t size = m.index_size == 0 ? 1024 : 2 * m.index_size;
     // Not counted against the cap: a hundredth of what the chunks take.
     memory_chunk** index = static_cast<memory_chunk**>(std::calloc(size, sizeof(memory_chunk*)));
-    if (index == nullptr) out_of_memory(m);
+    if (index == nullptr) {
+      std::free(chunk);   // not yet in the index, whose chunks the store gives back
+      out_of_memory(m);
+    }
     for (std::size_t i = 0; i < m.index_size; i++)
       if (m.index[i] != nullptr) put_in_index(index, size, m.index[i]);
     std::free(m.index);
@@ -105,6 +108,14 @@ memory_chunk* chunk_of_missed(memory_state& m, octabyte key) {
   return c;
 }
 
+memory_chunk* existing_chunk_cached(memory_state& m, octabyte key) {
+  memory_chunk* c = indexed_chunk(m, key);
+  if (c == nullptr) return nullptr;
+  m.last_chunk = c;
+  if (hi_tetra(key) != frame_buffer_hi) m.chunk_cache[chunk_cache_slot(key)] = c;
+  return c;
+}
+
 memory_chunk* find_chunk(memory_state& m, octabyte key) {
   if (memory_chunk* found = indexed_chunk(m, key)) {
     m.last_chunk = found;
@@ -118,6 +129,10 @@ memory_chunk* find_chunk(memory_state& m, octabyte key) {
   if (key >= frame_buffer_address && frame_chunk < frame_buffer_chunks)
     m.frame_chunks[frame_chunk].publish(fresh);
   return fresh;
+}
+
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address) {
+  return indexed_chunk(m, address & ~octabyte(chunk_bytes - 1));
 }
 
 memory_chunk* memory_tree(memory_state& m) {
@@ -141,6 +156,11 @@ memory_chunk* memory_tree(memory_state& m) {
   m.memory_root = spine.empty() ? nullptr : spine.front();
   m.tree_stale = false;
   return m.memory_root;
+}
+
+const tetra* existing_tetra(const memory_state& m, octabyte address) {
+  const memory_chunk* c = existing_chunk(m, address);
+  return c != nullptr ? &c->data()[tetra_index(address)] : nullptr;
 }
 
 const tetra* peek_tetra(const memory_state& m, octabyte address) {

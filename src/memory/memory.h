@@ -174,6 +174,9 @@ inline int chunk_cache_slot(octabyte key) {
 inline int tetra_index(octabyte address) { return int(lo_tetra(address) & 0x7FC) >> 2; }
 
 memory_chunk* chunk_of_missed(memory_state& m, octabyte key);
+// The same for a chunk that exists, or null: makes none (so that it can
+// neither fail nor end the run).
+memory_chunk* existing_chunk_cached(memory_state& m, octabyte key);
 
 // The chunk of an address, through the cache.
 inline memory_chunk* chunk_of(memory_state& m, octabyte address) {
@@ -243,6 +246,11 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
   return c->book != nullptr ? c->book[tetra_index(address)].flags : byte(0);
 }
 
+// The data of the tetra containing `address` if its chunk exists, else
+// null (the tetra then holds zero). Creates nothing, touches no cache and
+// requests no repaint: for looking at memory from outside a run.
+const tetra* existing_tetra(const memory_state& m, octabyte address);
+
 // For an address in the frame buffer's chunks, the data of its tetra if
 // its chunk exists, else null; null for any other address. Creates
 // nothing, touches no cache and requests no repaint: for the painter on
@@ -250,6 +258,11 @@ inline byte tetra_flags(const memory_chunk* c, octabyte address) {
 // chunks (a chunk is published only when complete). Only the simulator
 // thread may call the other lookups.
 const tetra* peek_tetra(const memory_state& m, octabyte address);
+
+// The chunk holding `address` if there is one, else null. Creates
+// nothing and touches no cache: for looking at memory without making it
+// (the debugger's disassembly). The simulator thread's only.
+const memory_chunk* existing_chunk(const memory_state& m, octabyte address);
 
 // Every chunk, from the index, in the order of their keys (the tree's
 // in-order), without walking the tree: a tree made into a long chain by

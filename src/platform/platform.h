@@ -30,9 +30,23 @@ void install_termination_handler(void (*handler)(int));
 struct stream_status {
   bool known = false;         // false when the host could not tell
   bool is_directory = false;
+  bool is_regular = false;    // a plain file, whose reads never wait
   std::int64_t modification_time = 0;  // seconds since 1970-01-01 UTC
 };
 stream_status status_of_stream(std::FILE* f);
+
+// Writes the file `path` whole: `write` puts the contents on the stream
+// it is given and says whether it could. A regular file, or a name that
+// does not exist yet, is written to a new file beside it, which is renamed
+// over it only once complete: a failure leaves what was there as it was,
+// and removes only the new file. A symbolic link is followed to what it
+// names, which is written (the link stays). Any other kind of file (a
+// device, a FIFO) is written in place and never removed nor truncated; a
+// FIFO is opened without waiting for a reader (none is a failure). A file
+// that may not be written is not replaced either. Where no file can be
+// made beside a regular file, it is written in place.
+// Returns 0, or the host's error number for what failed.
+int write_whole_file(const char* path, bool (*write)(std::FILE* to, void* context), void* context);
 
 // Opens `name` for reading with `mode` only when it is a regular file:
 // never a folder, a device or a pipe (which could be read for ever or
@@ -81,6 +95,20 @@ void open_missing_standard_streams();
 // Flushes `f` unless another thread holds it at this moment. A host
 // without a way to tell leaves the stream alone.
 void flush_stream_if_free(std::FILE* f);
+
+// A stream, for reading in binary, of the `size` bytes at `bytes` (which
+// must outlive it); null when it cannot be made.
+std::FILE* open_bytes_for_reading(const void* bytes, std::size_t size);
+
+// Streams over functions, for outputs and inputs that are not host files:
+// every byte written to the first goes to `write`, which takes them all;
+// the second reads from `read`, which puts up to `room` bytes at `bytes`
+// and returns how many (0 at the end of the input). Null where the host
+// cannot make such a stream (Windows).
+using write_function = void (*)(void* context, const char* bytes, std::size_t size);
+using read_function = std::size_t (*)(void* context, char* bytes, std::size_t room);
+std::FILE* open_function_output(write_function write, void* context);
+std::FILE* open_function_input(read_function read, void* context);
 
 // Ends the process with `code` at once: no static destructors and no
 // exit handlers, since another thread may still be using what they

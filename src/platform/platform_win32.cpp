@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -57,6 +59,7 @@ stream_status status_of_stream(std::FILE* f) {
   if (f == nullptr || _fstat64(_fileno(f), &st) != 0) return s;
   s.known = true;
   s.is_directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  s.is_regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   s.modification_time = std::int64_t(st.st_mtime);
   return s;
 }
@@ -157,8 +160,65 @@ void forget_end_of_input(std::FILE* f) {
   }
 }
 
+namespace {
+// Writes `path` through `write` on a stream opened with `mode`; 0 or the
+// error number.
+int write_stream(const char* path, const char* mode, bool (*write)(std::FILE*, void*), void* context) {
+  std::FILE* f = std::fopen(path, mode);
+  if (f == nullptr) return errno != 0 ? errno : EIO;
+  errno = 0;
+  const bool ok = write(f, context) && std::fflush(f) == 0 && !std::ferror(f);
+  int error = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
+}
+
+// Whether `path` names something that is not a file on a disk (a device
+// such as NUL, a pipe); a name that does not exist is none.
+bool names_a_device(const char* path) {
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(h) != FILE_TYPE_DISK;
+  CloseHandle(h);
+  return device;
+}
+}  // namespace
+
+int write_whole_file(const char* path, bool (*write)(std::FILE*, void*), void* context) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+  // A device is written in place and never replaced.
+  if (names_a_device(path)) return write_stream(path, "wb", write, context);
+  std::string temporary = std::string(path) + ".XXXXXX";
+  int fd = create_temporary_file(temporary.data());
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  _close(fd);
+  int error = write_stream(temporary.c_str(), "wb", write, context);
+  if (error == 0 && !rename_replacing(temporary.c_str(), path)) error = EACCES;
+  if (error != 0) std::remove(temporary.c_str());
+  return error;
+}
+
 // The Windows shell binds the three standard streams to its console.
 void open_missing_standard_streams() {}
+
+// The run time has no in-memory streams: the bytes go through a temporary
+// file, deleted when the stream is closed.
+std::FILE* open_bytes_for_reading(const void* bytes, std::size_t size) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return nullptr;
+  if (std::fwrite(bytes, 1, size, f) != size || std::fflush(f) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
+}
+
+// Nor streams over functions.
+std::FILE* open_function_output(write_function, void*) { return nullptr; }
+std::FILE* open_function_input(read_function, void*) { return nullptr; }
 
 // The console's close and log-off events end a Windows console program on
 // their own; there are no termination signals to catch.

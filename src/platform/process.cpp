@@ -2,6 +2,7 @@
 // every host (the host files install the handlers).
 #include "platform/process.h"
 
+#include "platform/line_editor.h"
 #include "platform/platform.h"
 
 namespace {
@@ -9,7 +10,6 @@ std::atomic<signal_flags*> served{nullptr};
 volatile std::sig_atomic_t received_termination = 0;
 }  // namespace
 
-void (*end_process_hook)(int code) = nullptr;
 std::atomic<void (*)(int)> before_process_end{nullptr};
 std::atomic<void (*)()> flush_program_output{nullptr};
 
@@ -23,7 +23,10 @@ extern "C" void on_termination(int signal) {
   signal_flags* f = served.load();
   if (f == nullptr) return;
   f->interrupt_requested.store(1);  // leaves the run at the next instruction boundary
-  if (f->waiting_for_console.load()) end_process_at_once(128 + signal);
+  if (f->waiting_for_console.load()) {
+    restore_edited_terminal();
+    end_process_at_once(128 + signal);
+  }
 }
 
 void serve_signals(signal_flags* flags) {
@@ -39,6 +42,17 @@ void stop_serving_signals(signal_flags* flags) {
 
 int termination_signal() { return received_termination; }
 
+namespace {
+void end_at_once_on_signal(int signal) { end_process_at_once(128 + signal); }
+}  // namespace
+
+// Everything has been flushed by then, so whatever the hook waits for (a
+// picture file's reader, a window kept open) ends at once at a termination
+// signal or the interrupt key, with 128 plus its number.
 void run_before_process_end(int code) {
-  if (void (*hook)(int) = before_process_end.exchange(nullptr)) hook(code);
+  if (void (*hook)(int) = before_process_end.exchange(nullptr)) {
+    install_termination_handler(end_at_once_on_signal);
+    install_interrupt_handler(end_at_once_on_signal);
+    hook(code);
+  }
 }

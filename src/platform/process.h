@@ -2,7 +2,8 @@
 // that the interrupt key and the termination requests raise, and the
 // hooks that run when the process ends. A process may hold several
 // simulators; the signal handlers serve one of them at a time, the one
-// that start-up last registered (the shell's), through a pointer kept here.
+// that the shell chose (a simulator whose start-up is asked to serve
+// them), through a pointer kept here.
 #pragma once
 #include <atomic>
 #include <csignal>
@@ -38,14 +39,9 @@ extern "C" void on_termination(int signal);
 // The termination signal received (SIGTERM or SIGHUP), or 0.
 int termination_signal();
 
-// Null in the simulator. A harness that drives the library in-process (a
-// fuzz target) sets it to a function that does not return (it jumps back
-// into the harness): every end of the process calls it with the exit code
-// instead of ending the process.
-extern void (*end_process_hook)(int code);
-
 // Called once, just before the process ends, with the exit code; streams
-// have been flushed by then. Null for none. Registered by the shell, which
+// have been flushed by then, and from then on SIGTERM, SIGHUP and SIGINT
+// end the process at once with 128 plus the signal. Null for none. Registered by the shell, which
 // writes the picture file and may keep the window open here.
 extern std::atomic<void (*)(int code)> before_process_end;
 
@@ -55,5 +51,5 @@ extern std::atomic<void (*)(int code)> before_process_end;
 extern std::atomic<void (*)()> flush_program_output;
 
 // Runs before_process_end at most once, on whichever thread ends the
-// process first.
+// process first, with the at-once handlers of the signals installed.
 void run_before_process_end(int code);

@@ -2,6 +2,7 @@
 // thread and the painter; nothing here needs a display.
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,8 +111,35 @@ display_settings display_settings_from_environment() {
   return s;
 }
 
+namespace {
+// The display library's video drivers that put nothing on a screen: a
+// window kept open there could never be closed.
+const char* const screenless_drivers[] = {"dummy", "offscreen"};
+
+bool same_name(const char* a, std::size_t n, const char* b) {
+  if (std::strlen(b) != n) return false;
+  for (std::size_t k = 0; k < n; k++)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != b[k]) return false;
+  return true;
+}
+
+// Whether the chosen drivers (a comma-separated list, any case) may put
+// the window where no one sees it: any of them without a screen.
+bool may_have_no_screen(const char* drivers) {
+  if (!is_set(drivers)) return false;
+  for (const char* p = drivers;;) {
+    const char* end = std::strchr(p, ',');
+    const std::size_t n = end ? std::size_t(end - p) : std::strlen(p);
+    for (const char* screenless : screenless_drivers)
+      if (same_name(p, n, screenless)) return true;
+    if (!end) return false;
+    p = end + 1;
+  }
+}
+}  // namespace
+
 bool keep_window_wanted(const display_settings& s) {
-  return is_set(s.keep_window) && std::strcmp(s.keep_window, "0") != 0;
+  return is_set(s.keep_window) && std::strcmp(s.keep_window, "0") != 0 && !may_have_no_screen(s.video_driver);
 }
 
 picture_place place_picture(int window_width, int window_height) {

@@ -11,14 +11,14 @@
 
 namespace {
 
-const char too_many_arguments[] = "Too many command line arguments\n";
 const char program_file_question[] = "Object file to run: ";
 const char option_question_format[] = "%s? [y/N] ";
 const char yes_or_no_please[] = "Please answer y or n.\n";
 const char arguments_question[] = "Arguments for the program: ";
 const char arguments_incomplete[] = "A quote is not closed, or a backslash ends the line; type them again.\n";
+const char answer_with_nul[] = "An answer cannot hold a NUL character; type it again.\n";
 const char controlling_terminal[] = "/dev/tty";
-constexpr int max_arg_count = 24;  // slot 0 and 23 words
+constexpr int max_arg_count = command_line_word_room + 1;  // slot 0 and the words
 
 // The set-up dialog's check boxes, in the order their words are appended.
 struct setup_choice {
@@ -51,10 +51,16 @@ answer read_answer(std::FILE* in) {
   return a;
 }
 
+// Asks until the answer is a line without a NUL (which would cut a word
+// short where it stands), or input ends.
 answer ask(std::FILE* in, std::FILE* out, const char* question) {
-  std::fputs(question, out);
-  std::fflush(out);
-  return read_answer(in);
+  for (;;) {
+    std::fputs(question, out);
+    std::fflush(out);
+    answer a = read_answer(in);
+    if (a.ended || a.text.find('\0') == std::string::npos) return a;
+    std::fputs(answer_with_nul, out);
+  }
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -111,8 +117,8 @@ void take_command_line_words(startup_state& startup, int count, char** words) {
   for (int k = 0; k < count; k++) {
     if (startup.arg_count == max_arg_count) {
       std::fflush(stdout);
-      std::fputs(too_many_arguments, stderr);
-      end_process(simulator_streams{}, exit_usage);
+      std::fputs(too_many_arguments_text, stderr);
+      end_run(simulator_streams{}, exit_usage);
     }
     append_word(startup, stored_word(words[k]));
   }
@@ -202,7 +208,7 @@ bool ask_for_program_and_options(startup_state& startup, std::FILE* in, std::FIL
       continue;
     }
     if (startup.arg_count + int(split.words.size()) > max_arg_count) {
-      std::fputs(too_many_arguments, out);
+      std::fputs(too_many_arguments_text, out);
       continue;
     }
     for (std::string& w : split.words) append_word(startup, stored_word(std::move(w)));

@@ -14,9 +14,11 @@
 void read_frame_picture(const memory_state& m, unsigned char pixels[frame_width * frame_height]);
 
 // Writes the picture of `m` as an 8-bit grey PNG of 320 x 240 pixels to
-// `path`. False when it cannot be written (a file may then be left half
-// written), or when the build has no PNG library.
-bool write_frame_png(const memory_state& m, const char* path);
+// `path`, as write_whole_file writes (a regular file is replaced only by a
+// whole picture, a device or a FIFO is written in place and never removed,
+// and nothing waits for a FIFO's reader). Returns 0, or the error number of
+// what failed (ENOSYS when the build has no PNG library).
+int write_frame_png(const memory_state& m, const char* path);
 
 // The file named by RARIZAV_PNG, or null when it is unset or empty.
 const char* picture_file_from_environment();

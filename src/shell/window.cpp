@@ -278,11 +278,11 @@ void hold_window_after_run(int code) {
   for (;;) pause();
 }
 
-void run_frame_window(simulator& s) {
-  std::thread simulator_thread([&s] {
+void run_frame_window(void (*run_simulator)()) {
+  std::thread simulator_thread([run_simulator] {
     on_simulator_thread = true;
     set_sigint_blocked(false);
-    simulator_main(s);
+    run_simulator();
   });
   sdl.simulator_thread = simulator_thread.native_handle();
   sdl.simulator_started = true;
@@ -330,9 +330,9 @@ SDL_Window* frame_window() { return nullptr; }
 void paint_frame_buffer() {}
 void close_frame_window() {}
 
-void run_frame_window(simulator& s) {
+void run_frame_window(void (*)()) {
   // open_frame_window never succeeds in this build, so nothing gets here.
-  panic(s.streams, "The frame-buffer window is not built in");
+  panic("The frame-buffer window is not built in");
 }
 
 #endif

@@ -125,7 +125,9 @@ display_settings display_settings_from_environment();
 bool display_wanted(const display_settings& settings);
 
 // Whether the window stays open after the run: RARIZAV_KEEP_WINDOW set to
-// anything but "" or "0".
+// anything but "" or "0", and no video driver chosen that has no screen
+// ("dummy", "offscreen", in any case, alone or in SDL_VIDEODRIVER's list),
+// where nothing could ever close the window.
 bool keep_window_wanted(const display_settings& settings);
 
 // The window's size is free; the picture is drawn at a whole-number scale,
@@ -158,17 +160,18 @@ bool frame_window_is_open();
 // left of the window. On the GUI thread only.
 void paint_frame_buffer();
 
-// Starts simulator_main(s) on a thread of its own and runs the window's
-// event loop on the calling thread: paints when asked or uncovered, and
-// ends the process with code 0 when the window is closed. Never returns;
-// the simulator thread ends the process.
-[[noreturn]] void run_frame_window(simulator& s);
+// Starts `run_simulator` (which never returns) on a thread of its own and
+// runs the window's event loop on the calling thread: paints when asked or
+// uncovered, and ends the process with code 0 when the window is closed.
+// Never returns; the simulator thread ends the process.
+[[noreturn]] void run_frame_window(void (*run_simulator)());
 
 // For the end of the process, on the simulator thread: when the window is
-// open and RARIZAV_KEEP_WINDOW asks for it, shows the final picture, says
-// on standard error that the window is waiting, and waits until the window
-// is closed, which then ends the process with `code`. Returns at once
-// otherwise (and on any other thread).
+// open and keep_window_wanted says so, shows the final picture,
+// says on standard error that the window is waiting, and waits until the
+// window is closed, which then ends the process with `code`, or until a
+// termination signal or the interrupt key ends it with 128 plus the
+// signal. Returns at once otherwise (and on any other thread).
 void hold_window_after_run(int code);
 
 // Closes the window and the display connection (for tests; a run never

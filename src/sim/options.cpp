@@ -45,6 +45,8 @@ const char usage_format[] = "Usage: %s <options> progfile command-line-args...\n
 const char help_line[] = "-h    show this help and end (also --help)\n";
 const char unknown_option_format[] = "%s: unknown option '-%s'\n";
 const char cannot_open_format[] = "Sorry, I can't open file %s!\n";
+const char dump_only_at_startup_format[] =
+    "Sorry, a dump can only be asked for on the command line; %s is left as it was.\n";
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -118,10 +120,18 @@ tetra hex_tetra(const char* p) {
   return tetra(v);
 }
 
-void print_usage(simulator& s, std::FILE* to) {
-  std::fprintf(to, usage_format, s.startup.program_name);
-  for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], to);
-  std::fputs(help_line, to);
+// The usage: on the output stream for the help, as the text of the end of
+// a wrong command line on the error stream otherwise.
+void print_usage(simulator& s, bool as_help) {
+  if (as_help) {
+    std::fprintf(s.streams.out, usage_format, s.startup.program_name);
+    for (int k = 0; option_help_lines[k][0]; k++) std::fputs(option_help_lines[k], s.streams.out);
+    std::fputs(help_line, s.streams.out);
+    return;
+  }
+  print_end_format(s.streams, usage_format, s.startup.program_name);
+  for (int k = 0; option_help_lines[k][0]; k++) print_end_text(s.streams, option_help_lines[k]);
+  print_end_text(s.streams, help_line);
 }
 
 // The usage that ends a wrong command line; an option the table does not
@@ -129,9 +139,9 @@ void print_usage(simulator& s, std::FILE* to) {
 [[noreturn]] void fatal_usage(simulator& s, const char* option) {
   std::fflush(s.streams.out);
   if (std::strcmp(option, "?") != 0)
-    std::fprintf(s.streams.err, unknown_option_format, s.startup.program_name, option);
-  print_usage(s, s.streams.err);
-  end_process(s.streams, exit_usage);
+    print_end_format(s.streams, unknown_option_format, s.startup.program_name, option);
+  print_usage(s, false);
+  end_run(s.streams, exit_usage);
 }
 
 void debugger_usage(simulator& s) {
@@ -148,8 +158,11 @@ void substitute_stdin(simulator& s, const char* name) {
   }
   // In binary, so that the program reads the file's bytes as they are on
   // every host: a text stream would turn CR LF into LF, and one host's
-  // run time ends such a stream at the first byte #1A.
+  // run time ends such a stream at the first byte #1A. Opening a FIFO
+  // waits for its writer.
+  begin_host_wait(s.signals, s.streams);
   std::FILE* f = open_for_reading(name, "rb");
+  end_host_wait(s.signals);
   if (!f) {
     // Handle 0 must not keep the stream just closed: it goes back to the
     // simulator's input stream.
@@ -180,8 +193,8 @@ void open_dump_output(simulator& s, const char* name) {
 bool is_help_request(const char* word) { return !std::strcmp(word, "-h") || !std::strcmp(word, "--help"); }
 
 void help_and_end(simulator& s) {
-  print_usage(s, s.streams.out);
-  end_process(s.streams, exit_normal);
+  print_usage(s, true);
+  end_run(s.streams, exit_normal);
 }
 
 void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
@@ -247,7 +260,17 @@ void scan_option(simulator& s, const char* text, bool usage_is_fatal) {
     case 'b': o.line_buffer_size = decimal_int(arg); return;
     case 'c': o.local_ring_size = decimal_long(arg); return;
     case 'f': substitute_stdin(s, arg); return;
-    case 'D': open_dump_output(s, arg); return;
+    case 'D':
+      // The dump is the image a run starts from, made at start-up instead
+      // of running; at the prompt it is too late for one, and opening the
+      // file would only empty it.
+      if (usage_is_fatal) {
+        open_dump_output(s, arg);
+      } else {
+        std::fflush(s.streams.out);
+        std::fprintf(s.streams.err, dump_only_at_startup_format, arg);
+      }
+      return;
     default:
       if (usage_is_fatal) fatal_usage(s, text);
       debugger_usage(s);

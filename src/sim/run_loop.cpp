@@ -1,4 +1,4 @@
-// The run loop and the end of run.
+// The run loop, the driven runs and the end of run.
 #include "sim/run_loop.h"
 
 #include <cstdio>
@@ -15,7 +15,61 @@
 #include "trace/profile.h"
 
 namespace {
+
 const char profile_heading[] = "\nProgram profile:\n";
+
+constexpr octabyte no_limit = ~octabyte(0);
+
+// A stop request, taken (with the interrupt request that carried it to
+// the untraced engine).
+bool take_stop_request(simulator& s) {
+  if (!s.run.stop_requested.load()) return false;
+  s.run.stop_requested.store(false);
+  clear_interrupt_request(s);
+  return true;
+}
+
+// The run step: instructions until one of them asks to stop, the interrupt
+// key is pressed or a stop is requested, or `allowed` have been performed;
+// in any case a resumed instruction completes first. Each cycle is counted
+// in the run record as it completes, so that an end of the run in the
+// middle of one leaves the count of those before it. Compiled twice, so
+// that the command line's run, which has no limit, tests none.
+template <bool limited>
+void run_instructions(simulator& s, octabyte allowed) {
+  cycle_state& cycle = s.cycle;
+  octabyte& cycles = s.run.cycles;
+  if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return;
+  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
+  for (;;) {
+    if (limited && cycles >= last && !cycle.resuming) break;
+    if (untraced_run_allowed(s)) {
+      cycles += run_untraced(s, last - cycles);
+      if (interrupt_requested(s) || (limited && cycles == last)) break;
+    }
+    perform_instruction(s);
+    cycles++;
+    if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
+  }
+}
+
+// After a stop: with -I, the debugger from now on.
+void interact_from_now_on_if_asked(debugger_state& debugger) {
+  if (debugger.interact_after_halt) {
+    debugger.interactive_mode = true;
+    debugger.interact_after_halt = false;
+  }
+}
+
+// What the instruction that asked to stop asked for.
+run_stop why_stopped(const simulator& s) {
+  const cycle_state& c = s.cycle;
+  if (c.lhs_text == illegal_lhs_text || c.lhs_text == privileged_lhs_text) return run_stop::refused;
+  if (c.halted) return run_stop::halted;
+  if (s.machine.g[rI] == 0) return run_stop::interval;
+  return run_stop::breakpoint;
+}
+
 }  // namespace
 
 void run_loop(simulator& s) {
@@ -23,6 +77,7 @@ void run_loop(simulator& s) {
   debugger_state& debugger = s.debugger;
   for (;;) {
     if (termination_signal()) end_by_signal(s.streams);
+    if (take_stop_request(s)) return;
     if (interrupt_requested(s) && !cycle.break_requested) {
       // One more instruction, traced because break_requested is set, then
       // the prompt.
@@ -34,19 +89,40 @@ void run_loop(simulator& s) {
       if (debugger.interactive_mode && !interact(s)) end_of_run(s);
     }
     if (cycle.halted) end_of_run(s);
-    for (;;) {
-      if (untraced_run_allowed(s)) {
-        run_untraced(s);
-        if (interrupt_requested(s)) break;
-      }
-      perform_instruction(s);
-      if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
-    }
-    if (debugger.interact_after_halt) {
-      debugger.interactive_mode = true;
-      debugger.interact_after_halt = false;
-    }
+    if (goal_active(s))
+      run_toward_goal(s);
+    else
+      run_instructions<false>(s, no_limit);
+    interact_from_now_on_if_asked(debugger);
   }
+}
+
+run_stop run_driven(simulator& s, octabyte limit) {
+  cycle_state& cycle = s.cycle;
+  if (termination_signal()) end_by_signal(s.streams);
+  if (take_stop_request(s)) return run_stop::interrupted;
+  if (interrupt_requested(s) && !cycle.break_requested) {
+    clear_interrupt_request(s);
+    return run_stop::interrupted;
+  }
+  cycle.break_requested = false;
+  if (cycle.halted) return run_stop::halted;
+  run_instructions<true>(s, limit);
+  if (termination_signal()) end_by_signal(s.streams);
+  if (!cycle.break_requested) {
+    if (take_stop_request(s) || interrupt_requested(s)) {
+      clear_interrupt_request(s);
+      return run_stop::interrupted;
+    }
+    return run_stop::limit;
+  }
+  interact_from_now_on_if_asked(s.debugger);
+  return why_stopped(s);
+}
+
+void request_stop(simulator& s) {
+  s.run.stop_requested.store(true);
+  s.signals.interrupt_requested.store(1);
 }
 
 void end_of_run(simulator& s) {
@@ -57,5 +133,5 @@ void end_of_run(simulator& s) {
   }
   if (s.debugger.interactive_mode || s.options.profile_at_end || s.options.stats_after_trace)
     print_statistics(s, true);
-  end_process(s.streams, exit_normal);
+  end_run(s.streams, exit_normal);
 }

@@ -4,10 +4,12 @@
 // and files, and a fresh one starts from nothing that another left.
 #pragma once
 #include "debugger/interact.h"
+#include "sim/run_loop.h"
 #include "sim/startup.h"
 
 struct simulator : simulator_debugger {
   startup_state startup;
+  run_state run;
 
   // Points the core at the sim layer's services and the debugger at the
   // option scanner.

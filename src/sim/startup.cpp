@@ -17,17 +17,18 @@
 #include "arith/octabyte.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
+#include "debugger/names.h"
 #include "io/sim_io.h"
 #include "memory/dump.h"
 #include "memory/loader.h"
 #include "memory/memory.h"
+#include "memory/qxo_format.h"
 #include "platform/platform.h"
 #include "base/fatal.h"
 #include "base/host_files.h"
 #include "base/host_memory.h"
 #include "sim/options.h"
 #include "platform/process.h"
-#include "sim/run_loop.h"
 #include "sim/simulator.h"
 #include "trace/listing.h"
 
@@ -37,6 +38,7 @@ const char type_check_failure[] = "Incorrect implementation of type tetra";
 const char ring_not_power_of_2[] = "The number of local registers must be a power of 2";
 const char no_room_for_ring[] = "No room for the local registers";
 const char no_room_for_line_buffer[] = "No room for the source line buffer";
+const char no_room_for_object_bytes[] = "No room for the object file's bytes";
 
 constexpr int minimum_line_buffer_size = 72;
 constexpr char source_file_suffix[] = ".qxs";
@@ -67,8 +69,13 @@ void scan_command_line(simulator& s) {
 }
 
 std::FILE* open_object_file(simulator& s, const char* name) {
+  const startup_state& startup = s.startup;
+  if (startup.object_in_memory) {
+    if (std::FILE* f = open_bytes_for_reading(startup.object_bytes, startup.object_size)) return f;
+    panic(s.streams, no_room_for_object_bytes);
+  }
   if (std::FILE* f = try_object_file(name)) return f;
-  cannot_open_object_file(s.streams, name, suffixed_object_name(name).c_str());
+  cannot_open_object_file(s.streams, name);
 }
 
 // The parts of the start context that the loader does not store
@@ -151,6 +158,20 @@ void build_argument_image(simulator& s) {
 
 }  // namespace
 
+const char too_many_arguments_text[] = "Too many command line arguments\n";
+
+void take_words(simulator& s, int count, const char* const* words) {
+  startup_state& startup = s.startup;
+  if (count > command_line_word_room) {
+    std::fflush(s.streams.out);
+    print_end_text(s.streams, too_many_arguments_text);
+    end_run(s.streams, exit_usage);
+  }
+  startup.arg_count = 1;
+  for (int k = 0; k < count; k++) startup.arg_vector[startup.arg_count++] = words[k];
+  startup.arg_vector[startup.arg_count] = nullptr;
+}
+
 std::string suffixed_object_name(const char* name) { return std::string(name) + object_file_suffix; }
 
 std::FILE* try_object_file(const char* name) {
@@ -215,8 +236,18 @@ void load_program(simulator& s, std::FILE* object_file, const char* name) {
   loader.current_file = -1;
   loader.current_line = 0;
   loader.object_file_name = name;
-  loader.is_source = is_source;
+  // Bytes from memory have no file of their own to look at.
+  loader.is_source = s.startup.object_in_memory ? nullptr : is_source;
   load_object_file(s.memory, loader, object_file);
+}
+
+// The symbol table after the postamble's values, for the debugger. Only a
+// regular file is read on: a pipe could keep the run waiting for an end
+// that never comes. The loader has read the program already, so whatever
+// follows, or is wrong with it, changes nothing else.
+void read_symbols(simulator& s, std::FILE* object_file) {
+  if (!status_of_stream(object_file).is_regular) return;
+  set_symbols(s.debugger.symbols, read_symbol_table(object_file, std::ftell(object_file)));
 }
 
 // The first, resumed, instruction has no source line.
@@ -247,23 +278,24 @@ void start_up(simulator& s) {
   check_tetra_type(s);
   create_memory_root(s.memory);
   std::FILE* object_file = open_object_file(s, startup.arg_vector[startup.first_program_arg]);
+  s.loader.object_file = object_file;
   s.listing.object_file_name = startup.arg_vector[startup.first_program_arg];
   load_program(s, object_file, startup.arg_vector[startup.first_program_arg]);
   build_start_context(s, s.loader.G);
+  read_symbols(s, object_file);
   close_object_file(s, object_file);
   allocate_line_buffer(s);
   set_special_registers(s.machine);
   allocate_ring(s);
   s.machine.rounding_mode = round_near;
-  serve_signals(&s.signals);
+  if (startup.serve_signals) serve_signals(&s.signals);
   if (startup.memory_ready) startup.memory_ready(s);
   build_argument_image(s);
   choose_entry_point(s);
   arrange_first_instruction(s);
 }
 
-void simulator_main(simulator& s) {
+void start_run(simulator& s) {
   start_up(s);
   if (s.options.dump_output) write_memory_dump(s.memory, s.dump, s.options.dump_output);
-  run_loop(s);
 }

@@ -28,34 +28,33 @@ const char line_number_format[] = "%d:    ";
 const char source_line_format[] = "line %.6s %s";
 const char no_room_for_line_map[] = "No room for a source-line map";
 
-// Opens `name` as the one source stream, closing the file it held. (A
-// failed reopen of the same stream would leave its record behind on this
-// host, so the old stream is closed and a new one opened instead.) Only
-// a regular file is a source file: a device or a FIFO would never end or
-// would block. On failure no stream is left. The file is read in binary:
+// Opens the source file of a recorded name (open_source_file) as the one
+// source stream, closing the file it held. (A failed reopen of the same
+// stream would leave its record behind on this host, so the old stream is
+// closed and a new one opened instead.) On failure no stream is left. The
+// file is read in binary:
 // its line map holds byte positions, which a text stream need not report
 // faithfully (one host's run time miscounts a file with LF line ends),
 // and a CR before a line's LF is dropped when the line is printed.
-bool open_source(listing_state& listing, const char* name) {
+bool open_recorded_source(listing_state& listing, const char* name) {
   if (listing.source_stream != nullptr) std::fclose(listing.source_stream);
-  listing.source_stream = open_regular_file(name, "rb");
+  listing.source_stream = open_source_file(listing.object_file_name, name);
   return listing.source_stream != nullptr;
 }
 
-// Opens a source file by the name its object file records. A relative name
-// is relative to the folder where the assembler ran; when it does not open
-// from here, it is tried relative to the object file's folder too, so a
-// program assembled in its own folder can be listed from any other.
-bool open_recorded_source(listing_state& listing, const char* name) {
-  if (open_source(listing, name)) return true;
-  const char* object_name = listing.object_file_name;
-  if (path_is_absolute(name) || object_name == nullptr) return false;
-  const std::size_t folder = folder_part_length(object_name);
-  if (folder == 0) return false;   // the object file is here: nothing else to try
-  std::string beside(object_name, folder);
+}  // namespace
+
+std::FILE* open_source_file(const char* object_file_name, const char* name) {
+  if (std::FILE* f = open_regular_file(name, "rb")) return f;
+  if (path_is_absolute(name) || object_file_name == nullptr) return nullptr;
+  const std::size_t folder = folder_part_length(object_file_name);
+  if (folder == 0) return nullptr;   // the object file is here: nothing else to try
+  std::string beside(object_file_name, folder);
   beside += name;
-  return open_source(listing, beside.c_str());
+  return open_regular_file(beside.c_str(), "rb");
 }
+
+namespace {
 
 void warn(simulator_trace& s, const char* format, const char* name) {
   std::fflush(s.streams.out);   // keep the warning in its place among the lines

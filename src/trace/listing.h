@@ -53,6 +53,14 @@ struct listing_state {
 // The most lines of one file that are mapped (a tetra's line is 16 bits).
 constexpr int max_mapped_lines = 65535;
 
+// Opens a source file by the name its object file records, in binary. A
+// relative name is relative to the folder where the assembler ran; when it
+// does not open from here, it is tried relative to the object file's
+// folder too, so a program assembled in its own folder can be listed from
+// any other. Only a regular file is a source file: a device or a FIFO
+// would never end or would block. Null when it does not open.
+std::FILE* open_source_file(const char* object_file_name, const char* name);
+
 // Lists line `line` (not 0) of source file `file`, after the lines of a short gap since the last one, and
 // updates shown_file and shown_line. Opens the file and maps its lines on
 // first need; a file that cannot be opened is named in a warning on the

@@ -6,128 +6,112 @@
 #include "io/sim_io.h"
 #include "trace/trace.h"
 
-namespace {
-const char hex_digits[] = "0123456789abcdef";
-}  // namespace
-
-void put_hex(text_sink& s, octabyte o) {
-  char digits[16];
-  int d = 0;
-  do digits[d++] = hex_digits[o & 0xF];
-  while ((o >>= 4) != 0);
-  while (d > 0) s.put(digits[--d]);
+char* put_long_unsigned(char* p, octabyte o) {
+  using namespace printer_detail;
+  if (hi_tetra(o) == 0) return put_tetra_digits(p, tetra(o));
+  // The digits above the last eight first, then those eight in full.
+  p = put_unsigned(p, o / 100000000);
+  const octabyte y = millionths(tetra(o % 100000000));
+  return put_last_pairs(put_pair(p, y), y);
 }
 
-void put_hex_width(text_sink& s, tetra t, int width) {
-  char digits[8];
-  int d = 0;
-  do digits[d++] = hex_digits[t & 0xF];
-  while ((t >>= 4) != 0);
-  for (int pad = d; pad < width; pad++) s.put('0');
-  while (d > 0) s.put(digits[--d]);
+char* put_float(char* p, octabyte o) {
+  static_assert(float_decimal_room <= put_slack, "a float's text fits in the slack");
+  char text[float_decimal_room];
+  const int n = float_decimal_text(o, text);
+  std::memcpy(p, text, sizeof text);
+  return p + n;
 }
 
-void put_hex8(text_sink& s, tetra t) {
-  char* p = s.room(8);
-  for (int k = 7; k >= 0; k--, t >>= 4) p[k] = hex_digits[t & 0xF];
+char* put_handle(char* p, octabyte o) {
+  const char* name = sim_file_name(o);
+  if (name == nullptr) return put_signed(p, o);
+  while (*name) *p++ = *name++;
+  return p;
 }
 
-void put_unsigned(text_sink& s, octabyte o, int width) {
-  char digits[20];
-  int d = 0;
-  do digits[d++] = char('0' + o % 10);
-  while ((o /= 10) != 0);
-  const int pad = width > d ? width - d : 0;
-  if (pad + d > int(sizeof s.buffer)) {
-    for (int k = 0; k < pad; k++) s.put(' ');
-    while (d > 0) s.put(digits[--d]);
-    return;
-  }
-  char* p = s.room(pad + d);   // the padding and the digits in one piece
-  for (int k = 0; k < pad; k++) *p++ = ' ';
-  while (d > 0) *p++ = digits[--d];
-}
-
-void put_signed(text_sink& s, octabyte o) {
-  if (is_negative(o)) {
-    s.put('-');
-    o = 0 - o;   // #8000000000000000 stays, read as 2^63
-  }
-  put_unsigned(s, o);
-}
-
-void put_in_mode(text_sink& s, octabyte o, int mode) {
+char* put_in_mode(char* p, octabyte o, int mode) {
   switch (mode) {
     case signed_decimal_mode:
-      put_signed(s, o);
-      break;
+      return put_signed(p, o);
     case hex_mode:
-      s.put('#');
-      put_hex(s, o);
-      break;
+      *p = '#';
+      return put_hex(p + 1, o);
     case full_hex_mode:
-      put_hex8(s, hi_tetra(o));
-      put_hex8(s, lo_tetra(o));
-      break;
-    case float_mode: {
-      char text[float_decimal_room];
-      float_decimal_text(o, text);
-      s.put(text);
-      break;
-    }
+      return put_hex16(p, o);
+    case float_mode:
+      return put_float(p, o);
     case handle_mode:
-      if (const char* name = sim_file_name(o))
-        s.put(name);
-      else
-        put_signed(s, o);
-      break;
+      return put_handle(p, o);
     default:
-      break;
+      return p;
   }
 }
 
-void put_string_form(text_sink& s, octabyte o) {
+char* put_string_form(char* p, octabyte o) {
   enum { nothing_yet, after_number, in_quotes } state = nothing_yet;
   for (int shift = 56; shift >= 0; shift -= 8) {
     unsigned c = unsigned(o >> shift) & 0xFF;
     if (c == 0) {
       if (state == nothing_yet) continue;   // leading zero bytes are skipped
-      if (state == in_quotes) s.put('"');
-      s.put(",0");
+      if (state == in_quotes) *p++ = '"';
+      *p++ = ',';
+      *p++ = '0';
       state = after_number;
     } else if (c >= 0x20 && c <= 0x7E) {
-      if (state == nothing_yet) s.put('"');
-      else if (state == after_number) s.put(",\"");
-      s.put(char(c));
+      if (state == nothing_yet) {
+        *p++ = '"';
+      } else if (state == after_number) {
+        *p++ = ',';
+        *p++ = '"';
+      }
+      *p++ = char(c);
       state = in_quotes;
     } else {
-      if (state == after_number) s.put(',');
-      else if (state == in_quotes) s.put("\",");
-      s.put('#');
-      put_hex(s, c);
+      if (state == after_number) {
+        *p++ = ',';
+      } else if (state == in_quotes) {
+        *p++ = '"';
+        *p++ = ',';
+      }
+      *p++ = '#';
+      p = put_hex(p, c);
       state = after_number;
     }
   }
-  if (state == nothing_yet) s.put('0');
-  else if (state == in_quotes) s.put('"');
+  if (state == nothing_yet) *p++ = '0';
+  else if (state == in_quotes) *p++ = '"';
+  return p;
 }
 
+namespace {
+
+// Room for the longest of the texts above (eight bytes as ",#ff" and the
+// quotes around them stay well inside) and the slack behind it.
+constexpr int value_room = 64;
+
+void write_out(const char* text, const char* end, std::FILE* out) {
+  std::fwrite(text, 1, std::size_t(end - text), out);
+}
+
+}  // namespace
+
 void print_hex(octabyte o, std::FILE* out) {
-  text_sink s(out);
-  put_hex(s, o);
+  char text[value_room];
+  write_out(text, put_hex(text, o), out);
 }
 
 void print_signed(octabyte o, std::FILE* out) {
-  text_sink s(out);
-  put_signed(s, o);
+  char text[value_room];
+  write_out(text, put_signed(text, o), out);
 }
 
 void print_in_mode(octabyte o, int mode, std::FILE* out) {
-  text_sink s(out);
-  put_in_mode(s, o, mode);
+  char text[value_room];
+  write_out(text, put_in_mode(text, o, mode), out);
 }
 
 void print_string_form(octabyte o, std::FILE* out) {
-  text_sink s(out);
-  put_string_form(s, o);
+  char text[value_room];
+  write_out(text, put_string_form(text, o), out);
 }

@@ -282,6 +282,29 @@ TEST(format_float_decimal, random_values_of_every_magnitude_print_shortest_middl
   }
 }
 
+TEST(format_float_decimal, exponents_where_the_digit_loops_change_hands) {
+  // The digits come from 64-bit, 128-bit or big-number loops by the
+  // exponent; around each hand-over, and at the e = 1026 switch between
+  // the two digit loops, every value must still print its middle digits.
+  // A power of two takes the exponent below its own field, so both kinds
+  // of value are tried on both sides.
+  std::mt19937_64 rng(1026);
+  const int edges[] = {951, 952, 953, 1015, 1016, 1017, 1025, 1026, 1027,
+                       1076, 1077, 1078, 1079, 1140, 1141, 1142, 1143};
+  for (int edge : edges) {
+    for (int i = 0; i < 200; i++) {
+      octabyte fraction = rng() & ((octabyte(1) << 52) - 1);
+      if (i % 4 == 1) fraction = 0;                      // the power of two
+      if (i % 4 == 2) fraction >>= 1 + rng() % 51;       // few significant bits
+      if (i % 4 == 3) fraction = ((octabyte(1) << 52) - 1) - (rng() & 0xFF);   // just below the next power
+      octabyte x = (octabyte(edge) << 52) | fraction;
+      if (rng() & 1) x |= float_sign_bit;
+      check_printed(x);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(format_float_decimal, short_decimals_print_as_written) {
   // k / 10^j and k * 10^j read by the host: the printed text must be the
   // same short digits.
@@ -367,7 +390,7 @@ TEST(scan_constant, listed_texts) {
       {"1.7976931348623158e308", constant_kind::floating, 0x7FEFFFFFFFFFFFFF, 22},  // below the halfway point
       {"1.797693134862315808e308", constant_kind::floating, plus_infinity, 24},    // above it
       {"5e-324", constant_kind::floating, 1, 6},
-      {"1e99999", constant_kind::floating, plus_infinity, 7},   // the exponent stops growing at four digits
+      {"1e99999", constant_kind::floating, plus_infinity, 7},
       {"1e-99999", constant_kind::floating, 0, 8},
       {"NaN", constant_kind::floating, 0x7FF8000000000000, 3},
       {"NaN.5", constant_kind::floating, 0x7FF8000000000000, 5},
@@ -453,6 +476,60 @@ TEST(scan_constant, long_constants_and_extreme_exponents) {
     ASSERT_EQ(s.kind, constant_kind::floating) << text.substr(0, 40);
     EXPECT_EQ(s.value, host_read(text)) << text.substr(0, 40);
     EXPECT_EQ(s.end, text.c_str() + text.size());
+  }
+}
+
+// An exponent of five digits or more is read whole and weighed against
+// every digit of the mantissa, however many there are.
+TEST(scan_constant, exponents_of_any_length_meet_mantissas_of_any_length) {
+  const std::string zeros(10000, '0');
+  const struct {
+    std::string text;
+    octabyte value;
+  } cases[] = {
+      {"1" + zeros + "e-10000", float_one},                // exactly 1.0
+      {"0." + zeros + "1e10001", float_one},               // exactly 1.0
+      {"." + zeros + "15e10001", bits(1.5)},
+      {"25" + zeros + "e-010001", bits(2.5)},              // leading zeros in the exponent
+      {"1e000000000000000000000000000000001", bits(10.0)},
+      {"1" + zeros + "e-99999999999999999999999999", 0},   // far past any digit count
+      {"0." + zeros + "1e99999999999999999999999999", plus_infinity},
+      {"1e-1" + zeros, 0},                                 // an exponent of 10001 digits
+      {"1e1" + zeros, plus_infinity},
+      {"1e-" + zeros + "1", bits(0.1)},                    // and one of 10001 digits that is 1
+  };
+  for (const auto& c : cases) {
+    const scanned_constant s = scan_constant(c.text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << c.text.substr(0, 40);
+    EXPECT_EQ(s.value, c.value) << c.text.substr(0, 40) << " gave " << hex(s.value);
+    EXPECT_EQ(s.value, host_read(c.text)) << c.text.substr(0, 40);
+    EXPECT_EQ(s.end, c.text.c_str() + c.text.size()) << c.text.substr(0, 40);
+  }
+}
+
+// Random mantissas of up to 20,000 digits whose exponent, of as many
+// digits as it takes, brings the value back near the float range, against
+// the host's correctly rounded readers, long and short.
+TEST(scan_constant, long_random_mantissas_with_long_exponents_match_the_host) {
+  std::mt19937_64 rng(31337);
+  const int count = iterations(300);
+  for (int i = 0; i < count; i++) {
+    const int integer_digits = int(rng() % 20000);
+    const int fraction_zeros = rng() % 3 == 0 ? int(rng() % 20000) : 0;
+    std::string text = std::to_string(1 + rng() % 9);
+    for (int k = 1; k < integer_digits; k++) text += char('0' + (rng() % 4 == 0 ? rng() % 10 : 0));
+    if (fraction_zeros > 0) text = "." + std::string(std::size_t(fraction_zeros), '0') + text;
+    // The value is about 10^integer_digits, or 10^-fraction_zeros, before
+    // the exponent; aim it between 10^-330 and 10^310.
+    const long exponent = (fraction_zeros > 0 ? long(fraction_zeros) : -long(integer_digits)) + long(rng() % 640) - 330;
+    text += "e" + std::to_string(exponent);
+    const scanned_constant s = scan_constant(text.c_str());
+    ASSERT_EQ(s.kind, constant_kind::floating) << text.substr(0, 40);
+    ASSERT_EQ(s.value, host_read(text)) << text.substr(0, 40) << " e" << exponent << " gave " << hex(s.value);
+    ASSERT_EQ(s.end, text.c_str() + text.size());
+    const scanned_constant t = scan_short_constant(text.c_str());
+    ASSERT_EQ(t.value, octabyte(std::bit_cast<tetra>(std::strtof(text.c_str(), nullptr))))
+        << text.substr(0, 40) << " e" << exponent << " gave " << hex(t.value);
   }
 }
 

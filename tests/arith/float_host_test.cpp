@@ -144,6 +144,54 @@ TEST(float_host, agrees_with_the_software_on_random_operands) {
   }
 }
 
+// Where the host has no fused multiply-add (the web build), the shortcut
+// finds exactness from the significands' odd parts: those answers against
+// the fused multiply-add's error terms, wherever the shortcut is taken.
+TEST(float_host, exactness_from_the_significands_agrees_with_the_fused_multiply_add) {
+  const int n = float_iterations(20000);
+  long exact[3] = {}, checked[3] = {};
+  int failures = 0;
+  for (std::size_t s = 0; s < std::size(shapes); s++) {
+    bit_source bits(1900 + s);
+    for (int i = 0; i < n; i++) {
+      auto [y, z] = shapes[s].make(bits);
+      const double a = std::bit_cast<double>(y), b = std::bit_cast<double>(z);
+      const double root_of = std::fabs(b);
+      const bool taken[3] = {float_host::product(y, z).taken, float_host::quotient(y, z).taken,
+                             float_host::root(z & ~float_sign_bit).taken};
+      bool by_integers[3] = {}, by_fma[3] = {};
+      if (taken[0]) {
+        by_integers[0] = float_host::product_is_exact(a, b);
+        by_fma[0] = std::fma(a, b, -(a * b)) == 0;
+      }
+      if (taken[1]) {
+        const double q = a / b;
+        by_integers[1] = float_host::quotient_is_exact(a, b);
+        by_fma[1] = std::fma(-q, b, a) == 0;
+      }
+      if (taken[2]) {
+        const double r = std::sqrt(root_of);
+        by_integers[2] = float_host::root_is_exact(root_of, r);
+        by_fma[2] = std::fma(r, r, -root_of) == 0;
+      }
+      for (int k = 0; k < 3; k++) {
+        if (!taken[k]) continue;
+        checked[k]++;
+        exact[k] += by_fma[k];
+        if (by_integers[k] != by_fma[k] && ++failures <= 10)
+          ADD_FAILURE() << "operation " << k << std::hex << " #" << y << " #" << z << ": integers say "
+                        << by_integers[k] << ", the fused multiply-add " << by_fma[k];
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  // Both answers occur often: exact results are among the shapes.
+  for (int k = 0; k < 3; k++) {
+    EXPECT_GT(exact[k], 100) << k;
+    EXPECT_GT(checked[k] - exact[k], 100) << k;
+  }
+}
+
 // The conformance vectors rounding to nearest, each line's operands
 // through both.
 TEST(float_host, agrees_with_the_software_on_the_conformance_vectors) {

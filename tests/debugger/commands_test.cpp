@@ -496,10 +496,36 @@ TEST_F(debugger_test, go_to_clears_halted_and_is_relative_to_the_segment) {
   EXPECT_EQ(cycle.next_address, 0x100u);
   obey("D\n");
   cycle.halted = true;
-  EXPECT_EQ(obey("@8 x\n"), "Syntax error; I'm ignoring ` x'!\n");
+  EXPECT_EQ(obey("@8\n"), "");
   EXPECT_EQ(cycle.next_address, 0x2000000000000008u);
   EXPECT_FALSE(cycle.halted);
   EXPECT_EQ(outcome, keep_prompting);
+}
+
+// An address command that reports text after its address does nothing:
+// the address was not what the user meant.
+TEST_F(debugger_test, address_commands_with_trailing_text_change_nothing) {
+  struct {
+    const char* command;
+    const char* shown;
+  } cases[] = {
+      {"@8 x\n", "Syntax error; I'm ignoring ` x'!\n"},
+      {"@#\n", "Syntax error; I'm ignoring `#'!\n"},
+      {"t10x\n", "Syntax error; I'm ignoring `x'!\n"},
+      {"u10 \n", "Syntax error; I'm ignoring ` '!\n"},
+      {"bx10,\n", "Syntax error; I'm ignoring `,'!\n"},
+      {"b:\n", "Syntax error; I'm ignoring `:'!\n"},
+  };
+  find_tetra(0x10)->flags = trace_point;
+  for (const auto& c : cases) {
+    cycle.halted = true;
+    cycle.next_address = 0x200;
+    EXPECT_EQ(obey(c.command), c.shown) << c.command;
+    EXPECT_EQ(cycle.next_address, 0x200u) << c.command;
+    EXPECT_TRUE(cycle.halted) << c.command;
+    EXPECT_EQ(find_tetra(0x10)->flags, trace_point) << c.command;
+    EXPECT_EQ(find_tetra(0)->flags, 0) << c.command;
+  }
 }
 
 TEST_F(debugger_test, commands_that_let_the_simulation_go_on) {
@@ -509,7 +535,7 @@ TEST_F(debugger_test, commands_that_let_the_simulation_go_on) {
     bool traced;
   } cases[] = {
       {"\n", let_run, true},       {"n\n", let_run, true},        {"n", let_run, true},
-      {"c\n", let_run, false},     {"continue\n", let_run, false}, {"q\n", end_the_run, false},
+      {"c\n", let_run, false},     {"c", let_run, false},         {"q\n", end_the_run, false},
       {"q", end_the_run, false},   {"s\n", keep_prompting, false}, {"B\n", keep_prompting, false},
   };
   for (const auto& c : cases) {

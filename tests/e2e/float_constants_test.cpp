@@ -46,4 +46,24 @@ TEST(float_constants, assembler_and_debugger_read_the_same_bits) {
   }
 }
 
+// Constants far longer than any float needs, with exponents of five
+// digits and more that bring them back to 1.0 exactly (a 10,001-digit
+// integer part, or 10,000 zeros after the point), assembled by qxoas and
+// shown by the debugger.
+TEST(float_constants, long_mantissas_with_long_exponents_assemble_exactly) {
+  const std::string zeros(10000, '0');
+  const std::string texts[] = {"1" + zeros + "e-10000", "0." + zeros + "1e10001", "1" + zeros + "e-00010000"};
+  for (const std::string& text : texts) {
+    temp_dir dir;
+    const std::string source = "        LOC     Data_Segment\n        OCTA    " + text +
+                               "\n        TETRA   " + text + "\n        LOC     #100\nMain    TRAP    0,Halt,0\n";
+    const std::string object = assemble(dir, "long", source);
+    run_result r = run_process({RARIZAV_PATH, "-i", object}, "M2000000000000000#\nM2000000000000008#\nq\n", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // 1.0 as a float, then as a short float in the high tetra.
+    EXPECT_NE(r.out.find("M8[#2000000000000000]=#3ff0000000000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("M8[#2000000000000008]=#3f80000000000000\n"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Running the simulator on a pseudo-terminal, so that its standard input
 // is a terminal the way a user's console is. Echo and output newline
 // translation are switched off, so `out` holds exactly what the simulator
-// wrote. Waits are bounded only to turn a hang into a failure.
+// wrote; a session made `echoing` keeps the echo, as a person's terminal
+// does. Waits are bounded only to turn a hang into a failure.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -20,22 +21,23 @@ struct pty_session {
   std::string out;
   bool closed = false;
 
-  static void plain(int fd) {
+  static void plain(int fd, bool echoing = false) {
     termios t;
     if (tcgetattr(fd, &t) == 0) {
-      t.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+      if (!echoing) t.c_lflag &= ~tcflag_t(ECHO | ECHONL);
       t.c_oflag &= ~tcflag_t(ONLCR | OCRNL);
       tcsetattr(fd, TCSANOW, &t);
     }
   }
 
-  explicit pty_session(const std::vector<std::string>& argv, const std::string& cwd = "") {
+  explicit pty_session(const std::vector<std::string>& argv, const std::string& cwd = "",
+                       bool echoing = false) {
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     // Both sides switch echo off, so nothing typed is echoed whichever
     // runs first.
-    if (pid > 0) plain(master);
+    if (pid > 0) plain(master, echoing);
     if (pid == 0) {
-      plain(0);
+      plain(0, echoing);
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
       std::vector<char*> args;
       for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

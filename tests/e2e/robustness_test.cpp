@@ -3,8 +3,10 @@
 // device, a lost standard output, closed standard descriptors, memory asked
 // for beyond the cap, and termination signals during a run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -282,6 +284,90 @@ TEST(termination_signals, the_prompt_waiting_for_a_command_ends_at_once) {
                               RARIZAV_PATH, halt});
   EXPECT_EQ(r.status, 128 + 15) << r.err;
   EXPECT_EQ(r.out, "qoxu> ");
+}
+
+// A program blocked on a FIFO, reading it as its standard input (-f) or
+// opening one itself, ends at SIGTERM or SIGHUP with 128 plus the signal,
+// what it wrote before intact.
+const char* const read_stdin_source = R"(
+        LOC     #100
+Main    GETA    $255,before
+        TRAP    0,Fputs,StdOut
+        GETA    $255,line
+        TRAP    0,Fgets,StdIn
+        GETA    $255,after
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+before  BYTE    "before",10,0
+        LOC     #200
+after   BYTE    "after",10,0
+        LOC     #300
+line    OCTA    #2000000000000000,100
+)";
+
+const char* const open_fifo_source = R"(
+        LOC     #100
+Main    GETA    $255,before
+        TRAP    0,Fputs,StdOut
+        GETA    $255,open_fifo
+        TRAP    0,Fopen,3
+        GETA    $255,after
+        TRAP    0,Fputs,StdOut
+        TRAP    0,Halt,0
+before  BYTE    "before",10,0
+        LOC     #200
+after   BYTE    "after",10,0
+        LOC     #300
+name    BYTE    "fifo",0
+        LOC     #310
+open_fifo OCTA  name,OpenRead
+)";
+
+TEST(termination_signals, a_program_waiting_on_a_fifo_ends_with_its_output_whole) {
+  temp_dir dir;
+  const string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const string reader = assemble(dir, "reader", read_stdin_source);
+  const string opener = assemble(dir, "opener", open_fifo_source);
+  struct {
+    const char* signal;
+    int status;
+  } signals[] = {{"TERM", 128 + 15}, {"HUP", 128 + 1}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.signal);
+    {
+      // A writer that never writes: the program waits for its data.
+      int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      run_result r = run_process({"/usr/bin/timeout", "-k", "5", "--preserve-status", "-s", s.signal, "0.5",
+                                  RARIZAV_PATH, "-f" + fifo, reader});
+      close(writer);
+      EXPECT_EQ(r.status, s.status) << r.err;
+      EXPECT_EQ(r.out, "before\n");
+    }
+    {
+      // No writer at all: the program's own Fopen waits for one.
+      run_result r = run_process({"/usr/bin/timeout", "-k", "5", "--preserve-status", "-s", s.signal, "0.5",
+                                  RARIZAV_PATH, opener},
+                                 "", dir.path);
+      EXPECT_EQ(r.status, s.status) << r.err;
+      EXPECT_EQ(r.out, "before\n");
+    }
+  }
+}
+
+// -D typed at the debugger's prompt leaves the file as it was (it used to
+// empty it, and no dump ever came) and says why.
+TEST(debugger_options, a_dump_asked_for_at_the_prompt_leaves_the_file_alone) {
+  temp_dir dir;
+  const string halt = dir.file("halt.qxo");
+  write_file(halt, halt_program());
+  const string kept = dir.file("kept.dump");
+  write_file(kept, "precious");
+  run_result r = run_limited({"-i", halt}, "-D" + kept + "\nq\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Sorry, a dump can only be asked for on the command line; " + kept + " is left as it was.\n");
+  EXPECT_EQ(read_file(kept), "precious");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s->cycle.next_address = 0;
 
   fuzz::enter_sandbox(*s, nullptr, 0);
-  fuzz::catching_fatal_ends(run, s);
+  fuzz::catching_fatal_ends(*s, run, s);
   fuzz::leave_sandbox(s);
   return 0;
 }

@@ -1,12 +1,11 @@
 #include "fuzz_support.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <memory>
 
 #include "fresh_simulator.h"
 #include "memory/loader.h"
-#include "platform/process.h"
+#include "base/fatal.h"
 #include "sim/simulator.h"
 
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
@@ -14,15 +13,6 @@ extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
 namespace fuzz {
 
 namespace {
-
-std::jmp_buf* catcher = nullptr;
-int caught_code = 0;
-
-void come_back(int code) {
-  if (catcher == nullptr) broken("a fatal end outside the harness");
-  caught_code = code;
-  std::longjmp(*catcher, 1);
-}
 
 struct load_context {
   simulator* s;
@@ -43,18 +33,8 @@ bool sandboxed = false;
 
 }  // namespace
 
-int catching_fatal_ends(void (*body)(void*), void* context) {
-  std::jmp_buf here;
-  std::jmp_buf* outer = catcher;
-  end_process_hook = come_back;
-  catcher = &here;
-  int code = 0;
-  if (setjmp(here) == 0)
-    body(context);
-  else
-    code = caught_code;
-  catcher = outer;
-  return code;
+int catching_fatal_ends(simulator& s, void (*body)(void*), void* context) {
+  return guarded_call(s.streams, body, context) ? 0 : s.end.code;
 }
 
 load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size) {
@@ -64,7 +44,7 @@ load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size) {
   std::FILE* f = fmemopen(const_cast<std::uint8_t*>(size ? data : &nothing), size, "rb");
   if (f == nullptr) broken("fmemopen failed");
   load_context context{s.get(), f};
-  int code = catching_fatal_ends(load_body, &context);
+  int code = catching_fatal_ends(*s, load_body, &context);
   std::fclose(f);
   s->loader.object_file = nullptr;
   return load_outcome{code == 0, code};

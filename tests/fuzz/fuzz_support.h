@@ -1,7 +1,7 @@
 // What the fuzz targets share: an in-process harness for the simulator's
-// library. Each run gets a fresh simulator. The library ends the process
-// on fatal conditions; here every such end comes back to the harness with
-// its exit code instead.
+// library. Each run gets a fresh simulator, and every end of its run comes
+// back to the harness with its exit code, as it comes back to the
+// library's API.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +23,11 @@ struct load_outcome {
 // store, as the start-up does.
 load_outcome load_object_bytes(const std::uint8_t* data, std::size_t size);
 
-// Runs `body` with fatal ends caught: returns 0 when it returned, else the
-// exit code it ended with. `body` must not hold anything that needs a
-// destructor across a fatal end (the stack is abandoned).
-int catching_fatal_ends(void (*body)(void*), void* context);
+// Runs `body` on `s` with the ends of its run caught (base/fatal.h's
+// guarded call): returns 0 when it returned, else the exit code it ended
+// with. `body` must not hold anything that needs a destructor across an
+// end (the stack is abandoned).
+int catching_fatal_ends(simulator& s, void (*body)(void*), void* context);
 
 // A read-and-write stream on a small private buffer, for the simulator's
 // streams and for every file a simulated program opens: writes beyond its

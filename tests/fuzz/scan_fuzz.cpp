@@ -75,8 +75,9 @@ scanned model_constant(const char* t) {
     bool exponent_negative = false;
     if (t[q] == '+' || t[q] == '-') exponent_negative = t[q++] == '-';
     if (digit(t[q])) {
+      // Past 10^15 no digit count can bring the value back: zero or infinity.
       for (; digit(t[q]); q++)
-        if (exponent <= 999) exponent = exponent * 10 + (t[q] - '0');
+        if (exponent < 1000000000000000) exponent = exponent * 10 + (t[q] - '0');
       if (!point) {
         point = true;
         point_at = long(digits.size());

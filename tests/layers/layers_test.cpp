@@ -14,7 +14,8 @@ namespace {
 // From the bottom up.
 const std::map<std::string, int> layer_of = {
     {"platform", 0}, {"base", 1},  {"arith", 2},    {"memory", 3}, {"core", 4},
-    {"io", 5},       {"trace", 6}, {"debugger", 7}, {"sim", 8},    {"shell", 9},
+    {"io", 5},       {"trace", 6}, {"debugger", 7}, {"sim", 8},    {"api", 9},
+    {"shell", 10},
 };
 
 TEST(layers, no_file_includes_a_folder_above_its_own) {

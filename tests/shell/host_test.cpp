@@ -164,6 +164,13 @@ const dialog_case dialog_cases[] = {
     {"open_quote_asked_again", "{p}/p\n\n\n\n\n\n\n\n'a b\n'a b'\n", {"rarizav", "{p}/p", "a b"}, true,
      file_q + all_option_questions() + args_q +
          "A quote is not closed, or a backslash ends the line; type them again.\n" + args_q},
+    // A NUL would cut the word short where it stands: the line is refused.
+    {"nul_in_an_answer_asked_again",
+     std::string("{p}/p\0x\n{p}/p\ny\0es\nn\nn\nn\nn\nn\nn\nn\na\0b\nc\n", 39),
+     {"rarizav", "{p}/p", "c"}, true,
+     file_q + "An answer cannot hold a NUL character; type it again.\n" + file_q + option_questions[0] +
+         "An answer cannot hold a NUL character; type it again.\n" + all_option_questions() + args_q +
+         "An answer cannot hold a NUL character; type it again.\n" + args_q},
     // 23 words at most: with two options and the name, twenty arguments.
     {"too_many_arguments_asked_again",
      "{p}/p\ny\ny\n\n\n\n\n\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n"

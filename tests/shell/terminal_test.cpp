@@ -123,6 +123,20 @@ TEST(terminal, a_name_with_blanks_and_a_missing_file_then_a_bad_answer) {
   EXPECT_TRUE(shows(r.shown, "Please answer y or n.")) << r.shown;
 }
 
+// A NUL typed inside an answer would cut the word short: the line is
+// refused and the question asked again.
+TEST(terminal, an_answer_with_a_nul_is_asked_again) {
+  temp_dir dir;
+  assemble(dir, "args", arguments_source);
+  terminal_run r = run_on_terminal(dir, std::string("args\0x\nargs\n", 12) + no_boxes + std::string("a\0b\nc\n", 6));
+  EXPECT_EQ(r.status, 0) << r.shown;
+  EXPECT_EQ(r.out, "[args]\n[c]\n");
+  std::size_t first = r.shown.find("An answer cannot hold a NUL character; type it again.");
+  ASSERT_NE(first, std::string::npos) << r.shown;
+  EXPECT_NE(r.shown.find("An answer cannot hold a NUL character; type it again.", first + 1), std::string::npos)
+      << r.shown;
+}
+
 // Answering yes to the statistics question gives -s: the statistics are
 // printed at the end of the run.
 TEST(terminal, chosen_options_take_effect) {

@@ -114,6 +114,26 @@ TEST(window_runs, a_drawing_program_ends_with_its_output_and_files_complete) {
   });
 }
 
+// RARIZAV_KEEP_WINDOW keeps a window only on a screen: on the video
+// drivers that have none the run ends as it would without it (it used to
+// wait for ever for a close that could never come).
+TEST(window_runs, a_window_without_a_screen_is_not_kept) {
+  temp_dir dir;
+  string program = assemble(dir, "draw", drawing_source);
+  for (const char* driver : {"dummy", "offscreen"}) {
+    SCOPED_TRACE(driver);
+    scoped_environment env{{{"RARIZAV_HEADLESS", nullptr},
+                            {"SDL_VIDEODRIVER", driver},
+                            {"RARIZAV_KEEP_WINDOW", "1"},
+                            {"DISPLAY", nullptr},
+                            {"WAYLAND_DISPLAY", nullptr}}};
+    run_result r = run_process({"/usr/bin/timeout", "-k", "5", "20", RARIZAV_PATH, program}, "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "drawn\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(window_runs, start_up_failures_keep_their_codes) {
   temp_dir dir;
   in_each_mode([&] {

@@ -65,4 +65,20 @@ TEST(keep_window_wanted, any_value_but_empty_or_0) {
   }
 }
 
+// Not on a video driver without a screen, where nothing could close it.
+TEST(keep_window_wanted, never_on_a_driver_without_a_screen) {
+  struct driver_case {
+    const char* driver;
+    bool kept;
+  } const cases[] = {{nullptr, true},          {"x11", true},        {"wayland,x11", true},
+                     {"dummy", false},         {"offscreen", false}, {"DUMMY", false},
+                     {"x11,offscreen", false}, {"dummyx", true}};
+  for (const driver_case& c : cases) {
+    display_settings s;
+    s.keep_window = "1";
+    s.video_driver = c.driver;
+    EXPECT_EQ(keep_window_wanted(s), c.kept) << (c.driver ? c.driver : "(unset)");
+  }
+}
+
 }  // namespace

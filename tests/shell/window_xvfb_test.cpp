@@ -344,6 +344,30 @@ TEST_F(window_xvfb, the_picture_at_scale_1_then_3_then_centred_and_closing_ends_
   expect_the_drawing_in(png);
 }
 
+// A window kept after the run ends at a termination signal or the
+// interrupt key as well as at its close, with 128 plus the signal; the
+// picture file was written before the wait.
+TEST_F(window_xvfb, a_kept_window_ends_at_a_signal) {
+  std::string program = assemble(dir, "draw", drawing_program());
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::string png = picture_path();
+    if (!png.empty()) std::remove(png.c_str());
+    windowed_run run(dir, display, program, png, true);
+    Window w = wait_for_window(display.x);
+    ASSERT_NE(w, Window(0)) << read_file(run.err_path);
+    bool waiting = false;
+    for (int k = 0; k < 2000 && !waiting; k++) {
+      waiting = read_file(run.err_path) == "(The run is over; close the window to end.)\n";
+      if (!waiting) sleep_ms(10);
+    }
+    ASSERT_TRUE(waiting) << read_file(run.err_path);
+    kill(run.pid, signal);
+    EXPECT_EQ(run.wait_for_end(), 128 + signal);
+    expect_the_drawing_in(png);
+  }
+}
+
 // A run that ends before its program is in memory, with the window kept:
 // the window still paints (black) and answers, and closing it ends the
 // process with the run's code.

@@ -50,7 +50,8 @@ counted_run run_counting_requests(const std::string& program) {
     simulator s;
     startup_setup::start_with(s, words);
     s.memory.repaint_request = note_request;
-    run_loop(s);
+    run_loop(s);   // its end ends this process
+    _exit(125);
   }
   close(fds[1]);
   counted_run result;

@@ -172,18 +172,19 @@ TEST(startup_failure, empty_command_line_without_a_terminal) {
   EXPECT_EQ(r.out, "");
 }
 
-// Each fatal exit prints its text and ends with its code.
+// Each fatal exit prints its text and ends with its code (outside a guarded
+// call, the end of the process).
 TEST(startup_failure_death, fatal_exits) {
   const simulator_streams streams;
-  EXPECT_EXIT(end_process(streams, exit_usage), testing::ExitedWithCode(255), "^$");
+  EXPECT_EXIT(end_run(streams, exit_usage), testing::ExitedWithCode(255), "^$");
   EXPECT_EXIT(panic(streams, "Something"), testing::ExitedWithCode(254), "^Panic: Something!\n$");
-  EXPECT_EXIT(cannot_open_object_file(streams, "a", "a.qxo"), testing::ExitedWithCode(253),
+  EXPECT_EXIT(cannot_open_object_file(streams, "a"), testing::ExitedWithCode(253),
               "^Can't open the object file a or a\\.qxo!\n$");
   EXPECT_EXIT(bad_object_file(streams), testing::ExitedWithCode(252),
               "^Bad object file! \\(Try running ZOVided\\.\\)\n$");
   EXPECT_EXIT(no_room_for_file_name(streams), testing::ExitedWithCode(251),
               "^No room to store the file name!\n$");
-  EXPECT_EXIT(end_process(streams, exit_after_dump), testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(end_run(streams, exit_after_dump), testing::ExitedWithCode(1), "^$");
 }
 
 }  // namespace

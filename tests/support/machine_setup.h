@@ -82,6 +82,6 @@ class machine_test : public ::testing::Test, public with_simulator {
   void set_rA(tetra value) { ::set_rA(machine, value); }
   void take_trip(int trip_number) { ::take_trip(sim, trip_number); }
   bool take_enabled_trip() { return ::take_enabled_trip(sim); }
-  void run_untraced() { ::run_untraced(sim); }
+  void run_untraced() { ::run_untraced(sim, ~octabyte(0)); }
   bool untraced_run_allowed() const { return ::untraced_run_allowed(sim); }
 };

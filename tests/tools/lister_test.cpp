@@ -1,6 +1,13 @@
 // The lister on hand-built files: one with every item kind, and a table of
 // defective files, each named with its byte offset.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <initializer_list>
@@ -344,6 +351,77 @@ TEST(lister_program, a_large_file_is_listed_as_it_is_read) {
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_LT(usage.ru_maxrss / 1024, 64) << "MiB at the peak";
 #endif
+}
+
+// The lister run on `path` with its listing thrown away, and its peak
+// resident size in MiB as the host last reported it while it ran (read
+// every few milliseconds; -1 when it did not end well). The child's own
+// accounting after it ends would include what this process held when it
+// forked.
+long lister_peak_mib(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0) _exit(127);
+    alarm(120);  // a bound that only turns a hang into a failure
+    execl(ZOVIDED_PATH, ZOVIDED_PATH, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  long peak_kib = 0;
+  const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak_kib / 1024 : -1;
+    if (done < 0) return -1;
+    // Only once the lister runs (the name changes at exec).
+    std::string s = read_file(status_file);
+    if (s.find("Name:\tZOVided") != std::string::npos) {
+      std::size_t at = s.find("VmHWM:");
+      if (at != std::string::npos) peak_kib = std::max(peak_kib, std::atol(s.c_str() + at + 6));
+    }
+    usleep(2000);
+  }
+}
+
+// A file of zero data tetras is listed in memory bounded by its largest
+// item: a zero tetra leaves nothing to keep for the fix-ups (6 million of
+// them, 24 MB, took 24 MB more than an empty program before).
+TEST(lister_program, zero_data_takes_no_memory) {
+  temp_dir dir;
+  constexpr std::size_t zero_tetras = 6000000;
+  std::vector<unsigned char> head = tetras({0x98090100, 0x98010002, 0x20000000, 0x00000000});
+  std::vector<unsigned char> end = tetras({0x980a00ff, 0, 0x100});
+  std::string empty(head.begin(), head.end());
+  empty.append(end.begin(), end.end());
+  std::string zeros(head.begin(), head.end());
+  zeros.append(4 * zero_tetras, '\0');
+  zeros.append(end.begin(), end.end());
+  write_file(dir.file("empty.qxo"), empty);
+  write_file(dir.file("zeros.qxo"), zeros);
+  zeros = std::string();
+  const long small = lister_peak_mib(dir.file("empty.qxo"));
+  const long large = lister_peak_mib(dir.file("zeros.qxo"));
+  ASSERT_GE(small, 0);
+  ASSERT_GT(large, 0);
+#if !defined(LISTER_TEST_UNDER_ASAN)
+  EXPECT_LT(large - small, 6) << "MiB more for the zeros";
+#endif
+}
+
+// Only a regular file is listed: a device would be read for ever and a
+// FIFO would hold the open until a writer came. Both are refused at once.
+TEST(lister_program, a_device_or_a_fifo_is_refused) {
+  temp_dir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {std::string("/dev/zero"), fifo}) {
+    run_result r = run_process({"/usr/bin/timeout", "-k", "5", "20", ZOVIDED_PATH, name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, "ZOVided: cannot read '" + name + "': not a regular file\n") << name;
+  }
 }
 
 }  // namespace

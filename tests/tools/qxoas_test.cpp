@@ -2,7 +2,10 @@
 // listing of what it wrote that agrees with the file's meaning.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -10,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "disassemble.h"
+#include "core/disassemble.h"
 #include "memory/qxo_format.h"
 #include "object_image.h"
 #include "run.h"
@@ -152,6 +155,83 @@ TEST(qxoas, usage_and_unreadable_files) {
   // A file that cannot be written is named with the system's reason.
   EXPECT_EQ(unwritable.err, "qxoas: cannot write '" + dir.file("no/such/dir.qxo") + "': No such file or directory\n");
   EXPECT_FALSE(exists(dir.file("ok.qxo")));
+}
+
+bool is_kind(const std::string& path, mode_t kind) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// -o names what is written, and what it names stays what it is: a
+// symbolic link is written through (also when it names nothing yet), a
+// device or a FIFO is written in place, and nothing is replaced by a
+// regular file. Every run is bounded.
+TEST(qxoas, the_output_is_written_through_links_and_into_devices_and_fifos) {
+  temp_dir dir;
+  write_file(dir.file("ok.qxs"), "Main SWYM\n");
+  auto assemble_to = [&](const std::string& output) {
+    return run_process({"/usr/bin/timeout", "-k", "5", "20", QXOAS_PATH, "-o", output, dir.file("ok.qxs")});
+  };
+  run_result reference = assemble_to(dir.file("ok.qxo"));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::string object = read_file(dir.file("ok.qxo"));
+
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+  write_file(dir.file("out/old.qxo"), "old");
+  ASSERT_EQ(symlink("out/old.qxo", dir.file("link.qxo").c_str()), 0);
+  ASSERT_EQ(symlink("out/new.qxo", dir.file("dangling.qxo").c_str()), 0);
+  for (const char* link : {"link.qxo", "dangling.qxo"}) {
+    SCOPED_TRACE(link);
+    run_result r = assemble_to(dir.file(link));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(is_kind(dir.file(link), S_IFLNK)) << "the link was replaced";
+  }
+  EXPECT_EQ(read_file(dir.file("out/old.qxo")), object);
+  EXPECT_EQ(read_file(dir.file("out/new.qxo")), object);
+
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  run_result unread = assemble_to(fifo);
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.err, "qxoas: cannot write '" + fifo + "': No such device or address\n");
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  run_result through = assemble_to(fifo);
+  EXPECT_EQ(through.status, 0) << through.err;
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) bytes.append(buffer, std::size_t(n));
+  close(reader);
+  EXPECT_EQ(bytes, object);
+  EXPECT_TRUE(is_kind(fifo, S_IFIFO));
+
+  // As root, copies of the null and the full devices (-o /dev/null itself
+  // used to be replaced by a regular file).
+  if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+  const std::string null_device = dir.file("null"), full_device = dir.file("full");
+  ASSERT_EQ(mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  run_result into_null = assemble_to(null_device);
+  EXPECT_EQ(into_null.status, 0) << into_null.err;
+  run_result into_full = assemble_to(full_device);
+  EXPECT_EQ(into_full.status, 1);
+  EXPECT_EQ(into_full.err, "qxoas: cannot write '" + full_device + "': No space left on device\n");
+  EXPECT_TRUE(is_kind(null_device, S_IFCHR));
+  EXPECT_TRUE(is_kind(full_device, S_IFCHR));
+}
+
+// An output that may not be written is refused and kept, not replaced by
+// a new file (the folder being writable). Root may write anything.
+TEST(qxoas, a_read_only_output_is_kept) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  temp_dir dir;
+  write_file(dir.file("ok.qxs"), "Main SWYM\n");
+  write_file(dir.file("ok.qxo"), "kept");
+  ASSERT_EQ(chmod(dir.file("ok.qxo").c_str(), 0444), 0);
+  run_result r = run_process({QXOAS_PATH, dir.file("ok.qxs")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qxoas: cannot write '" + dir.file("ok.qxo") + "': Permission denied\n");
+  EXPECT_EQ(read_file(dir.file("ok.qxo")), "kept");
 }
 
 // A source that would be its own output is left alone.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "trace/printers.h"
 #include "trace/trace.h"
@@ -92,6 +93,32 @@ TEST(print_signed, agrees_with_the_host_on_random_values) {
   }
 }
 
+TEST(print_signed, every_number_of_digits_at_its_ends) {
+  // The digits come in pairs from a fixed-point fraction whose start
+  // depends on the size of the number: each power of ten and its
+  // neighbours, and the tetra's end, against the host.
+  std::vector<octabyte> values = {0xFFFFFFFF, 0xFFFFFFFE, 0x100000000, 0x7FFFFFFFFFFFFFFF};
+  for (octabyte ten = 1; ten <= 1000000000000000000u; ten *= 10) {
+    for (octabyte v : {ten - 1, ten, ten + 1, 2 * ten - 1, 5 * ten, 10 * ten - 1}) values.push_back(v);
+  }
+  for (octabyte v : values) {
+    ASSERT_EQ(signed_of(v), std::to_string(std::int64_t(v)));
+    ASSERT_EQ(signed_of(0 - v), std::to_string(std::int64_t(0 - v)));
+  }
+}
+
+TEST(print_hex, the_words_of_hosts_without_vector_registers_agree_with_the_host) {
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 2000; i++) {
+    const octabyte v = random() >> (random() % 64);
+    char text[16];
+    printer_detail::hex16_by_words(text, v);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%016" PRIx64, v);
+    ASSERT_EQ(std::string(text, 16), expected);
+  }
+}
+
 TEST(print_in_mode, every_mode) {
   struct mode_case {
     int mode;
@@ -149,16 +176,6 @@ TEST(print_string_form, quoted_runs_numbers_and_zeros) {
       {0x0000000000000A41, "#a,\"A\""},
   };
   for (const value_case& c : cases) EXPECT_EQ(string_form_of(c.value), c.text) << std::hex << c.value;
-}
-
-TEST(text_sink, a_text_longer_than_the_buffer_comes_out_whole_and_in_order) {
-  std::string expected;
-  for (int i = 0; i < 3000; i++) expected += char('a' + i % 26);
-  std::string out = printed([&](std::FILE* f) {
-    text_sink s(f);
-    for (char c : expected) s.put(c);
-  });
-  EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -336,6 +336,27 @@ TEST_F(trace_line, unknown_escapes_and_cut_formats) {
   EXPECT_EQ(formatted("%r"), "[BUG!!]") << "a right part cannot continue with another";
 }
 
+TEST_F(trace_line, texts_longer_than_the_line_buffer_come_out_whole_and_in_order) {
+  cycle.y = 0x10;
+  std::string format, expected;
+  for (int i = 0; i < 400; i++) {
+    format += "ab%#y|";
+    expected += "ab#10|";
+  }
+  EXPECT_EQ(formatted(format.c_str()), expected);
+  cycle.rhs_text = format.c_str();
+  EXPECT_EQ(formatted("<%r"), "<" + expected);
+
+  std::string word;
+  for (int i = 0; i < 3000; i++) word += char('a' + i % 26);
+  cycle.lhs_text = word.c_str();
+  EXPECT_EQ(formatted("<%l>"), "<" + word + ">");
+  fetched(0x100, instr(0xFD, 0, 0, 0));
+  const std::string refusal = "!" + word;
+  cycle.lhs_text = refusal.c_str();
+  EXPECT_EQ(traced(), "         1. 0000000000000100: fd000000 (SWYM) " + word + " instruction!\n");
+}
+
 // ---------------------------------------------------------------------------
 // Tail notes, statistics, separator.
 

@@ -1,5 +1,7 @@
 // The assembler's encoding: operands checked against the operation's form
 // and packed into an instruction tetra, and data operands into bytes.
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -425,6 +427,19 @@ int assembler::float_literal(const statement& st, size_t k, int unit, octabyte& 
   const std::string& text = st.operands[k];
   const char* start = text.c_str();
   const scanned_constant c = unit == 4 ? scan_short_constant(start) : scan_constant(start);
+  // The scanner stops before an 'e' that starts no exponent it can take:
+  // one without digits ("1e+", "1.5e"), or any after a NaN ("NaN.1e5").
+  if (c.kind != constant_kind::none && *c.end == 'e') {
+    const char* after = c.end + 1;
+    const bool sign = *after == '+' || *after == '-';
+    if (sign) after++;
+    if (sign || !is_word_char(*after) || std::isdigit((unsigned char)*after)) {
+      const char* unsigned_start = start + (*start == '+' || *start == '-');
+      const bool nan = std::strncmp(unsigned_start, "NaN", 3) == 0;
+      error(st.line, nan ? msg::nan_with_exponent : msg::exponent_without_digits, text.c_str());
+      return -1;
+    }
+  }
   if (c.kind != constant_kind::floating) return 0;
   const char* end = c.end;
   if (is_word_char(*end)) return 0;  // a name such as Info, or 1.5x: not a constant

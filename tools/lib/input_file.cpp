@@ -78,13 +78,13 @@ input_file read_input_file(const std::string& given, const std::string& suffix, 
   return stat(second.name.c_str(), &info) == 0 ? second : first;
 }
 
-opened_input open_input_file(const std::string& given, const std::string& suffix) {
+opened_input open_input_file(const std::string& given, const std::string& suffix, bool regular_only) {
   opened_input in;
   std::string first_reason, second_reason;
-  int fd = open_one(given, false, first_reason);
+  int fd = open_one(given, regular_only, first_reason);
   in.name = given;
   if (fd < 0) {
-    fd = open_one(given + suffix, false, second_reason);
+    fd = open_one(given + suffix, regular_only, second_reason);
     if (fd >= 0) {
       in.name = given + suffix;
     } else {

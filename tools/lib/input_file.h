@@ -18,10 +18,12 @@ struct input_file {
 input_file read_input_file(const std::string& given, const std::string& suffix, bool regular_only);
 
 // The same choice of name, for a tool that reads its input as a stream:
-// `stream` open for reading in binary, or null with the reason.
+// `stream` open for reading in binary, or null with the reason. With
+// `regular_only`, anything but a plain file is refused (a device or a FIFO
+// might never end, or hold the open itself).
 struct opened_input {
   std::FILE* stream = nullptr;
   std::string name;
   std::string reason;
 };
-opened_input open_input_file(const std::string& given, const std::string& suffix);
+opened_input open_input_file(const std::string& given, const std::string& suffix, bool regular_only);

@@ -1,5 +1,6 @@
 #include "lister.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -8,7 +9,7 @@
 #include <unordered_map>
 
 #include "arith/octabyte.h"
-#include "disassemble.h"
+#include "core/disassemble.h"
 #include "memory/qxo_format.h"
 
 namespace {
@@ -37,6 +38,8 @@ const char* const postamble = "postamble: G = %d, %d register%s";
 const char* const register_value = "$%d = #%016llx";
 const char* const data = "#%016llx  %s";
 const char* const data_with_source = "#%016llx  %-31s %s";
+const char* const source_line = "%s:%d";
+const char* const unnamed = "?";
 const char* const trailing = "%ld byte%s after the postamble (not read)\n";
 const char* const trailing_table = "%ld byte%s after the symbol table (not read)\n";
 const char* const symbol_table = "symbol table at offset %lx: %u entr%s\n";
@@ -112,18 +115,26 @@ struct byte_source {
   }
 };
 
-// What the loader has built so far, as the simulator's store holds it:
-// chunks of 512 tetras found by their address, so the image costs about
-// its own size whatever the number of tetras.
+// What the loader has built so far, as far as fix-ups can show it: the
+// tetras that are not zero, in blocks of 64 found by their address. A
+// zero tetra costs nothing (a file of zero data is listed in memory
+// bounded by its largest item); contiguous data costs about its own size,
+// and data scattered over memory a block per item, not a 2 KB chunk.
 struct image {
-  static constexpr int chunk_shift = 11;
-  static constexpr size_t chunk_tetras = size_t(1) << (chunk_shift - 2);
-  std::unordered_map<octabyte, std::unique_ptr<tetra[]>> chunks;
+  static constexpr int block_shift = 8;  // 256 bytes, 64 tetras
+  static constexpr size_t block_tetras = size_t(1) << (block_shift - 2);
+  using block = std::array<tetra, block_tetras>;
+  std::unordered_map<octabyte, block> blocks;
 
-  tetra& at(octabyte address) {
-    std::unique_ptr<tetra[]>& c = chunks[address >> chunk_shift];
-    if (!c) c = std::make_unique<tetra[]>(chunk_tetras);
-    return c[(address >> 2) & (chunk_tetras - 1)];
+  tetra at(octabyte address) const {
+    auto it = blocks.find(address >> block_shift);
+    return it == blocks.end() ? 0 : it->second[(address >> 2) & (block_tetras - 1)];
+  }
+  // Exclusive-or of x into the tetra at `address`; gives the new tetra.
+  tetra flip(octabyte address, tetra x) {
+    if (x == 0) return at(address);
+    block& b = blocks.try_emplace(address >> block_shift).first->second;
+    return b[(address >> 2) & (block_tetras - 1)] ^= x;
   }
 };
 
@@ -134,19 +145,28 @@ struct reader {
   octabyte load_location = 0;
   int current_file = -1;
   long current_line = 0;
+  // Each file's name as it is shown (made once, when the file is named).
   std::optional<std::string> names[256];
   image memory;
 
   reader(listing& o, std::FILE* stream) : out(o), out_stream(stream) {}
 
-  void emit(const std::string& s) {
-    if (out_stream != nullptr) std::fputs(s.c_str(), out_stream);
+  void emit(const char* s) {
+    if (out_stream != nullptr) std::fputs(s, out_stream);
     else out.text += s;
   }
+  void emit(const std::string& s) { emit(s.c_str()); }
 
-  void line(size_t offset, tetra t, const std::string& description) {
-    emit(format(text::line_format, (long)offset, t, description.empty() ? "" : "  ", description.c_str()));
+  // A line of the listing, formatted on the stack when it fits: most lines
+  // cost no allocation.
+  void line(size_t offset, tetra t, const char* description) {
+    char buffer[256];
+    const char* separator = *description ? "  " : "";
+    int n = std::snprintf(buffer, sizeof buffer, text::line_format, (long)offset, t, separator, description);
+    if (n >= 0 && size_t(n) < sizeof buffer) emit(buffer);
+    else emit(format(text::line_format, (long)offset, t, separator, description).c_str());
   }
+  void line(size_t offset, tetra t, const std::string& description) { line(offset, t, description.c_str()); }
 
   // Names the defect the decoder found in unit u.
   void fail(const qxo_item& u) {
@@ -275,28 +295,44 @@ struct reader {
   }
 
   void data(size_t offset, tetra t) {
-    octabyte address = load_location & ~octabyte(3);
-    std::string source;
-    if (current_line != 0) {
-      const std::optional<std::string>& name = names[current_file];
-      source = (name ? printable_name(*name) : "?") + ":" + std::to_string(current_line & 0xffff);
-      current_line++;
+    const octabyte address = load_location & ~octabyte(3);
+    const unsigned long long shown_address = address;
+    const std::string instruction = disassemble(t, address);
+    // The line is made on the stack; only a long file name takes the
+    // slower way.
+    char description[192];
+    int n;
+    if (current_line == 0) {
+      n = std::snprintf(description, sizeof description, text::data, shown_address, instruction.c_str());
+      if (n < 0 || size_t(n) >= sizeof description) {
+        line(offset, t, format(text::data, shown_address, instruction.c_str()));
+        n = -1;
+      }
+    } else {
+      const char* name = names[current_file] ? names[current_file]->c_str() : text::unnamed;
+      const int number = int(current_line++ & 0xffff);
+      char source[160];
+      n = std::snprintf(source, sizeof source, text::source_line, name, number);
+      if (n >= 0 && size_t(n) < sizeof source)
+        n = std::snprintf(description, sizeof description, text::data_with_source, shown_address,
+                          instruction.c_str(), source);
+      else
+        n = -1;
+      if (n < 0 || size_t(n) >= sizeof description) {
+        line(offset, t, format(text::data_with_source, shown_address, instruction.c_str(),
+                               format(text::source_line, name, number).c_str()));
+        n = -1;
+      }
     }
-    std::string instruction = disassemble(t, address);
-    line(offset, t,
-         source.empty() ? format(text::data, (unsigned long long)address, instruction.c_str())
-                        : format(text::data_with_source, (unsigned long long)address, instruction.c_str(),
-                                 source.c_str()));
-    memory.at(address) ^= t;
+    if (n >= 0) line(offset, t, description);
+    memory.flip(address, t);
     load_location = address + 4;
   }
 
   // Applies a fix-up to the tetra at p and gives its new disassembly.
   std::string patch(octabyte p, tetra x) {
     octabyte address = p & ~octabyte(3);
-    tetra& t = memory.at(address);
-    t ^= x;
-    return disassemble(t, address);
+    return disassemble(memory.flip(address, x), address);
   }
 
   void preamble(const qxo_item& u) {
@@ -387,14 +423,14 @@ struct reader {
       }
       case item_file:
         if (u.z == 0) {  // the decoder has checked that the file has a name
-          show(u, format(text::file_again, u.y, printable_name(*names[u.y]).c_str()));
+          show(u, format(text::file_again, u.y, names[u.y]->c_str()));
         } else {
           std::string name;
           for (int k = 0; k < u.operand_count; k++)
             for (int b = 3; b >= 0; b--) name += char(u.operands[k] >> (8 * b));
           name = name.substr(0, name.find('\0'));
           show(u, format(text::file_new, u.y, printable_name(name).c_str()));
-          names[u.y] = name;
+          names[u.y] = printable_name(name);
         }
         current_file = u.y;
         current_line = 0;

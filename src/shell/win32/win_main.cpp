@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "shell/command_tail.h"
+#include "shell/shell_run.h"
 #include "shell/win32/resource.h"
 #include "shell/window.h"
 #include "base/fatal.h"
@@ -26,9 +27,14 @@ simulator* shell_simulator = nullptr;
 
 namespace {
 
+// The argument vector that the command line or the dialogs make, for the
+// shell's machine.
+startup_state arguments;
+
 const char exiting_title[] = "Exiting";
 const char no_console_text[] = "Could not open Console";
-const char too_many_arguments_text[] = "Too many command line arguments";
+// The message box's text: the sim layer's line without its line end.
+const char too_many_arguments_box[] = "Too many command line arguments";
 const char no_window_text[] = "Could not open the window\n";
 const char waiting_note[] = "(The run is over; press a key in the console to end.)\n";
 const char console_title[] = "QOXU";
@@ -67,9 +73,8 @@ const setup_box setup_boxes[] = {
 }
 
 void append_word(const char* word) {
-  startup_state& startup = shell_simulator->startup;
-  startup.arg_vector[startup.arg_count++] = word;
-  startup.arg_vector[startup.arg_count] = nullptr;
+  arguments.arg_vector[arguments.arg_count++] = word;
+  arguments.arg_vector[arguments.arg_count] = nullptr;
 }
 
 // Binds `stream` to the standard handle `which` in text mode, unbuffered.
@@ -149,13 +154,8 @@ void at_process_end(int code) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   open_console();                                                        // 1
-  simulator s;
-  s.streams = {stdin, stdout, stderr};
-  shell_simulator = &s;
-  flush_program_output = [] { flush_program_files(*shell_simulator); };
   memory_ready_event = CreateEventA(nullptr, TRUE, FALSE, memory_ready_name);  // 2
   window.memory_ready_event.on_signal = [] { SetEvent(memory_ready_event); };
-  s.startup.memory_ready = [](simulator&) { release_painter(); };
   const char* tail = command_tail(GetCommandLineA());
   hold_after_run = *tail == '\0' || keep_window_wanted(display_settings_from_environment());
   before_process_end = at_process_end;
@@ -163,12 +163,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     show_open_dialog();
     DialogBoxParamA(nullptr, setup_dialog_name, nullptr, setup_dialog_procedure, 0);
     append_word(object_file_buffer);
-  } else if (!split_command_line(s.startup, tail)) {
-    exit_with_box(too_many_arguments_text, exit_usage);
+  } else if (!split_command_line(arguments, tail)) {
+    exit_with_box(too_many_arguments_box, exit_usage);
   }
+  shell_simulator = &rarizav::simulator_of(make_shell_machine(words_of(arguments)));
+  flush_program_output = [] { flush_program_files(*shell_simulator); };
   if (!create_main_window(instance, show)) {                             // 4 to 6
     std::fputs(no_window_text, stderr);
-    end_process(s.streams, exit_usage);
+    end_run(shell_simulator->streams, exit_usage);
   }
   int code = run_message_loop();                                         // 7
   // Only a window destroyed by other means gets here; the simulator may

@@ -10,8 +10,8 @@ struct simulator;
 // loading; the painter waits for it before its first read.
 extern HANDLE memory_ready_event;
 
-// The simulator this process runs: the window shows its memory and its
-// thread runs it.
+// The simulator of the shell's machine (shell/shell_run.h): the window
+// shows its memory and its thread runs it.
 extern simulator* shell_simulator;
 
 // Registers the class "QOXU-Win" and creates the window, which starts

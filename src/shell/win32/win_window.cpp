@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "memory/memory.h"
+#include "shell/shell_run.h"
 #include "shell/win32/win_shell.h"
 #include "shell/window.h"
 #include "sim/simulator.h"
@@ -23,7 +24,7 @@ constexpr UINT settle_milliseconds = 40;
 
 std::atomic<HWND> main_window{nullptr};
 
-DWORD WINAPI simulator_thread(LPVOID) { simulator_main(*shell_simulator); }
+DWORD WINAPI simulator_thread(LPVOID) { run_shell_machine(); }
 
 // The repaint request: the whole client area, without erasing. (The
 // window cannot be resized, so this is the client rectangle of every
