@@ -29,21 +29,34 @@ void perform_inserted_instruction(simulator_core& s);
 refusal perform_operation(simulator_core& s, byte op, operands& o);
 
 // The integer family, which most instructions belong to, in the cycle
-// itself; the rest through perform_operation.
+// itself (its meanings change x and a only); the rest through
+// perform_operation. The cycle's record gets what the trace line shows.
 [[gnu::always_inline]] inline refusal perform_here(simulator_core& s, byte op, operands& o) {
   cycle_state& c = s.cycle;
   cycle_engine e{s, s.machine, c};
+  refusal outcome;
   switch (op) {
 #define PERFORM(n)                                             \
   case n:                                                      \
-    if constexpr (opcode_table[n].family == family_integer)    \
-      return integer_meaning<n>(e, o);                         \
-    else                                                       \
-      break;
+    if constexpr (opcode_table[n].family == family_integer) {  \
+      outcome = integer_meaning<n>(e, o);                      \
+      c.x = o.x;                                               \
+      c.a = o.a;                                               \
+      return outcome;                                          \
+    } else {                                                   \
+      break;                                                   \
+    }
     EACH_OPCODE(PERFORM)
 #undef PERFORM
   }
-  return perform_operation(s, op, o);
+  outcome = perform_operation(s, op, o);
+  c.x = o.x;
+  c.y = o.y;
+  c.z = o.z;
+  c.a = o.a;
+  c.b = o.b;
+  c.w = o.w;
+  return outcome;
 }
 
 // Fetching from memory: the instruction's tetra is counted, and its
@@ -232,16 +245,18 @@ template <bool inserted>
   o.w = o.y + o.z;
   octabyte* destination = c.destination = bind_destination(s, d);
 
-  // Instructions fetched from the privileged half are not performed.
-  const refusal outcome = c.instruction_address >= first_privileged_instruction
-                              ? refused_privileged
-                              : perform_here(s, d.op, o);
-  c.x = o.x;
   c.y = o.y;
   c.z = o.z;
-  c.a = o.a;
   c.b = o.b;
   c.w = o.w;
+  // Instructions fetched from the privileged half are not performed.
+  refusal outcome;
+  if (c.instruction_address >= first_privileged_instruction) [[unlikely]] {
+    c.x = c.a = 0;
+    outcome = refused_privileged;
+  } else {
+    outcome = perform_here(s, d.op, o);
+  }
   if (outcome != performed) [[unlikely]]
     refuse(s, outcome);
   else if (destination != nullptr)

@@ -121,6 +121,21 @@ inline memory_chunk* accessible_chunk(memory_state& m, octabyte address, byte fl
   return true;
 }
 
+
+// GET of rC, rU, rI or rL, which the run keeps in locals: rC counts the
+// block being performed and the runs counted ahead, the budget too.
+[[gnu::noinline]] octabyte kept_special(const untraced_run& r, int k, const block_op* ip,
+                                        octabyte clock, octabyte left, octabyte ahead, int L) {
+  const code_block* b = ip->block;
+  const octabyte performed_before = r.allowed - left - (ahead + 1) * b->length + ip->index;
+  switch (k) {
+    case rC: return clock - (ahead + 1) * b->cost + ip->cost_before;
+    case rU: return r.uptime_at_start + performed_before;
+    case rI: return r.interval_at_start - performed_before;
+    default: return octabyte(L);
+  }
+}
+
 // The primitives of the meanings (core/semantics.h) on the run's state.
 // The engine holds the run's hot values, and the handler takes back
 // what the instruction changed (rL and the ring's origin for the register
@@ -163,21 +178,11 @@ struct untraced_engine {
       bad_guesses = 1;
   }
 
-  // The instructions performed before this one: the block's were counted
-  // as it started.
-  octabyte performed_before() const {
-    const code_block* b = block_of(ip);
-    return r.allowed - left - (ahead + 1) * b->length + ip->index;
-  }
   // rC, rU, rI and rL are kept in locals.
-  octabyte special(int k) const {
-    switch (k) {
-      case rC: return clock - (ahead + 1) * block_of(ip)->cost + ip->cost_before;
-      case rU: return r.uptime_at_start + performed_before();
-      case rI: return r.interval_at_start - performed_before();
-      case rL: return octabyte(L_now);
-      default: return r.g[k];
-    }
+  [[gnu::always_inline]] octabyte special(int k) const {
+    constexpr tetra kept = 1u << rC | 1u << rU | 1u << rI | 1u << rL;
+    if (((tetra(1) << k) & kept) == 0) [[likely]] return r.g[k];
+    return kept_special(r, k, ip, clock, left, ahead, L_now);
   }
   void set_special(int k, octabyte v) { r.g[k] = v; }
   // Only the registers that PUT simply assigns come here
