@@ -49,13 +49,16 @@ refusal perform_operation(simulator_core& s, byte op, operands& o);
     EACH_OPCODE(PERFORM)
 #undef PERFORM
   }
-  outcome = perform_operation(s, op, o);
-  c.x = o.x;
-  c.y = o.y;
-  c.z = o.z;
-  c.a = o.a;
-  c.b = o.b;
-  c.w = o.w;
+  // A copy goes out of line, so that the cycle's own values can stay in
+  // host registers.
+  operands out = o;
+  outcome = perform_operation(s, op, out);
+  c.x = o.x = out.x;
+  c.y = out.y;
+  c.z = out.z;
+  c.a = out.a;
+  c.b = out.b;
+  c.w = out.w;
   return outcome;
 }
 
