@@ -5,14 +5,21 @@
 // Each opcode has a handler made from its meaning (core/semantics.h) with
 // this engine's primitives, and every handler dispatches the next one
 // itself (computed goto; the portable build switches instead, with
-// RARIZAV_SWITCH_DISPATCH). A block's registers are bound to their places
-// before it runs, so a handler reads and writes its registers through
-// pointers without testing whether they are local or global.
+// RARIZAV_SWITCH_DISPATCH); each opcode has two, chosen per instruction
+// when a block's registers are bound for a frame: one that finds its
+// registers by number in the frame's window of the ring (all of them
+// locals that the window reaches without wrapping), and one that reads
+// and writes them through pointers bound to their places (globals,
+// marginal registers, wrapping frames), so that no handler tests whether
+// a register is local or global.
 //
 // Per block, not per instruction: the interrupt key, the budget (rI must
 // not reach zero here, and under -t every execution must lie beyond the
 // limit), the frame the registers are bound for, rC, rU and rI, and the
-// execution counts. An instruction that needs the full cycle is given to
+// execution counts; a block that loops to itself runs up to
+// loop_stretch times between two such checks, its further runs counted
+// ahead and given back when it leaves. An instruction that needs the full
+// cycle is given to
 // it, and the run returns, before any of its effects or after effects
 // that the full cycle repeats to the same result (core/semantics.h says
 // which): an exception that trips or is traced, a read or write

@@ -36,7 +36,8 @@
 //                                      breakpoint rule
 //                 e.shown_octa(w)      the octabyte at w, for the trace only
 //   floating      e.rounding_mode(), e.rounding_used(r)
-//   trace only    e.rhs(format), e.lhs_push(hole, x), e.lhs_pop(hole, v)
+//   trace only    e.rhs(format), e.lhs_push(hole, x), e.lhs_pop(hole, v),
+//                 e.old_rL(n)
 //   full cycle    e.sim(): the simulator, for the instructions that only
 //                 the full cycle performs (TRAP, RESUME, SAVE, UNSAVE)
 //
