@@ -421,6 +421,15 @@ octabyte run_blocks(simulator_core& s, octabyte most) {
   // on (an address that is not a multiple of 4 keeps its low bits in the
   // addresses that follow; instructions come from the text segment only,
   // and never from the frame buffer).
+  // Out of a block that looped to itself: the runs counted ahead go back.
+  auto give_back_ahead = [&](const code_block* block) HOT_INLINE {
+    if (ahead != 0) [[unlikely]] {
+      left += ahead * block->length;
+      clock -= ahead * block->cost;
+      ahead = 0;
+    }
+  };
+
   auto block_at = [&](octabyte address) HOT_INLINE -> code_block* {
     if ((address & 3) || address >= data_segment) return nullptr;
     memory_chunk* chunk = data_chunk(memory, address);
@@ -554,11 +563,7 @@ dispatch:
   OTHER_LABEL(end_hand_back) {
     b = block_of(ip);
     b->runs++;
-    if (ahead != 0) [[unlikely]] {   // out of a loop: the runs counted ahead go back
-      left += ahead * b->length;
-      clock -= ahead * b->cost;
-      ahead = 0;
-    }
+    give_back_ahead(b);
     pc = b->end_address();
     goto leave;
   }
@@ -568,11 +573,7 @@ dispatch:
 
 followed_to_next : {
   b = block_of(ip);
-  if (ahead != 0) [[unlikely]] {   // out of a loop: the runs counted ahead go back
-    left += ahead * b->length;
-    clock -= ahead * b->cost;
-    ahead = 0;
-  }
+  give_back_ahead(b);
   b->runs++;
   code_block* next = b->next;
   if (next == nullptr) [[unlikely]] {
@@ -591,11 +592,7 @@ branch_taken : {
     // Out of the block in its middle: what comes after goes back.
     left += b->length - (octabyte(ip->index) + 1);
     clock -= b->cost - ip[1].cost_before;
-    if (ahead != 0) [[unlikely]] {
-      left += ahead * b->length;
-      clock -= ahead * b->cost;
-      ahead = 0;
-    }
+    give_back_ahead(b);
     block_op* exit = const_cast<block_op*>(ip);
     exit->exits++;
     code_block* next = exit->last_target;
@@ -633,10 +630,8 @@ followed_to_target : {
       ip = b->ops();
       DISPATCH();
     }
-  } else if (ahead != 0) [[unlikely]] {   // the frame moved: the runs counted ahead go back
-    left += ahead * b->length;
-    clock -= ahead * b->cost;
-    ahead = 0;
+  } else {
+    give_back_ahead(b);   // the frame moved
   }
   if (next == nullptr) [[unlikely]] {
     pc = ip->z_value;
@@ -666,9 +661,7 @@ hand_back : {
   // block were performed.
   const int done = ip->index;
   b = block_of(ip);
-  left += ahead * b->length;
-  clock -= ahead * b->cost;
-  ahead = 0;
+  give_back_ahead(b);
   clock -= b->cost - ip->cost_before;
   left += b->length - octabyte(done);
   for (int k = 0; k < done; k++) b->records[k].count++;
