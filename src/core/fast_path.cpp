@@ -440,6 +440,15 @@ octabyte run_blocks(simulator_core& s, octabyte most) {
     return make_block(s, chunk, index, address, handlers);
   };
 
+  // The block at pc, kept in `link` too unless making it dropped the
+  // cache (and the block that holds the link with it).
+  auto linked_block_at = [&](octabyte address, code_block*& link) -> code_block* {
+    const tetra drops = cache.drops;
+    code_block* found = block_at(address);
+    if (found != nullptr && cache.drops == drops) link = found;
+    return found;
+  };
+
   b = block_at(pc);
   if (b == nullptr) goto leave;
 
@@ -578,10 +587,8 @@ followed_to_next : {
   code_block* next = b->next;
   if (next == nullptr) [[unlikely]] {
     pc = b->end_address();
-    const tetra drops = cache.drops;
-    next = block_at(pc);
+    next = linked_block_at(pc, b->next);
     if (next == nullptr) goto leave;
-    if (cache.drops == drops) b->next = next;
   }
   b = next;
   goto enter;
@@ -598,10 +605,8 @@ branch_taken : {
     code_block* next = exit->last_target;
     if (next == nullptr) [[unlikely]] {
       pc = exit->z_value;
-      const tetra drops = cache.drops;
-      next = block_at(pc);
+      next = linked_block_at(pc, exit->last_target);
       if (next == nullptr) goto leave;
-      if (cache.drops == drops) exit->last_target = next;
     }
     b = next;
     goto enter;
@@ -635,10 +640,8 @@ followed_to_target : {
   }
   if (next == nullptr) [[unlikely]] {
     pc = ip->z_value;
-    const tetra drops = cache.drops;
-    next = block_at(pc);
+    next = linked_block_at(pc, const_cast<block_op*>(ip)->last_target);
     if (next == nullptr) goto leave;
-    if (cache.drops == drops) const_cast<block_op*>(ip)->last_target = next;
   }
   b = next;
   goto enter;
@@ -647,10 +650,8 @@ followed_to_address : {
   block_of(ip)->runs++;
   code_block* next = ip->last_target;
   if (next == nullptr || next->address != pc) [[unlikely]] {
-    const tetra drops = cache.drops;
-    next = block_at(pc);
+    next = linked_block_at(pc, const_cast<block_op*>(ip)->last_target);
     if (next == nullptr) goto leave;
-    if (cache.drops == drops) const_cast<block_op*>(ip)->last_target = next;
   }
   b = next;
   goto enter;

@@ -52,6 +52,31 @@ constexpr octabyte sign_extended(octabyte v, unsigned bits) {
   return octabyte(std::int64_t(v << (64 - bits)) >> (64 - bits));
 }
 
+// The octabyte load and store, which the uncached forms share.
+template <class E>
+[[gnu::always_inline]] inline outcome load_octa(E& e, operands& o) {
+  o.w = aligned_octa(o.w);
+  MEMORY(t, e.octa_to_read(o.w));
+  o.x = octa_at(t);
+  return address_rule(o.w);
+}
+template <class E>
+[[gnu::always_inline]] inline outcome store_octa(E& e, operands& o) {
+  o.w = aligned_octa(o.w);
+  MEMORY(t, e.octa_to_write(o.w));
+  t[0] = hi_tetra(o.b);
+  t[1] = lo_tetra(o.b);
+  return address_rule(o.w);
+}
+// The end of every store smaller than an octabyte: a shows the whole
+// octabyte after the store.
+template <class E>
+[[gnu::always_inline]] inline outcome store_tail(E& e, operands& o) {
+  o.w = aligned_octa(o.w);
+  o.a = e.shown_octa(o.w);
+  return address_rule(o.w);
+}
+
 // Texts continued by %r in the CSWAP trace line.
 inline constexpr char cswap_success_text[] = "M8[%#w]=%#b";
 inline constexpr char cswap_failure_text[] = "rP=%#b";
@@ -71,12 +96,7 @@ template <byte op, class E>
     x = field_of(*t, partial_field(op, w), is_unsigned_access(op));
     return address_rule(w);
   }
-  MEANING(LDO, LDOUI) {
-    w = aligned_octa(w);
-    MEMORY(t, e.octa_to_read(w));
-    x = octa_at(t);
-    return address_rule(w);
-  }
+  MEANING(LDO, LDOUI) { return load_octa(e, o); }
   MEANING(LDSF, LDSFI) {   // exact, raises nothing
     MEMORY(t, e.tetra_to_read(w));
     x = load_short_float(*t);
@@ -105,12 +125,7 @@ template <byte op, class E>
     }
     return address_rule(w);
   }
-  MEANING(LDUNC, LDUNCI) {   // here as LDO
-    w = aligned_octa(w);
-    MEMORY(t, e.octa_to_read(w));
-    x = octa_at(t);
-    return address_rule(w);
-  }
+  MEANING(LDUNC, LDUNCI) { return load_octa(e, o); }   // here as LDO
   MEANING(LDVTS, LDVTSI) { return refused_privileged; }
   MEANING(PRELD, PREGOI) { x = w + e.xx(); }   // the end of the range, for the trace only
   MEANING(STB, STTUI) {   // the signed ones overflow when b does not fit
@@ -121,49 +136,27 @@ template <byte op, class E>
     }
     MEMORY(t, e.tetra_to_write(w));
     *t = with_field(*t, f, b);
-    w = aligned_octa(w);
-    a = e.shown_octa(w);
-    return address_rule(w);
+    return store_tail(e, o);
   }
-  MEANING(STO, STOUI) {
-    w = aligned_octa(w);
-    MEMORY(t, e.octa_to_write(w));
-    t[0] = hi_tetra(b);
-    t[1] = lo_tetra(b);
-    return address_rule(w);
-  }
+  MEANING(STO, STOUI) { return store_octa(e, o); }
   MEANING(STSF, STSFI) {   // rounds by the current mode
     const short_float_result stored = store_short_float(b, e.rounding_mode());
     e.raise(stored.exceptions);
     e.rounding_used(e.rounding_mode());
     MEMORY(t, e.tetra_to_write(w));
     *t = stored.value;
-    w = aligned_octa(w);
-    a = e.shown_octa(w);
-    return address_rule(w);
+    return store_tail(e, o);
   }
   MEANING(STHT, STHTI) {
     MEMORY(t, e.tetra_to_write(w));
     *t = hi_tetra(b);
-    w = aligned_octa(w);
-    a = e.shown_octa(w);
-    return address_rule(w);
+    return store_tail(e, o);
   }
   MEANING(STCO, STCOI) {   // X is the constant to store
     b = e.xx();
-    w = aligned_octa(w);
-    MEMORY(t, e.octa_to_write(w));
-    t[0] = 0;
-    t[1] = lo_tetra(b);
-    return address_rule(w);
+    return store_octa(e, o);
   }
-  MEANING(STUNC, STUNCI) {
-    w = aligned_octa(w);
-    MEMORY(t, e.octa_to_write(w));
-    t[0] = hi_tetra(b);
-    t[1] = lo_tetra(b);
-    return address_rule(w);
-  }
+  MEANING(STUNC, STUNCI) { return store_octa(e, o); }   // here as STO
   MEANING(SYNCD, SYNCIDI) { x = w + e.xx(); }   // the end of the range, for the trace only
   else static_assert(no_meaning_for<op>, "a row of the memory family has no meaning");
   return performed;
