@@ -874,4 +874,21 @@ TEST(machine_debugger, echo_interactive_and_source_lines) {
   EXPECT_EQ(rarizav::set_interactive(*m, false), "the machine's run is over");
 }
 
+// The debugger knows the symbols of an object file given as bytes, as it
+// knows a file's.
+TEST(machine_debugger, an_object_from_bytes_has_its_symbols) {
+  program_files files;
+  const std::string calls = files.object("calls", read_file(std::string(SOURCE_DIR) + "/examples/calls.qxs"));
+  const std::string bytes = read_file(calls);
+  machine_setup setup;
+  setup.object = std::vector<unsigned char>(bytes.begin(), bytes.end());
+  machine_ptr m = rarizav::create(std::move(setup));
+  ASSERT_EQ(rarizav::start(*m).reason, stop_reason::ready);
+  EXPECT_EQ(rarizav::command(*m, "bx :print").reason, stop_reason::prompt);
+  const stop s = rarizav::command(*m, "c");
+  EXPECT_EQ(s.reason, stop_reason::breakpoint);
+  EXPECT_EQ(s.address, 0x13cu);   // after the 15 tetras of Main and fact
+  EXPECT_EQ(rarizav::captured(*m, output::out).find("There is no symbol"), std::string::npos);
+}
+
 }  // namespace
