@@ -306,11 +306,12 @@ enum class output { out, err, trace, echo };
 const std::string& captured(const machine& m, output which);
 void clear_captured(machine& m, output which);
 
-// The machine's simulator, for the command line's own process (its window
-// paints from the memory while the run goes on, on another thread; its
-// end-of-process hooks flush the program's files) and for tests of the
-// layers below. The other front ends need nothing beyond the functions
-// above.
+// The machine's simulator, for the command line's own process alone (its
+// window paints from the memory on its own thread while the run goes on;
+// the picture file and the flush of the program's files happen at the
+// end of the process, outside any call) and for tests of the layers
+// below. The other front ends (the page, the Python module) need nothing
+// beyond the functions above.
 ::simulator& simulator_of(machine& m);
 
 }  // namespace rarizav
