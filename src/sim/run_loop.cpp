@@ -138,7 +138,7 @@ run_stop run_let_go(simulator& s, octabyte limit) {
   if (toward_goal)
     reached = run_toward_goal(s, s.run.cycles, last_cycle(s, limit));
   else
-    run_instructions<true>(s, limit);
+    run_instructions<true>(s, one_step && limit == 0 ? 1 : limit);   // n's one whatever the limit
   const run_stop r = driven_end(s);
   if (r != run_stop::limit) s.debugger.goal = {};
   if (reached || (one_step && r != run_stop::halted && r != run_stop::refused)) return run_stop::stepped;

@@ -49,9 +49,9 @@ run_stop run_driven(simulator& s, octabyte limit);
 // once interact has returned, but driven, with the caller in the
 // debugger's place: after a halt the end of the run; else toward the goal
 // of "o" or "f" (goal_active), or one instruction when the command asked
-// for a break after it ("n"), or on to the next stop ("c"). At most
-// `limit` instructions, never stopping between a RESUME and the
-// instruction it inserts. `stepped` once the goal is reached or the one
+// for a break after it ("n", performed whatever the limit), or on to the
+// next stop ("c"). At most `limit` instructions, never stopping between a
+// RESUME and the instruction it inserts. `stepped` once the goal is reached or the one
 // instruction performed (unless that instruction halted or was refused:
 // that stop, then); `limit` with the goal still set, so that
 // a next call goes on toward it; any other stop gives the goal up.
