@@ -49,7 +49,7 @@ export RARIZAV_HEADLESS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for program in loop walk calls copy float recursion; do
+for program in loop globals walk calls copy float recursion; do
   "$qxoas" -o "$work/$program.qxo" "$here/$program.qxs"
 done
 
@@ -134,6 +134,7 @@ while read -r name program timed short long; do
     awk '{ printf "%-10s %12d %9.3f %9.1f %12s\n", $1, $2, $3, $2 / $3 / 1e6, $4 }'
 done << 'EOF'
 loop      loop      20000000    100000   200000
+globals   globals   20000000    100000   200000
 walk      walk      2000        10       20
 calls     calls     200000      1000     2000
 copy      copy      300         2        4

@@ -1,19 +1,21 @@
 // The instruction cycle. Each step gathers, binds, counts or checks once for
 // every instruction; what an instruction means is its family's business
-// (integer_semantics.h, memory_access.cpp, floating, register stack,
-// special), reached through the seam in dispatch.h. The steps themselves
-// are in cycle_steps.h; this file holds their rare parts and the
-// statistics line.
+// (core/semantics.h), performed here with the cycle's engine, whose
+// primitives work on the simulator's records and keep what the trace line
+// shows. The steps themselves are in cycle_steps.h; this file holds their
+// rare parts, the engine and the statistics line.
 #include "core/cycle.h"
 
 #include <cstdio>
 
+#include "core/cycle_engine.h"
 #include "core/cycle_steps.h"
-#include "core/dispatch.h"
 #include "core/machine.h"
+#include "core/meaning.h"
 #include "core/opcodes.h"
 #include "core/register_stack.h"
 #include "core/special.h"
+#include "core/watched_memory.h"
 #include "memory/memory.h"
 #include "base/options.h"
 
@@ -53,6 +55,18 @@ void print_statistics(simulator_core& s, bool location) {
 
 namespace cycle_steps {
 
+refusal perform_operation(simulator_core& s, byte op, operands& o) {
+  cycle_state& c = s.cycle;
+  cycle_engine e{s, s.machine, c};
+  switch (op) {
+#define PERFORM(n) \
+  case n: return perform_meaning<n>(e, o);
+    EACH_OPCODE(PERFORM)
+#undef PERFORM
+  }
+  return refused_illegal;
+}
+
 // A marginal destination becomes local, and every register that
 // becomes local with it starts at zero.
 void make_local(simulator_core& s, int xx) {
@@ -89,5 +103,18 @@ void handle_exceptions(simulator_core& s) {
 }
 
 void perform_inserted_instruction(simulator_core& s) { perform_cycle<true>(s); }
+
+refusal perform_operation(simulator_core& s) {
+  cycle_state& c = s.cycle;
+  operands o{c.x, c.y, c.z, c.a, c.b, c.w};
+  const refusal outcome = perform_operation(s, c.op, o);
+  c.x = o.x;
+  c.y = o.y;
+  c.z = o.z;
+  c.a = o.a;
+  c.b = o.b;
+  c.w = o.w;
+  return outcome;
+}
 
 }  // namespace cycle_steps

@@ -13,6 +13,13 @@
     cycle_steps::perform_cycle<false>(s);
 }
 
+// The meaning of the cycle's op on the cycle's x, y, z, a, b and w, which
+// it changes as the instruction does, without the rest of the cycle (for
+// the tests of a family's semantics).
+namespace cycle_steps {
+refusal perform_operation(simulator_core& s);
+}
+
 // "  %d instruction%s, ..." and, when `location` is set, the location
 // line, on the simulator's output stream.
 void print_statistics(simulator_core& s, bool location);

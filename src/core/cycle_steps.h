@@ -1,10 +1,14 @@
 // The steps of the instruction cycle, inline so that the run loop's loop
-// holds the whole cycle of an instruction fetched from memory (the common
-// case); the rare steps stay out of line in cycle.cpp.
+// holds the steps of an instruction fetched from memory (the common case);
+// the rare steps, and the meanings (perform_operation), stay out of line
+// in cycle.cpp.
 #pragma once
-#include "core/dispatch.h"
+#include "core/cycle_engine.h"
+#include "core/integer_semantics.h"
 #include "core/machine.h"
+#include "core/meaning.h"
 #include "core/opcodes.h"
+#include "core/semantics.h"
 #include "core/services.h"
 #include "core/simulator_core.h"
 #include "core/special.h"
@@ -21,6 +25,42 @@ void make_local(simulator_core& s, int xx);
 void refuse(simulator_core& s, refusal outcome);
 void handle_exceptions(simulator_core& s);
 void perform_inserted_instruction(simulator_core& s);
+// The meaning of opcode `op` on the values `o`, with the cycle's engine.
+refusal perform_operation(simulator_core& s, byte op, operands& o);
+
+// The integer family, which most instructions belong to, in the cycle
+// itself (its meanings change x and a only); the rest through
+// perform_operation. The cycle's record gets what the trace line shows.
+[[gnu::always_inline]] inline refusal perform_here(simulator_core& s, byte op, operands& o) {
+  cycle_state& c = s.cycle;
+  cycle_engine e{s, s.machine, c};
+  refusal outcome;
+  switch (op) {
+#define PERFORM(n)                                             \
+  case n:                                                      \
+    if constexpr (opcode_table[n].family == family_integer) {  \
+      outcome = integer_meaning<n>(e, o);                      \
+      c.x = o.x;                                               \
+      c.a = o.a;                                               \
+      return outcome;                                          \
+    } else {                                                   \
+      break;                                                   \
+    }
+    EACH_OPCODE(PERFORM)
+#undef PERFORM
+  }
+  // A copy goes out of line, so that the cycle's own values can stay in
+  // host registers.
+  operands out = o;
+  outcome = perform_operation(s, op, out);
+  c.x = o.x = out.x;
+  c.y = out.y;
+  c.z = out.z;
+  c.a = out.a;
+  c.b = out.b;
+  c.w = out.w;
+  return outcome;
+}
 
 // Fetching from memory: the instruction's tetra is counted, and its
 // breakpoint and trace bits decide whether it is traced.
@@ -39,7 +79,7 @@ void perform_inserted_instruction(simulator_core& s);
   }
   const int i = tetra_index(address);
   memory_tetra* t = &chunk->book[i];
-  c.current_instruction = chunk->data[i];
+  c.current_instruction = chunk->data()[i];
   c.current_file = t->file;
   c.current_line = t->line;
   const tetra count = ++t->count;
@@ -59,30 +99,32 @@ void perform_inserted_instruction(simulator_core& s);
   c.current_instruction = lo_tetra(s.machine.g[rX]);
 }
 
-// What decoding finds in the instruction. The operands are gathered in
+// What decoding finds in the instruction. The values are gathered in
 // locals and stored once, so that no step waits on a value it has just
 // written to the cycle state.
 struct decoded_instruction {
-  byte op, xx, yy, zz;
-  std::int32_t yz;
+  instruction_fields fields;   // the bytes and YZ; immediate unused
+  byte op;
   const opcode_info* row;
   byte flags;
-  octabyte y = 0, z = 0, b = 0;
+  operands o;
 };
 
 // The fields, and the cycle's record of this instruction started afresh.
 [[gnu::always_inline]] inline decoded_instruction decode(simulator_core& s) {
   cycle_state& c = s.cycle;
   const tetra inst = c.current_instruction;
-  decoded_instruction d{byte(inst >> 24), byte(inst >> 16), byte(inst >> 8), byte(inst),
-                        std::int32_t(inst & 0xFFFF), nullptr, 0};
+  decoded_instruction d{{byte(inst >> 24), byte(inst >> 16), byte(inst >> 8), byte(inst),
+                         std::int32_t(inst & 0xFFFF), 0},
+                        0, nullptr, 0, {}};
+  d.op = d.fields.op;
   d.row = &opcode_table[d.op];
   d.flags = d.row->flags;
   c.op = d.op;
-  c.xx = d.xx;
-  c.yy = d.yy;
-  c.zz = d.zz;
-  c.x = c.a = 0;
+  c.xx = d.fields.x;
+  c.yy = d.fields.y;
+  c.zz = d.fields.z;
+  c.yz = d.fields.yz;
   c.instruction_exceptions = 0;
   c.lhs_text = "";
   c.lhs_kind = lhs_none;
@@ -90,18 +132,13 @@ struct decoded_instruction {
   return d;
 }
 
-// A relative address: y is the next instruction, z the target, which the
-// odd member of a pair reaches backward.
+// A relative address: y is the next instruction, z the target, and YZ
+// the offset.
 [[gnu::always_inline]] inline void resolve_relative(cycle_state& c, decoded_instruction& d) {
   if (!(d.flags & relative_address)) return;
-  if (has_long_offset(d.op)) {
-    d.yz = std::int32_t(c.current_instruction & 0xFFFFFF);
-    if (is_odd_of_pair(d.op)) d.yz -= 0x1000000;
-  } else if (is_odd_of_pair(d.op)) {
-    d.yz -= 0x10000;
-  }
-  d.y = c.next_address;
-  d.z = c.instruction_address + octabyte(std::int64_t(d.yz) * 4);
+  c.yz = d.fields.yz = relative_offset(c.current_instruction);
+  d.o.y = c.next_address;
+  d.o.z = relative_target(c.current_instruction, c.instruction_address);
 }
 
 // The operands of an instruction that RESUME inserts with rY and rZ
@@ -110,35 +147,37 @@ struct decoded_instruction {
   cycle_state& c = s.cycle;
   const octabyte* g = s.machine.g;
   if (c.resume_kind == 1) {
-    d.y = g[rY];
-    d.z = g[rZ];
+    d.o.y = g[rY];
+    d.o.z = g[rZ];
   } else {
     d.op = opcode_named("ORI");
     c.op = d.op;
     d.row = &opcode_table[d.op];
     d.flags = x_destination;
-    d.y = g[rZ];
-    d.z = 0;
+    d.o.y = g[rZ];
+    d.o.z = 0;
     c.instruction_exceptions = hi_tetra(g[rX]) & 0xFF00;
   }
 }
 
 // The operands through the register rule, in the order the flags say.
 [[gnu::always_inline]] inline void gather_operands(const machine_state& m, decoded_instruction& d) {
-  if (d.flags & x_source) d.b = register_value(m, d.xx);
-  if (d.row->third) d.b = m.g[d.row->third];
+  operands& o = d.o;
+  const instruction_fields& f = d.fields;
+  if (d.flags & x_source) o.b = register_value(m, f.x);
+  if (d.row->third) o.b = m.g[d.row->third];
   if (d.flags & z_immediate) {
-    d.z = d.zz;
+    o.z = f.z;
   } else if (d.flags & z_register) {
-    d.z = register_value(m, d.zz);
-  } else if (d.row->family == family_wyde_immediate) {
-    d.z = octabyte(tetra(d.yz)) << (48 - 16 * (d.op & 3));
-    d.y = d.b;
+    o.z = register_value(m, f.z);
+  } else if (d.row->form == form_wyde) {
+    o.z = wyde_in_place(tetra(f.op) << 24 | tetra(f.yz));
+    o.y = o.b;
   }
   if (d.flags & y_immediate) {
-    d.y = d.yy;
+    o.y = f.y;
   } else if (d.flags & y_register) {
-    d.y = register_value(m, d.yy);
+    o.y = register_value(m, f.y);
   }
 }
 
@@ -148,13 +187,14 @@ struct decoded_instruction {
   cycle_state& c = s.cycle;
   machine_state& m = s.machine;
   if (!(d.flags & x_destination)) return nullptr;
-  c.lhs_register = d.xx;
-  if (d.xx >= m.G) {
+  const byte xx = d.fields.x;
+  c.lhs_register = xx;
+  if (xx >= m.G) {
     c.lhs_kind = lhs_global;
-    return &m.g[d.xx];
+    return &m.g[xx];
   }
-  if (d.xx >= m.L) [[unlikely]] make_local(s, d.xx);
-  const tetra i = ring_index(m, d.xx);
+  if (xx >= m.L) [[unlikely]] make_local(s, xx);
+  const tetra i = ring_index(m, xx);
   c.lhs_kind = lhs_local;
   c.lhs_ring_index = i;
   return &m.l[i];
@@ -199,26 +239,31 @@ template <bool inserted>
     fetch_from_memory(s);
   decoded_instruction d = decode(s);
   resolve_relative(c, d);
-  c.yz = d.yz;
   if (inserted && c.resume_kind != 0)
     gather_inserted_operands(s, d);
   else
     gather_operands(s.machine, d);
-  c.y = d.y;
-  c.z = d.z;
-  c.b = d.b;
+  operands& o = d.o;
   // The effective address, for every instruction.
-  c.w = d.y + d.z;
+  o.w = o.y + o.z;
   octabyte* destination = c.destination = bind_destination(s, d);
 
+  c.y = o.y;
+  c.z = o.z;
+  c.b = o.b;
+  c.w = o.w;
   // Instructions fetched from the privileged half are not performed.
-  const refusal outcome = c.instruction_address >= first_privileged_instruction
-                              ? refused_privileged
-                              : dispatch_instruction(s, d.op);
+  refusal outcome;
+  if (c.instruction_address >= first_privileged_instruction) [[unlikely]] {
+    c.x = c.a = 0;
+    outcome = refused_privileged;
+  } else {
+    outcome = perform_here(s, d.op, o);
+  }
   if (outcome != performed) [[unlikely]]
     refuse(s, outcome);
   else if (destination != nullptr)
-    *destination = c.x;
+    *destination = o.x;
 
   if (c.instruction_exceptions) [[unlikely]] handle_exceptions(s);
   advance_counters(s, *d.row);

@@ -20,67 +20,32 @@ std::string special(int k) { return k < 32 ? special_register_names[k] : num(k);
 
 }  // namespace
 
-octabyte relative_target(tetra instruction, octabyte address) {
-  int op = int(instruction >> 24);
-  bool jump = op == 0xf0 || op == 0xf1;
-  octabyte field = jump ? (instruction & 0xffffff) : (instruction & 0xffff);
-  octabyte reach = jump ? octabyte(1) << 24 : octabyte(1) << 16;
-  octabyte offset = (op & 1) ? field - reach : field;  // negative for the backward rows
-  return address + 4 * offset;
-}
-
 std::string disassemble(tetra instruction, octabyte address) {
-  int op = int(instruction >> 24), x = (instruction >> 16) & 0xff, y = (instruction >> 8) & 0xff,
-      z = instruction & 0xff, yz = instruction & 0xffff;
-  const opcode_info& row = opcode_table[op];
-  std::string name = row.name;
+  const instruction_fields f = decode_instruction(instruction, address);
+  const opcode_info& row = opcode_table[f.op];
+  const int x = f.x, y = f.y, z = f.z, yz = int(instruction & 0xffff);
+  const std::string zs = (row.flags & z_register) ? reg(z) : num(z);
+  const std::string fields = num(x) + "," + num(y) + "," + zs;
   std::string operands;
-  switch (op) {
-    case 0x00:
-    case 0xff:
-      operands = num(x) + "," + num(y) + "," + num(z);
+  switch (row.form) {
+    case form_registers: operands = reg(x) + "," + reg(y) + "," + zs; break;
+    case form_byte_y: operands = reg(x) + "," + num(y) + "," + zs; break;
+    case form_constant_x: operands = num(x) + "," + reg(y) + "," + zs; break;
+    case form_wyde: operands = reg(x) + "," + hex(octabyte(yz), 4); break;
+    case form_relative: operands = reg(x) + "," + hex(f.immediate, 16); break;
+    case form_jump: operands = hex(f.immediate, 16); break;
+    case form_get: operands = reg(x) + "," + special(z); break;
+    case form_put: operands = special(x) + "," + zs; break;
+    case form_pop: operands = num(x) + "," + num(yz); break;
+    case form_save: operands = reg(x) + (yz ? "," + num(yz) : ""); break;
+    case form_unsave: operands = (x ? num(x) + "," : "") + reg(z); break;
+    case form_fields:
+    case form_resume:
+    case form_sync:
+      // Three bytes; shown always by the rows that read registers (TRAP,
+      // TRIP), by the others only when they are not all zero.
+      if ((row.flags & (y_register | z_register)) || x || y || z) operands = num(x) + "," + num(y) + "," + num(z);
       break;
-    case 0xfc:
-    case 0xfd:
-    case 0xf9:
-      if (x || y || z) operands = num(x) + "," + num(y) + "," + num(z);
-      break;
-    case 0xf8:
-      operands = num(x) + "," + num(yz);
-      break;
-    case 0xfa:
-      operands = reg(x) + (yz ? "," + num(yz) : "");
-      break;
-    case 0xfb:
-      operands = (x ? num(x) + "," : "") + reg(z);
-      break;
-    case 0xfe:
-      operands = reg(x) + "," + special(z);
-      break;
-    case 0xf6:
-      operands = special(x) + "," + reg(z);
-      break;
-    case 0xf7:
-      operands = special(x) + "," + num(z);
-      break;
-    case 0xf0:
-    case 0xf1:
-      operands = hex(relative_target(instruction, address), 16);
-      break;
-    default:
-      if (op >= 0xe0 && op <= 0xef) {
-        operands = reg(x) + "," + hex(yz, 4);
-      } else if (row.flags & relative_address) {
-        operands = reg(x) + "," + hex(relative_target(instruction, address), 16);
-      } else {
-        std::string zs = (row.flags & z_immediate) ? num(z) : reg(z);
-        if (row.flags & y_immediate)
-          operands = reg(x) + "," + num(y) + "," + zs;
-        else if (row.flags & (x_source | x_destination | reports_rL))
-          operands = reg(x) + "," + reg(y) + "," + zs;
-        else
-          operands = num(x) + "," + reg(y) + "," + zs;
-      }
   }
-  return operands.empty() ? name : name + " " + operands;
+  return operands.empty() ? row.name : std::string(row.name) + " " + operands;
 }

@@ -1,13 +1,11 @@
 // Disassembly of one tetra as an instruction, in the assembler's own
 // syntax: registers as $n, special registers by name, byte constants in
 // decimal, wyde constants in #hex, relative targets as absolute addresses
-// computed from the instruction's own address.
+// computed from the instruction's own address: each by its row's operand
+// form, through the opcode table's codec (core/opcodes.h).
 #pragma once
 #include <string>
 
 #include "arith/octabyte.h"
 
 std::string disassemble(tetra instruction, octabyte address);
-
-// The address a relative instruction at `address` refers to.
-octabyte relative_target(tetra instruction, octabyte address);

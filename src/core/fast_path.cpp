@@ -1,34 +1,42 @@
-// The untraced run: instructions performed from their decoded forms while
-// nothing can be traced, with the machine's hot state in locals.
+// The untraced engine: blocks of decoded instructions (core/code_cache.h)
+// performed with the machine's hot state in locals, while nothing can be
+// traced, stopped or refused.
 //
-// Each tetra that runs gets a decoded form in its bookkeeping record: a
-// handler number, its register numbers and its immediate or target, made
-// from the tetra the first time it runs and tagged with that tetra. The
-// tag is compared with the tetra in memory before every use, so a form is
-// never used once its tetra has changed, by whatever path (a store, a
-// partial store, CSWAP, the loader, SAVE and spills, a TRAP reading into
-// memory, the debugger). The same eight bytes hold the breakpoint bits, so
-// that one comparison also sends a tetra with an execute breakpoint or a
-// tracepoint to the full cycle.
+// Each opcode has a handler made from its meaning (core/semantics.h) with
+// this engine's primitives, and every handler dispatches the next one
+// itself (computed goto; the portable build switches instead, with
+// RARIZAV_SWITCH_DISPATCH); each opcode has two, chosen per instruction
+// when a block's registers are bound for a frame: one that finds its
+// registers by number in the frame's window of the ring (all of them
+// locals that the window reaches without wrapping), and one that reads
+// and writes them through pointers bound to their places (globals,
+// marginal registers, wrapping frames), so that no handler tests whether
+// a register is local or global.
 //
-// Whatever this loop cannot do exactly as the full cycle does it, it does
-// not start: it hands the instruction back, untouched, and returns. That
-// covers every instruction that might be traced (the -t limit, rI reaching
-// zero, an exception that trips or is traced), every access that might
-// stop or repaint (read and write breakpoints, the frame buffer, privileged
-// addresses), a register stack that must spill or fill, and the opcodes
-// that have no handler here (TRAP, PUT, SAVE, UNSAVE, RESUME, TRIP, CSWAP,
-// ...). An instruction is handed back before any of its effects, or else
-// its effects are ones that the full cycle repeats to the same result.
+// Per block, not per instruction: the interrupt key, the budget (rI must
+// not reach zero here, and under -t every execution must lie beyond the
+// limit), the frame the registers are bound for, rC, rU and rI, and the
+// execution counts; a block that loops to itself runs up to
+// loop_stretch times between two such checks, its further runs counted
+// ahead and given back when it leaves. An instruction that needs the full
+// cycle is given to
+// it, and the run returns, before any of its effects or after effects
+// that the full cycle repeats to the same result (core/semantics.h says
+// which): an exception that trips or is traced, a read or write
+// breakpoint, the frame buffer, a privileged address, a store into a
+// block, a spill or fill under -r or onto a breakpoint, a refusal; the
+// block's instructions before it count as performed, and nothing after.
+// Instructions that the engine never performs (performed_untraced) and
+// tetras with an execute breakpoint or a tracepoint end a block.
 #include "core/fast_path.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "arith/float.h"
-#include "core/integer.h"
-#include "core/integer_semantics.h"
+#include "core/code_cache.h"
 #include "core/machine.h"
+#include "core/meaning.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
 #include "core/simulator_core.h"
@@ -37,198 +45,39 @@
 
 namespace {
 
-// The handlers. Names ending in _i take Z as an immediate (the odd row of
-// a pair), the others Z as a register.
-#define FAST_HANDLERS(H)                                                   \
-  H(undecoded) H(full_cycle)                                               \
-  H(add) H(add_i) H(addu) H(addu_i) H(sub) H(sub_i) H(subu) H(subu_i)      \
-  H(cmp) H(cmp_i) H(cmpu) H(cmpu_i)                                        \
-  H(neg) H(neg_i) H(negu) H(negu_i)                                        \
-  H(sl) H(sl_i) H(slu) H(slu_i) H(sr) H(sr_i) H(sru) H(sru_i)              \
-  H(scaled) H(scaled_i)                                                    \
-  H(bor) H(bor_i) H(orn) H(orn_i) H(nor) H(nor_i) H(bxor) H(bxor_i)          \
-  H(band) H(band_i) H(andn) H(andn_i) H(nand) H(nand_i) H(nxor) H(nxor_i)   \
-  H(set_w) H(inc_w) H(or_w) H(andn_w)                                      \
-  H(branch_n) H(branch_z) H(branch_p) H(branch_od)                         \
-  H(branch_nn) H(branch_nz) H(branch_np) H(branch_ev)                      \
-  H(pbranch_n) H(pbranch_z) H(pbranch_p) H(pbranch_od)                     \
-  H(pbranch_nn) H(pbranch_nz) H(pbranch_np) H(pbranch_ev)                  \
-  H(cs) H(cs_i) H(zs) H(zs_i)                                              \
-  H(jmp) H(geta) H(pushj) H(pop) H(get) H(get_kept) H(put) H(put_i) H(swym)               \
-  H(ld_part) H(ld_part_i) H(ldo) H(ldo_i) H(ldht) H(ldht_i)                \
-  H(st_part) H(st_part_i) H(sto) H(sto_i) H(stco) H(stco_i)                \
-  H(stht) H(stht_i) H(hint)                                                \
-  H(fadd) H(fsub) H(fmul) H(fdiv)                                         \
-  H(integer) H(floating)
+#if defined(__GNUC__)
+#define HOT_INLINE __attribute__((always_inline))
+#else
+#define HOT_INLINE
+#endif
 
-enum fast_handler : byte {
-#define AS_ENUM(name) h_##name,
-  FAST_HANDLERS(AS_ENUM)
-#undef AS_ENUM
+// What a run reads and rarely changes.
+struct untraced_run {
+  simulator_core& s;
+  machine_state& m;
+  memory_state& memory;
+  octabyte* const g;
+  octabyte* const l;
+  const tetra mask;
+  const tetra ring_size;
+  const int G;
+  const octabyte uptime_at_start, interval_at_start;
+  // rI must not reach zero here: at most rI - 1 instructions (rI = 0
+  // wraps to all of them), and no more than the caller allows.
+  const octabyte allowed;
+  const rounding mode;
+  const tetra exception_trace_mask;
+  const bool stack_notes;
 };
 
-// The handler of an opcode, and whether it reads its Z field as an
-// immediate; opcodes with no handler run in the full cycle.
-constexpr fast_handler handler_of(byte op) {
-  const bool imm = is_odd_of_pair(op);
-  auto pair = [imm](fast_handler reg) { return fast_handler(reg + (imm ? 1 : 0)); };
-  switch (opcode_table[op].family) {
-    case family_branch:   // by condition (N, Z, P, OD, NN, NZ, NP, EV) and guess
-      return fast_handler((op >= opcode_named("PBN") ? h_pbranch_n : h_branch_n) + ((op >> 1) & 7));
-    case family_conditional_set:
-      return pair(op < opcode_named("ZSN") ? h_cs : h_zs);
-    case family_scaled_add:
-      return pair(h_scaled);
-    case family_wyde_immediate:   // SET.., INC.., OR.., ANDN.. by bits 2 and 3
-      return fast_handler(h_set_w + ((op >> 2) & 3));
-    case family_floating:
-      switch (op) {
-        case opcode_named("FADD"): return h_fadd;
-        case opcode_named("FSUB"): return h_fsub;
-        case opcode_named("FMUL"): return h_fmul;
-        case opcode_named("FDIV"): return h_fdiv;
-        default: return h_floating;
-      }
-    case family_memory:
-      if (is_partial_load(op)) return pair(h_ld_part);
-      if (is_partial_store(op)) return pair(h_st_part);
-      switch (pair_head(op)) {
-        case opcode_named("LDO"): case opcode_named("LDOU"): case opcode_named("LDUNC"):
-          return pair(h_ldo);
-        case opcode_named("LDHT"): return pair(h_ldht);
-        case opcode_named("STO"): case opcode_named("STOU"): case opcode_named("STUNC"):
-          return pair(h_sto);
-        case opcode_named("STCO"): return pair(h_stco);
-        case opcode_named("STHT"): return pair(h_stht);
-        case opcode_named("PRELD"): case opcode_named("PREGO"): case opcode_named("SYNCD"):
-        case opcode_named("PREST"): case opcode_named("SYNCID"):
-          return h_hint;
-        default: return h_full_cycle;   // LDSF, CSWAP, LDVTS, STSF
-      }
-    case family_integer:
-      switch (pair_head(op)) {
-        case opcode_named("ADD"): return pair(h_add);
-        case opcode_named("ADDU"): return pair(h_addu);
-        case opcode_named("SUB"): return pair(h_sub);
-        case opcode_named("SUBU"): return pair(h_subu);
-        case opcode_named("CMP"): return pair(h_cmp);
-        case opcode_named("CMPU"): return pair(h_cmpu);
-        case opcode_named("NEG"): return pair(h_neg);
-        case opcode_named("NEGU"): return pair(h_negu);
-        case opcode_named("SL"): return pair(h_sl);
-        case opcode_named("SLU"): return pair(h_slu);
-        case opcode_named("SR"): return pair(h_sr);
-        case opcode_named("SRU"): return pair(h_sru);
-        case opcode_named("OR"): return pair(h_bor);
-        case opcode_named("ORN"): return pair(h_orn);
-        case opcode_named("NOR"): return pair(h_nor);
-        case opcode_named("XOR"): return pair(h_bxor);
-        case opcode_named("AND"): return pair(h_band);
-        case opcode_named("ANDN"): return pair(h_andn);
-        case opcode_named("NAND"): return pair(h_nand);
-        case opcode_named("NXOR"): return pair(h_nxor);
-        case opcode_named("JMP"): return h_jmp;
-        case opcode_named("GETA"): return h_geta;
-        default: return h_integer;   // MUL, DIV, the byte-parallel ones, MUX, SADD, MOR, GO
-      }
-    case family_register_stack:
-      if (pair_head(op) == opcode_named("PUSHJ")) return h_pushj;
-      if (op == opcode_named("POP")) return h_pop;
-      return h_full_cycle;   // PUSHGO, SAVE, UNSAVE
-    case family_special:
-      if (pair_head(op) == opcode_named("PUT")) return pair(h_put);
-      if (op == opcode_named("GET")) return h_get;
-      if (op == opcode_named("SWYM")) return h_swym;
-      return h_full_cycle;   // TRAP, RESUME, SYNC, TRIP
-  }
-  return h_full_cycle;
-}
+// The block that an op of it belongs to: its header comes before its ops.
+inline code_block* block_of(const block_op* ip) { return ip->block; }
 
-// What a handler adds to rC (mems << 32 | oops), when every opcode it
-// performs costs the same; varied_cost otherwise (the handler then takes
-// the cost from the opcode's row).
-constexpr octabyte varied_cost = ~octabyte(0);
-constexpr octabyte row_cost(byte op) {
-  return octabyte(opcode_table[op].mems) << 32 | opcode_table[op].oops;
-}
-constexpr octabyte cost_of_handler(fast_handler h) {
-  octabyte cost = varied_cost;
-  bool found = false;
-  for (int op = 0; op < 256; op++) {
-    if (handler_of(byte(op)) != h) continue;
-    if (found && row_cost(byte(op)) != cost) return varied_cost;
-    cost = row_cost(byte(op));
-    found = true;
-  }
-  return cost;
-}
-template <fast_handler h>
-constexpr octabyte handler_cost() {
-  constexpr octabyte cost = cost_of_handler(h);
-  static_assert(cost != varied_cost, "the opcodes of a handler differ in cost");
-  return cost;
-}
-
-// The special registers that PUT simply assigns.
-constexpr bool plainly_assigned(int k) {
-  switch (k) {
-    case rB: case rD: case rE: case rH: case rJ: case rM: case rR: case rBB:
-    case rF: case rP: case rW: case rX: case rY: case rZ: case rWW: case rXX:
-    case rYY: case rZZ:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Makes the decoded form of the instruction `inst` at `address`.
-void decode(memory_tetra& r, tetra inst, octabyte address) {
-  const byte op = byte(inst >> 24);
-  r.x = byte(inst >> 16);
-  r.y = byte(inst >> 8);
-  r.z = byte(inst);
-  fast_handler h = handler_of(op);
-  const opcode_info& row = opcode_table[op];
-  r.operand = r.z;
-  if (row.flags & relative_address) {
-    std::int64_t offset = std::int64_t(inst & 0xFFFF);
-    if (has_long_offset(op)) {
-      offset = std::int64_t(inst & 0xFFFFFF);
-      if (op & 1) offset -= 0x1000000;
-    } else if (op & 1) {
-      offset -= 0x10000;
-    }
-    r.operand = address + octabyte(offset * 4);
-  } else if (row.family == family_wyde_immediate) {
-    r.operand = octabyte(inst & 0xFFFF) << (48 - 16 * (op & 3));
-  } else if (h == h_pop) {
-    r.operand = 4 * octabyte(inst & 0xFFFF);
-  } else if (h == h_get && (r.y != 0 || r.z >= 32)) {
-    h = h_full_cycle;   // refused in the full cycle
-  } else if (h == h_get && (r.z == rC || r.z == rU || r.z == rI || r.z == rL)) {
-    h = h_get_kept;     // the registers this loop keeps in locals
-  } else if ((h == h_put || h == h_put_i) && (r.y != 0 || !plainly_assigned(r.x))) {
-    h = h_full_cycle;   // the registers with rules of their own, and refusals
-  }
-  r.handler = h;
-  // The highest register the instruction reads or writes through the
-  // register rule: when it is below the limit of the directly reachable
-  // locals, so are all of them.
-  byte highest = 0;
-  if (row.flags & (x_source | x_destination)) highest = std::max(highest, r.x);
-  if (row.flags & y_register) highest = std::max(highest, r.y);
-  if (row.flags & z_register) highest = std::max(highest, r.z);
-  r.highest_register = highest;
-  r.decoded_tag = inst;
-}
-
-// The memory-access helpers return null where the full cycle must do the
-// access: the frame buffer (it asks for repaints), a breakpoint bit of
-// `flag`, an address of the privileged half (which the callers of
-// data_chunk test first), and a chunk that does not exist yet. Memory is
-// made by the full cycle only, so that running out of it (which ends the
-// run at once) always finds the machine's state in its records, never in
-// this loop's locals.
+// The chunk of an address through the memory's cache; null for the frame
+// buffer, whose accesses ask for repaints, and for a chunk that does not
+// exist yet. Memory is made by the full cycle only, so that running out
+// of it (which ends the run at once) always finds the machine's state in
+// its records, never in this engine's locals.
 inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   const octabyte key = address & ~octabyte(chunk_bytes - 1);
   memory_chunk* c = m.chunk_cache[chunk_cache_slot(key)];
@@ -236,566 +85,603 @@ inline memory_chunk* data_chunk(memory_state& m, octabyte address) {
   if (hi_tetra(address) == frame_buffer_hi) return nullptr;
   return existing_chunk_cached(m, key);
 }
-inline tetra* data_tetra(memory_state& m, octabyte address, byte flag) {
+// The chunk of `tetras` tetras at `address` (an aligned octabyte lies in
+// one chunk), or null where the full cycle must do the access: the frame
+// buffer, a privileged address, a tetra with one of the `flags`.
+inline memory_chunk* accessible_chunk(memory_state& m, octabyte address, byte flags, int tetras) {
   if (is_negative(address)) return nullptr;
   memory_chunk* c = data_chunk(m, address);
   if (c == nullptr) return nullptr;
-  if (c->book != nullptr && (c->book[tetra_index(address)].flags & flag)) return nullptr;
-  return &c->data[tetra_index(address)];
-}
-// Both tetras of the octabyte at an address that is a multiple of 8.
-inline tetra* data_octa(memory_state& m, octabyte aligned, byte flag) {
-  if (is_negative(aligned)) return nullptr;
-  memory_chunk* c = data_chunk(m, aligned);
-  if (c == nullptr) return nullptr;
-  const int i = tetra_index(aligned);
-  if (c->book != nullptr && ((c->book[i].flags | c->book[i + 1].flags) & flag)) return nullptr;
-  return &c->data[i];
+  if (c->book != nullptr) {
+    const int i = tetra_index(address);
+    byte f = c->book[i].flags;
+    if (tetras == 2) f |= c->book[i + 1].flags;
+    if (f & flags) return nullptr;
+  }
+  return c;
 }
 
-// The first eight bytes of a record: its tag and its breakpoint bits.
-inline bool form_is_current(const memory_tetra& r, tetra inst) {
-  return r.decoded_tag == inst && (r.flags & (exec_break | trace_point)) == 0;
+// The register stack's traffic with memory, where no -r note is due and
+// no breakpoint, privileged address or block is met; false otherwise.
+[[gnu::noinline]] bool untraced_spill(const untraced_run& r) {
+  octabyte& rs = r.g[rS];
+  if (r.stack_notes || (rs & 7)) return false;
+  memory_chunk* c = accessible_chunk(r.memory, rs, write_break | in_block, 2);
+  if (c == nullptr) return false;
+  const octabyte v = r.l[r.m.ring_base & r.mask];
+  tetra* t = tetra_to_write(r.memory, c, tetra_index(rs));
+  t[0] = hi_tetra(v);
+  t[1] = lo_tetra(v);
+  rs += 8;
+  r.m.ring_base += 1;
+  return true;
+}
+[[gnu::noinline]] bool untraced_fill(const untraced_run& r) {
+  octabyte& rs = r.g[rS];
+  if (r.stack_notes || (rs & 7)) return false;
+  memory_chunk* c = accessible_chunk(r.memory, rs - 8, read_break, 2);
+  if (c == nullptr) return false;
+  rs -= 8;
+  r.m.ring_base -= 1;
+  const tetra* t = &c->data()[tetra_index(rs)];
+  r.l[r.m.ring_base & r.mask] = make_octa(t[0], t[1]);
+  return true;
 }
 
-// The small helpers of the loop belong inside it, where its locals are
-// host registers.
-#if defined(__GNUC__)
-#define HOT_INLINE __attribute__((always_inline))
-#else
-#define HOT_INLINE
-#endif
 
-// The loop, compiled twice: `limited` when -t is in force, so that the
-// common run without it carries no test of execution counts.
-template <bool limited>
-octabyte run_decoded(simulator_core& s, octabyte most) {
+// GET of rC, rU, rI or rL, which the run keeps in locals: rC counts the
+// block being performed and the runs counted ahead, the budget too.
+[[gnu::noinline]] octabyte kept_special(const untraced_run& r, int k, const block_op* ip,
+                                        octabyte clock, octabyte left, octabyte ahead, int L) {
+  const code_block* b = ip->block;
+  const octabyte performed_before = r.allowed - left - (ahead + 1) * b->length + ip->index;
+  switch (k) {
+    case rC: return clock - (ahead + 1) * b->cost + ip->cost_before;
+    case rU: return r.uptime_at_start + performed_before;
+    case rI: return r.interval_at_start - performed_before;
+    default: return octabyte(L);
+  }
+}
+
+// The primitives of the meanings (core/semantics.h) on the run's state.
+// The engine holds the run's hot values, and the handler takes back
+// what the instruction changed (rL and the ring's origin for the register
+// stack, the guesses for a branch). Nothing is kept for a trace; what
+// needs the full cycle answers null or false.
+template <byte op>
+struct untraced_engine {
+  const untraced_run& r;
+  const block_op* ip;
+  // For GET of rC, rU, rI: rC, the budget and the runs counted ahead.
+  const octabyte clock, left, ahead;
+  int L_now;
+  tetra origin_now;
+  tetra good_guesses = 0, bad_guesses = 0;
+  tetra raised = 0;
+  bool jumped = false;
+  octabyte target = 0;
+
+  untraced_engine(const untraced_run& run, const block_op* o, octabyte clock_now,
+                  octabyte left_now, octabyte ahead_now, int L, tetra origin)
+      : r(run), ip(o), clock(clock_now), left(left_now), ahead(ahead_now), L_now(L),
+        origin_now(origin) {}
+
+  byte xx() const { return byte(ip->instruction >> 16); }
+  byte yy() const { return byte(ip->instruction >> 8); }
+  byte zz() const { return byte(ip->instruction); }
+  std::int32_t yz() const { return std::int32_t(ip->instruction & 0xFFFF); }
+  void raise(tetra bits) { raised |= bits; }
+  void jump(octabyte t) {
+    jumped = true;
+    target = t;
+  }
+  octabyte instruction_address() const { return block_of(ip)->address + 4 * octabyte(ip->index); }
+  octabyte next_address() const { return instruction_address() + 4; }
+  // A bad guess costs two more oops (the handler adds them to rC).
+  void guess(bool good) {
+    if (good)
+      good_guesses = 1;
+    else
+      bad_guesses = 1;
+  }
+
+  // rC, rU, rI and rL are kept in locals.
+  [[gnu::always_inline]] octabyte special(int k) const {
+    constexpr tetra kept = 1u << rC | 1u << rU | 1u << rI | 1u << rL;
+    if (((tetra(1) << k) & kept) == 0) [[likely]] return r.g[k];
+    return kept_special(r, k, ip, clock, left, ahead, L_now);
+  }
+  void set_special(int k, octabyte v) { r.g[k] = v; }
+  // Only the registers that PUT simply assigns come here
+  // (performed_untraced).
+  special_write put_special(int k, octabyte v) {
+    r.g[k] = v;
+    return special_write::done;
+  }
+  int L() const { return L_now; }
+  int G() const { return r.G; }
+  octabyte& local(int k) { return r.l[(origin_now + tetra(k)) & r.mask]; }
+  octabyte& ring(tetra counter) { return r.l[counter & r.mask]; }
+  tetra origin() const { return origin_now; }
+  tetra base() const { return r.m.ring_base; }
+  bool ring_full() const { return origin_now + tetra(L_now) - r.m.ring_base == r.ring_size; }
+  void set_L(int n) { L_now = n; }
+  void move_origin(int n) {
+    origin_now += tetra(n);
+    r.g[rO] += 8 * octabyte(std::int64_t(n));
+  }
+  bool spill_one() { return untraced_spill(r); }
+  bool fill_one() { return untraced_fill(r); }
+
+  // The chunk of w for an access, first the one this instruction used
+  // last while it has no bookkeeping (which a breakpoint or code would
+  // need).
+  memory_chunk* chunk_for(octabyte w, byte flags, int tetras) {
+    memory_chunk* c = ip->data;
+    if (c != nullptr && c->key == (w & ~octabyte(chunk_bytes - 1)) && c->book == nullptr)
+        [[likely]]
+      return c;
+    c = accessible_chunk(r.memory, w, flags, tetras);
+    if (c != nullptr && c->book == nullptr) const_cast<block_op*>(ip)->data = c;
+    return c;
+  }
+  const tetra* tetra_to_read(octabyte w) {
+    memory_chunk* c = chunk_for(w, read_break, 1);
+    return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
+  }
+  const tetra* octa_to_read(octabyte w) {
+    memory_chunk* c = chunk_for(w, read_break, 2);
+    return c == nullptr ? nullptr : &c->data()[tetra_index(w)];
+  }
+  tetra* tetra_to_write(octabyte w) {
+    memory_chunk* c = chunk_for(w, write_break | in_block, 1);
+    return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
+  }
+  tetra* octa_to_write(octabyte w) {
+    memory_chunk* c = chunk_for(w, write_break | in_block, 2);
+    return c == nullptr ? nullptr : ::tetra_to_write(r.memory, c, tetra_index(w));
+  }
+
+  rounding rounding_mode() const { return r.mode; }
+  // What only the trace line shows.
+  octabyte shown_octa(octabyte) const { return 0; }
+  void rounding_used(int) {}
+  void rhs(const char*) {}
+  void lhs_push(tetra, int) {}
+  void lhs_pop(tetra, octabyte) {}
+  void old_rL(int) {}
+  // Only the instructions that never come here use the simulator itself.
+  simulator_core& sim() { return r.s; }
+};
+
+// The branches, which score their guesses.
+constexpr bool is_branch(byte op) { return op >= opcode_named("BN") && op <= opcode_named("PBEVB"); }
+
+// The rows whose meaning may jump: they end a block.
+constexpr bool jumps(byte op) {
+  return (op >= opcode_named("BN") && op <= opcode_named("PBEVB")) ||
+         pair_head(op) == opcode_named("JMP") || pair_head(op) == opcode_named("GO") ||
+         opcode_table[op].family == family_register_stack;
+}
+// Those whose target is known when the block is made.
+constexpr bool jumps_to_static_target(byte op) {
+  return jumps(op) && (opcode_table[op].flags & relative_address) != 0;
+}
+
+// The register of an operand: by number in the window of the ring that
+// starts at the frame's $0, or through the pointer bound for the frame.
+template <bool direct>
+HOT_INLINE inline octabyte& operand_register(const block_op* ip, octabyte* window, operand_place p) {
+  if constexpr (direct)
+    return window[p == place_y ? ip->y_number : p == place_z ? ip->z_number : ip->x_number];
+  else
+    return *ip->place[p];
+}
+
+// The operands of op from its decoded form, in the order the row's flags
+// say, as the full cycle gathers them.
+template <byte op, bool direct>
+HOT_INLINE inline void gather(const block_op* ip, octabyte* window, operands& o) {
+  constexpr opcode_info row = opcode_table[op];
+  if constexpr (row.third)
+    o.b = *ip->place[place_b];
+  else if constexpr (row.flags & x_source)
+    o.b = operand_register<direct>(ip, window, place_b);
+  if constexpr (row.flags & relative_address) {
+    o.y = ip->y_value;
+    o.z = ip->z_value;
+  }
+  if constexpr (row.flags & z_immediate) {
+    o.z = ip->z_value;
+  } else if constexpr (row.flags & z_register) {
+    o.z = operand_register<direct>(ip, window, place_z);
+  } else if constexpr (row.form == form_wyde) {
+    o.z = ip->z_value;
+    o.y = o.b;
+  }
+  if constexpr (row.flags & y_immediate) {
+    o.y = ip->y_value;
+  } else if constexpr (row.flags & y_register) {
+    o.y = operand_register<direct>(ip, window, place_y);
+  }
+  o.w = o.y + o.z;
+}
+
+// Exceptions that neither trip nor are traced go to rA's event bits, as
+// the full cycle settles them; false when the full cycle must.
+HOT_INLINE inline bool exceptions_settled(const untraced_run& r, tetra e) {
+  octabyte& rA_value = r.g[rA];
+  if ((e & U_BIT) && !(e & X_BIT) && !(rA_value & U_BIT)) e &= ~tetra(U_BIT);
+  if (e == 0) return true;
+  if (e & (r.exception_trace_mask | (tetra(rA_value) & 0xFF00) | H_BIT)) return false;
+  rA_value |= (e >> 8) & 0xFF;
+  return true;
+}
+
+// The runs of a block that loops to itself counted ahead at a time: the
+// interrupt key is looked at once in as many.
+constexpr octabyte loop_stretch = 1024;
+
+// Whether every execution of the block's instructions lies beyond the -t
+// limit (the counts only grow).
+bool counts_reach(const code_block* b, tetra limit) {
+  for (octabyte k = 0; k < b->length; k++)
+    if (b->records[k].count < limit) return false;
+  return true;
+}
+
+// One function, so that every block's handlers are labels of it.
+octabyte run_blocks(simulator_core& s, octabyte most) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
   memory_state& memory = s.memory;
+  code_cache_state& cache = s.code;
   octabyte* const g = m.g;
 
-  // Hot state. rC is kept in `clock`; rU and rI are rebuilt at the end
-  // from the number of instructions performed. `pc` is the address of the
-  // instruction to locate; within a chunk the instruction's address is
-  // found from its tetra (here() below), so that a run in sequence keeps
-  // one counter fewer.
-  octabyte pc = c.next_address;
-  octabyte clock = g[rC];
-  const octabyte uptime_at_start = g[rU], interval_at_start = g[rI];
-  // rI must not reach zero here: at most rI - 1 instructions (rI = 0
-  // wraps to all of them), and no more than the caller allows.
-  const octabyte allowed = std::min(interval_at_start - 1, most);
-  octabyte left = allowed;
-  tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
-  const tetra count_limit = s.options.trace_count_limit;
-  const tetra exception_trace_mask = tetra(s.options.trace_exception_mask) << 8;
+  // The handlers, one per opcode: a label each with computed goto.
+#if RARIZAV_COMPUTED_GOTO
+#define HANDLER_REF(n) &&op_##n,
+#define POINTER_HANDLER_REF(n) &&op_##n##_by_pointer,
+  static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
+                                         {EACH_OPCODE(POINTER_HANDLER_REF)},
+                                         &&make_local,
+                                         &&end_continue,
+                                         &&end_hand_back};
+#undef HANDLER_REF
+#undef POINTER_HANDLER_REF
+#define DISPATCH() goto* ip->handler
+#define GO_ON(h) goto* (h)
+#define LABEL(name) name:
+#else
+  enum : std::uintptr_t { make_local_number = 512, end_continue_number, end_hand_back_number };
+#define HANDLER_REF(n) n,
+#define POINTER_HANDLER_REF(n) 256 + n,
+  static const handler_table handlers = {{EACH_OPCODE(HANDLER_REF)},
+                                         {EACH_OPCODE(POINTER_HANDLER_REF)},
+                                         make_local_number,
+                                         end_continue_number,
+                                         end_hand_back_number};
+#undef HANDLER_REF
+#undef POINTER_HANDLER_REF
+  std::uintptr_t next_handler = 0;
+#define DISPATCH()            \
+  do {                        \
+    next_handler = ip->handler; \
+    goto dispatch;            \
+  } while (0)
+#define GO_ON(h)              \
+  do {                        \
+    next_handler = (h);       \
+    goto dispatch;            \
+  } while (0)
+#endif
 
-  // The register rule, with the locals below `lim` reached straight from
-  // `lo` (the ring from $0's entry to the ring's end or to rL).
-  octabyte* const l = m.l;
-  const tetra mask = m.local_ring_mask;
-  const tetra ring_size = tetra(m.local_ring_size);
-  const int G = m.G;
+  const untraced_run r{s,
+                       m,
+                       memory,
+                       g,
+                       m.l,
+                       m.local_ring_mask,
+                       tetra(m.local_ring_size),
+                       m.G,
+                       g[rU],
+                       g[rI],
+                       std::min(g[rI] - 1, most),
+                       m.rounding_mode,
+                       tetra(s.options.trace_exception_mask) << 8,
+                       s.options.trace_register_stack};
+  octabyte clock = g[rC];
+  octabyte left = r.allowed;
+  octabyte ahead = 0;
+  tetra good_guesses = c.good_guesses, bad_guesses = c.bad_guesses;
   int L = m.L;
   tetra origin = m.ring_origin;
-  octabyte* lo = l;
-  int lim = 0;
-  auto rebase = [&]() HOT_INLINE {
-    const tetra o = origin & mask;
-    lo = l + o;
-    lim = std::min(L, int(ring_size - o));
-  };
-  rebase();
-  auto reg = [&](int k) HOT_INLINE -> octabyte {
-    if (k < lim) [[likely]] return lo[k];
-    if (k >= G) return g[k];
-    if (k < L) return l[(origin + tetra(k)) & mask];
-    return 0;
-  };
-  // The register stack's traffic with memory: n octabytes spilled at rS
-  // upward or filled from below rS. Either all of them can be done here
-  // (no -r notes, no breakpoint, no privileged or frame-buffer address)
-  // and are done, or nothing is done and the full cycle does them.
-  // They reach the records through the simulator alone, so that no local
-  // of the loop has its address taken, and take them into locals first (a
-  // lookup may make a chunk, after which a record would be fetched again).
-  auto spill = [&s](tetra n) {
-    if (s.options.trace_register_stack) return false;
-    memory_state& mem = s.memory;
-    machine_state& mach = s.machine;
-    octabyte& rs = mach.g[rS];
-    octabyte* const ring = mach.l;
-    const tetra ring_mask = mach.local_ring_mask;
-    for (tetra j = 0; j < n; j++)
-      if (data_octa(mem, rs + 8 * octabyte(j), write_break) == nullptr) return false;
-    for (tetra j = 0; j < n; j++) {
-      tetra* t = data_octa(mem, rs, write_break);
-      const octabyte v = ring[mach.ring_base & ring_mask];
-      t[0] = hi_tetra(v);
-      t[1] = lo_tetra(v);
-      rs += 8;
-      mach.ring_base += 1;
+  // A new stretch of runs for the counts (the last run brought them up
+  // to date).
+  tetra stamp = new_stamp(cache);
+  octabyte frame = frame_key(origin & r.mask, L, r.G, stamp);
+  // The window of the ring that starts at $0.
+  octabyte* window = r.l + (origin & r.mask);
+  const tetra count_limit = s.options.trace_count_limit;
+  octabyte pc = c.next_address;
+  code_block* b = nullptr;
+  const block_op* ip = nullptr;
+  // The make-local step of the instruction at grown_at raised rL from
+  // grown_from; if that instruction goes to the full cycle, rL goes back.
+  const block_op* grown_at = nullptr;
+  int grown_from = 0;
+
+  // Links are good while no code has changed since they were made.
+  if (cache.links_good_at != memory.code_changes) {
+    forget_links(cache);
+    cache.links_good_at = memory.code_changes;
+  }
+
+  // The block at pc, made if need be; null where the full cycle must go
+  // on (an address that is not a multiple of 4 keeps its low bits in the
+  // addresses that follow; instructions come from the text segment only,
+  // and never from the frame buffer).
+  // Out of a block that looped to itself: the runs counted ahead go back.
+  auto give_back_ahead = [&](const code_block* block) HOT_INLINE {
+    if (ahead != 0) [[unlikely]] {
+      left += ahead * block->length;
+      clock -= ahead * block->cost;
+      ahead = 0;
     }
-    return true;
-  };
-  auto fill = [&s](tetra n) {
-    if (s.options.trace_register_stack) return false;
-    memory_state& mem = s.memory;
-    machine_state& mach = s.machine;
-    octabyte& rs = mach.g[rS];
-    octabyte* const ring = mach.l;
-    const tetra ring_mask = mach.local_ring_mask;
-    for (tetra j = 1; j <= n; j++)
-      if (data_octa(mem, rs - 8 * octabyte(j), read_break) == nullptr) return false;
-    for (tetra j = 0; j < n; j++) {
-      mach.ring_base -= 1;
-      rs -= 8;
-      const tetra* t = data_octa(mem, rs, read_break);
-      ring[mach.ring_base & ring_mask] = make_octa(t[0], t[1]);
-    }
-    return true;
-  };
-  // Where $k is written; null when the full cycle must make it local.
-  auto destination = [&](int k) HOT_INLINE -> octabyte* {
-    if (k < lim) [[likely]] return &lo[k];
-    if (k >= G) return &g[k];
-    if (k >= L) {
-      // The ring holds origin + L - ring_base entries; each new local
-      // beyond its size spills the oldest one.
-      const tetra needed = origin + tetra(k) + 1 - m.ring_base;
-      const tetra size = ring_size;
-      if (needed > size && !spill(needed - size)) return nullptr;
-      for (; L <= k; L++) l[(origin + tetra(L)) & mask] = 0;
-      g[rL] = octabyte(L);
-      rebase();
-    }
-    return &l[(origin + tetra(k)) & mask];
-  };
-  // Exceptions that neither trip nor are traced go to rA's event bits;
-  // false when the full cycle must handle them.
-  auto exceptions_settled = [&](tetra e) HOT_INLINE {
-    if ((e & U_BIT) && !(e & X_BIT) && !(g[rA] & U_BIT)) e &= ~tetra(U_BIT);
-    if (e == 0) return true;
-    if (e & (exception_trace_mask | (tetra(g[rA]) & 0xFF00) | H_BIT)) return false;
-    g[rA] |= (e >> 8) & 0xFF;
-    return true;
   };
 
-  // The instruction being performed: its record r and its tetra in
-  // memory t, within the chunk whose records end at `records_end`.
-  memory_chunk* chunk = nullptr;
-  octabyte chunk_key = ~pc;   // differs from pc above bit 10: no chunk yet
-  memory_tetra* r = nullptr;
-  memory_tetra* records_end = nullptr;
-  const tetra* t = nullptr;
-  // The address of the instruction at t: t's own address plus the
-  // distance from the chunk's data to its key.
-  octabyte address_of_data = 0;
-  auto here = [&]() HOT_INLINE { return octabyte(reinterpret_cast<std::uintptr_t>(t)) + address_of_data; };
+  auto block_at = [&](octabyte address) HOT_INLINE -> code_block* {
+    if ((address & 3) || address >= data_segment) return nullptr;
+    memory_chunk* chunk = data_chunk(memory, address);
+    if (chunk == nullptr || chunk->book == nullptr) return nullptr;   // the full cycle makes them
+    const int index = tetra_index(address);
+    code_block* found = chunk->book[index].block;
+    if (found != nullptr && found->current()) [[likely]] return found;
+    return make_block(s, chunk, index, address, handlers);
+  };
 
-#if defined(__GNUC__) && !defined(RARIZAV_SWITCH_DISPATCH)
-#define AS_LABEL(name) &&do_##name,
-  static const void* const labels[] = {FAST_HANDLERS(AS_LABEL)};
-#undef AS_LABEL
-#define DISPATCH(h) goto* labels[h];
-#define HANDLER_LABEL(name) do_##name:
+  // The block at pc, kept in `link` too unless making it dropped the
+  // cache (and the block that holds the link with it).
+  auto linked_block_at = [&](octabyte address, code_block*& link) -> code_block* {
+    const tetra drops = cache.drops;
+    code_block* found = block_at(address);
+    if (found != nullptr && cache.drops == drops) link = found;
+    return found;
+  };
+
+  b = block_at(pc);
+  if (b == nullptr) goto leave;
+
+enter:
+  // Block b, current. Its instructions are counted against the budget
+  // and its cost goes into rC as it starts (a hand back gives back what
+  // was not performed).
+  if (interrupt_requested(s)) goto leave_at_block;
+  if (b->frame != frame && (((b->frame ^ frame) & b->frame_mask) != 0 || window > b->window_limit))
+      [[unlikely]] {
+    if ((b->frame ^ frame) >> stamp_shift) {   // first entered in this stretch
+      const tetra now = note_block_entered(cache, b);
+      if (now != stamp) {
+        stamp = now;
+        frame = frame_key(origin & r.mask, L, r.G, stamp);
+      }
+    }
+    if (((b->frame ^ frame) << (64 - stamp_shift)) != 0) {   // bound for another frame
+      if (b->frame != unbound && same_but_origin(b->frame, frame) &&
+          window_reaches(b, origin & r.mask, r.ring_size)) {
+        move_block(b, r.l, r.mask, origin);
+      } else {
+        bind_block(s, b, origin, L, handlers);
+        grown_at = nullptr;
+      }
+    }
+    b->frame = frame;
+  }
+  if (b->counts_checked_for < count_limit) [[unlikely]] {   // under -t
+    if (!counts_reach(b, count_limit)) goto leave_at_block;
+    b->counts_checked_for = count_limit;
+  }
+  if (left < b->length) [[unlikely]] goto leave_at_block;
+  left -= b->length;
+  clock += b->cost;
+  ip = b->ops();
+  DISPATCH();
+
+#if !RARIZAV_COMPUTED_GOTO
+dispatch:
+  switch (next_handler) {
+#define HANDLER_LABEL(n) case n:
+#define POINTER_HANDLER_LABEL(n) case 256 + n:
+#define OTHER_LABEL(name) case name##_number:
 #else
-#define DISPATCH(h) switch (h)
-#define HANDLER_LABEL(name) case h_##name:
+#define HANDLER_LABEL(n) op_##n:
+#define POINTER_HANDLER_LABEL(n) op_##n##_by_pointer:
+#define OTHER_LABEL(name) name:
 #endif
-// A handler; `self` names it inside, for its cost.
-#define HANDLER(name) \
-  HANDLER_LABEL(name) if constexpr (constexpr fast_handler self = h_##name; self == h_##name)
 
-locate:
-  // An instruction address that is not a multiple of 4 (after a GO, say)
-  // keeps its low bits in the addresses that follow and in relative
-  // targets, which the decoded forms hold for aligned addresses: such a
-  // run goes to the full cycle.
-  if (pc & 3) goto hand_back_at_pc;
-  if (((pc ^ chunk_key) >> 11) != 0) {
-    // A new chunk of code. Instructions of the privileged half and of the
-    // frame buffer (whose fetches ask for repaints) go to the full cycle.
-    if (pc >= data_segment) goto hand_back_at_pc;   // instructions come from the text segment only
-    chunk = data_chunk(memory, pc);
-    if (chunk == nullptr || chunk->book == nullptr) goto hand_back_at_pc;
-    chunk_key = chunk->key;
-    address_of_data = chunk_key - octabyte(reinterpret_cast<std::uintptr_t>(chunk->data));
-    records_end = chunk->book + chunk_tetras;
+// One opcode's handler: its operands, its meaning, $X, and the next one;
+// `direct` whether it finds its registers in the window.
+#define HANDLER_BODY(n, direct)                                                      \
+  {                                                                                  \
+    constexpr byte op = n;                                                           \
+    if constexpr (never_untraced(op)) {                                              \
+      goto hand_back; /* never in a block */                                         \
+    } else {                                                                         \
+      operands o;                                                                    \
+      gather<op, direct>(ip, window, o);                                             \
+      untraced_engine<op> e(r, ip, clock, left, ahead, L, origin);                   \
+      if (perform_meaning<op>(e, o) != performed) goto hand_back;                    \
+      if (e.raised && !exceptions_settled(r, e.raised)) goto hand_back;              \
+      if constexpr (opcode_table[op].flags & x_destination)                          \
+        operand_register<direct>(ip, window, place_x) = o.x;                         \
+      if constexpr (opcode_table[op].family == family_register_stack) {              \
+        /* PUSHJ, PUSHGO and POP move the frame */                                   \
+        L = e.L_now;                                                                 \
+        origin = e.origin_now;                                                       \
+        window = r.l + (origin & r.mask);                                            \
+        frame = frame_key(origin & r.mask, L, r.G, stamp);                           \
+      }                                                                              \
+      if constexpr (is_branch(op)) {                                                 \
+        good_guesses += e.good_guesses;                                              \
+        bad_guesses += e.bad_guesses;                                                \
+        clock += 2 * octabyte(e.bad_guesses);                                        \
+        /* not taken: on in the block, whose end follows its last instruction */    \
+        if (e.jumped) goto branch_taken;                                             \
+      } else if constexpr (jumps(op)) {                                              \
+        if constexpr (jumps_to_static_target(op)) goto followed_to_target;           \
+        pc = e.target;                                                               \
+        goto followed_to_address;                                                    \
+      }                                                                              \
+      ip++;                                                                          \
+      DISPATCH();                                                                    \
+    }                                                                                \
   }
-  r = &chunk->book[tetra_index(pc)];
-  t = &chunk->data[tetra_index(pc)];
+#define HANDLER(n) HANDLER_LABEL(n) HANDLER_BODY(n, true)
+#define POINTER_HANDLER(n) POINTER_HANDLER_LABEL(n) HANDLER_BODY(n, false)
+  EACH_OPCODE(HANDLER)
+  EACH_OPCODE(POINTER_HANDLER)
+#undef HANDLER
+#undef POINTER_HANDLER
+#undef HANDLER_BODY
 
-  for (;;) {
-    if (!form_is_current(*r, *t)) [[unlikely]] {
-      if (r->flags & (exec_break | trace_point)) goto hand_back;
-      decode(*r, *t, here());
+  // A marginal $X becomes local before its instruction, as the full cycle
+  // binds it: the registers up to it start at zero, and the ring spills
+  // the oldest entries that no longer fit.
+  OTHER_LABEL(make_local) {
+    const int k = ip->x_number;
+    const tetra needed = origin + tetra(k) + 1 - m.ring_base;
+    if (needed > r.ring_size) [[unlikely]] {
+      for (tetra n = needed - r.ring_size; n > 0; n--)
+        if (!untraced_spill(r)) goto hand_back;
     }
-    if (left == 0) [[unlikely]] goto hand_back;
-    if constexpr (limited) {
-      if (r->count < count_limit) goto hand_back;
+    grown_at = ip;
+    grown_from = L;
+    if (k == L) [[likely]] {
+      r.l[(origin + tetra(k)) & r.mask] = 0;
+    } else {
+      for (int n = L; n <= k; n++) r.l[(origin + tetra(n)) & r.mask] = 0;
     }
-    {
-      const int x = r->x;
-      octabyte y, z, result;
-      octabyte* d;
-
-// The end of an instruction: its count and costs, then the next one in
-// sequence or at `target`.
-#define COUNTED(cost)  \
-  r->count++;          \
-  left--;              \
-  clock += (cost)
-#define NEXT_IN_SEQUENCE(cost)         \
-  do {                                 \
-    COUNTED(cost);                     \
-    r++;                               \
-    t++;                               \
-    if (r == records_end) {            \
-      pc = chunk_key + chunk_bytes;    \
-      goto locate;                     \
-    }                                  \
-    goto next_instruction;             \
-  } while (0)
-#define GO_TO(target, cost) \
-  do {                      \
-    COUNTED(cost);          \
-    pc = (target);          \
-    goto locate;            \
-  } while (0)
-#define NEXT NEXT_IN_SEQUENCE(handler_cost<self>())
-
-// $X = value. `all_local` (a constant in each copy of a handler) says that
-// every register of the instruction is a directly reachable local.
-#define WRITE_X(value)                      \
-  do {                                      \
-    result = (value);                       \
-    if constexpr (all_local) {              \
-      d = &lo[x];                           \
-    } else {                                \
-      d = destination(x);                   \
-      if (d == nullptr) goto hand_back;     \
-    }                                       \
-    *d = result;                            \
-  } while (0)
-#define REG(k) (all_local ? lo[k] : reg(k))
-// The body of a handler twice: for the instruction whose registers are
-// all directly reachable locals, and for any other.
-#define TWICE(...)                                   \
-  {                                                   \
-    if (r->highest_register < lim) [[likely]] {       \
-      [[maybe_unused]] constexpr bool all_local = true; \
-      __VA_ARGS__                                     \
-    } else {                                          \
-      [[maybe_unused]] constexpr bool all_local = false; \
-      __VA_ARGS__                                     \
-    }                                                 \
-  }
-// A pair of handlers: Z from a register, and Z immediate.
-#define PAIR(name, ...)                                              \
-  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z); __VA_ARGS__)     \
-  HANDLER(name##_i) TWICE(y = REG(r->y); z = r->operand; __VA_ARGS__)
-#define SIMPLE(name, expression) PAIR(name, WRITE_X(expression); NEXT;)
-#define OVERFLOWING(name, expression, overflows)                  \
-  PAIR(name, result = (expression);                               \
-       if ((overflows) && !exceptions_settled(V_BIT)) goto hand_back; \
-       WRITE_X(result); NEXT;)
-
-      DISPATCH(r->handler) {
-        HANDLER(undecoded) {
-          decode(*r, *t, here());
-          goto next_instruction;
-        }
-        HANDLER(full_cycle) { goto hand_back; }
-
-        OVERFLOWING(add, y + z, integer_semantics::add_overflows(y, z, y + z))
-        SIMPLE(addu, y + z)
-        OVERFLOWING(sub, y - z, integer_semantics::sub_overflows(y, z, y - z))
-        SIMPLE(subu, y - z)
-        SIMPLE(cmp, integer_semantics::compare(std::int64_t(y) < std::int64_t(z),
-                                               std::int64_t(y) > std::int64_t(z)))
-        SIMPLE(cmpu, integer_semantics::compare(y < z, y > z))
-        // NEG and NEGU: Y is an unsigned byte.
-#define NEGATE_BODY(signed_form)                                                    \
-  result = y - z;                                                                   \
-  if (signed_form && integer_semantics::sub_overflows(y, z, result) &&              \
-      !exceptions_settled(V_BIT)) goto hand_back;                                   \
-  WRITE_X(result); NEXT;
-#define NEGATE(name, signed_form)                                                   \
-  HANDLER(name) TWICE(y = r->y; z = REG(r->z); NEGATE_BODY(signed_form))            \
-  HANDLER(name##_i) TWICE(y = r->y; z = r->operand; NEGATE_BODY(signed_form))
-        NEGATE(neg, true)
-        NEGATE(negu, false)
-        PAIR(sl, const int s = integer_semantics::shift_amount(z);
-             result = oct_shift_left(y, s);
-             if (oct_shift_right(result, s, 0) != y && !exceptions_settled(V_BIT)) goto hand_back;
-             WRITE_X(result); NEXT;)
-        SIMPLE(slu, oct_shift_left(y, integer_semantics::shift_amount(z)))
-        SIMPLE(sr, oct_shift_right(y, integer_semantics::shift_amount(z), 0))
-        SIMPLE(sru, oct_shift_right(y, integer_semantics::shift_amount(z), 1))
-        PAIR(scaled, const unsigned k = unsigned((byte(r->decoded_tag >> 24) & 15) / 2) - 3;
-             WRITE_X(oct_shift_left(y, int(k)) + z); NEXT;)
-        SIMPLE(bor, y | z)
-        SIMPLE(orn, y | ~z)
-        SIMPLE(nor, ~(y | z))
-        SIMPLE(bxor, y ^ z)
-        SIMPLE(band, y & z)
-        SIMPLE(andn, y & ~z)
-        SIMPLE(nand, ~(y & z))
-        SIMPLE(nxor, ~(y ^ z))
-
-        HANDLER(set_w) TWICE(WRITE_X(r->operand); NEXT;)
-        HANDLER(inc_w) TWICE(WRITE_X(REG(x) + r->operand); NEXT;)
-        HANDLER(or_w) TWICE(WRITE_X(REG(x) | r->operand); NEXT;)
-        HANDLER(andn_w) TWICE(WRITE_X(REG(x) & ~r->operand); NEXT;)
-
-// A branch on a condition of b = $X; `predicted` is whether the opcode
-// guesses that it is taken. A bad guess costs two more oops.
-#define BRANCH(name, cond, predicted)                                 \
-  HANDLER(name) TWICE(                                                \
-    const octabyte b = REG(x);                                        \
-    const bool taken = (cond);                                        \
-    if (taken == (predicted)) {                                       \
-      good_guesses++;                                                 \
-    } else {                                                          \
-      bad_guesses++;                                                  \
-      clock += 2;                                                     \
-    }                                                                 \
-    if (taken) {                                                      \
-      if (interrupt_requested(s)) goto hand_back;                             \
-      GO_TO(r->operand, handler_cost<self>());                        \
-    }                                                                 \
-    NEXT;)
-#define BRANCHES(prefix, predicted)                                       \
-  BRANCH(prefix##_n, is_negative(b), predicted)                           \
-  BRANCH(prefix##_z, b == 0, predicted)                                   \
-  BRANCH(prefix##_p, !is_negative(b) && b != 0, predicted)                \
-  BRANCH(prefix##_od, (b & 1) != 0, predicted)                            \
-  BRANCH(prefix##_nn, !is_negative(b), predicted)                         \
-  BRANCH(prefix##_nz, b != 0, predicted)                                  \
-  BRANCH(prefix##_np, is_negative(b) || b == 0, predicted)                \
-  BRANCH(prefix##_ev, (b & 1) == 0, predicted)
-        BRANCHES(branch, false)
-        BRANCHES(pbranch, true)
-
-        PAIR(cs, const octabyte old = REG(x);
-             WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : old); NEXT;)
-        PAIR(zs, WRITE_X(test_condition(y, byte(r->decoded_tag >> 24)) ? z : 0); NEXT;)
-
-        HANDLER(jmp) {
-          if (interrupt_requested(s)) goto hand_back;
-          GO_TO(r->operand, handler_cost<self>());
-        }
-        HANDLER(geta) TWICE(WRITE_X(r->operand); NEXT;)
-        HANDLER(swym) { NEXT; }
-        HANDLER(hint) { NEXT_IN_SEQUENCE(row_cost(byte(r->decoded_tag >> 24))); }
-        HANDLER(get) TWICE(
-          // $X is bound first, as the full cycle binds it: GET of rS sees
-          // a spill that a marginal $X makes.
-          if constexpr (all_local) {
-            d = &lo[x];
-          } else {
-            d = destination(x);
-            if (d == nullptr) goto hand_back;
-          }
-          *d = g[r->z];
-          NEXT;)
-        // GET of a register this loop keeps in a local: rC, rU, rI, and
-        // rL (PUSHJ and POP change only the local). GET of rL sees rL
-        // raised by a marginal $X.
-        HANDLER(get_kept) TWICE(
-          if constexpr (all_local) {
-            d = &lo[x];
-          } else {
-            d = destination(x);
-            if (d == nullptr) goto hand_back;
-          }
-          const int k = r->z;
-          const octabyte performed_here = allowed - left;
-          *d = k == rC   ? clock
-               : k == rU ? uptime_at_start + performed_here
-               : k == rI ? interval_at_start - performed_here
-                         : octabyte(L);
-          NEXT_IN_SEQUENCE(row_cost(opcode_named("GET")));)
-        PAIR(put, g[x] = z; NEXT;)
-
-        HANDLER(pushj) {
-          // PUSHJ $X,target: $X becomes the hole (made local first when
-          // it is not); the callee sees the locals above it.
-          if (interrupt_requested(s)) goto hand_back;
-          int hole_number = x;
-          if (hole_number >= L) {
-            if (origin + tetra(L) - m.ring_base == ring_size && !spill(1))
-              goto hand_back;
-            hole_number = L;
-            L++;
-          }
-          l[(origin + tetra(hole_number)) & mask] = octabyte(hole_number);
-          g[rJ] = here() + 4;
-          origin += tetra(hole_number + 1);
-          g[rO] += 8 * octabyte(hole_number + 1);
-          L = L - 1 - hole_number;
-          rebase();
-          GO_TO(r->operand, handler_cost<self>());
-        }
-        HANDLER(pop) {
-          // POP X,YZ: back to rJ + 4 * YZ, with $X-1 (the main result)
-          // into the hole.
-          if (interrupt_requested(s)) goto hand_back;
-          const octabyte main_result = (x != 0 && x <= L) ? reg(x - 1) : 0;
-          if (lo_tetra(g[rS]) == lo_tetra(g[rO]) && !fill(1)) goto hand_back;
-          const tetra hole = (origin - 1) & mask;
-          const int k = int(l[hole] & 0xFF);
-          if (origin - m.ring_base <= tetra(k) && !fill(tetra(k) + 1 - (origin - m.ring_base)))
-            goto hand_back;
-          int new_L = x <= L ? k + x : k + 1 + L;
-          if (new_L > G) new_L = G;
-          if (new_L > k) l[hole] = main_result;
-          origin -= tetra(k + 1);
-          g[rO] -= 8 * octabyte(k + 1);
-          L = new_L;
-          rebase();
-          GO_TO(g[rJ] + r->operand, handler_cost<self>());
-        }
-
-        // Loads LDB .. LDTUI by the width in bits 2 and 3 of the opcode;
-        // the unsigned ones (bit 1) fill with zeros.
-        PAIR(ld_part,
-          const octabyte w = y + z;
-          const tetra* v = data_tetra(memory, w, read_break);
-          if (v == nullptr) goto hand_back;
-          const byte op = byte(r->decoded_tag >> 24);
-          unsigned R, P;
-          switch (op & 0x0C) {
-            case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;
-            case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;
-            default: R = 32, P = 0; break;
-          }
-          const octabyte field = octabyte(*v) << 32 << P;
-          WRITE_X((op & 2) ? field >> R : octabyte(std::int64_t(field) >> R));
-          NEXT;)
-        PAIR(ldo,
-          const tetra* v = data_octa(memory, (y + z) & ~octabyte(7), read_break);
-          if (v == nullptr) goto hand_back;
-          WRITE_X(make_octa(v[0], v[1]));
-          NEXT;)
-        PAIR(ldht,
-          const tetra* v = data_tetra(memory, y + z, read_break);
-          if (v == nullptr) goto hand_back;
-          WRITE_X(octabyte(*v) << 32);
-          NEXT;)
-
-        // Stores STB .. STTUI; the signed ones raise overflow when $X
-        // does not fit the field.
-        PAIR(st_part,
-          const octabyte w = y + z;
-          tetra* v = data_tetra(memory, w, write_break);
-          if (v == nullptr) goto hand_back;
-          const byte op = byte(r->decoded_tag >> 24);
-          const octabyte b = REG(x);
-          unsigned R, P;
-          switch (op & 0x0C) {
-            case 0x0: R = 56, P = unsigned(8 * (w & 3)); break;
-            case 0x4: R = 48, P = unsigned(8 * (w & 2)); break;
-            default: R = 32, P = 0; break;
-          }
-          if ((op & 2) == 0 && octabyte(std::int64_t(b << R) >> R) != b &&
-              !exceptions_settled(V_BIT))
-            goto hand_back;
-          const unsigned width = 64 - R;
-          const unsigned shift = 32 - P - width;
-          const tetra field = width == 32 ? ~tetra(0) : ((tetra(1) << width) - 1) << shift;
-          *v = (*v & ~field) | ((tetra(b) << shift) & field);
-          NEXT;)
-        PAIR(sto,
-          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
-          if (v == nullptr) goto hand_back;
-          const octabyte b = REG(x);
-          v[0] = hi_tetra(b);
-          v[1] = lo_tetra(b);
-          NEXT;)
-        PAIR(stco,
-          tetra* v = data_octa(memory, (y + z) & ~octabyte(7), write_break);
-          if (v == nullptr) goto hand_back;
-          v[0] = 0;
-          v[1] = tetra(x);
-          NEXT;)
-        PAIR(stht,
-          tetra* v = data_tetra(memory, y + z, write_break);
-          if (v == nullptr) goto hand_back;
-          *v = hi_tetra(REG(x));
-          NEXT;)
-
-        // Floating-point arithmetic rounded by rA's mode; the flags it
-        // raises are settled as the full cycle settles them.
-#define FLOATING(name, expression)                                            \
-  HANDLER(name) TWICE(y = REG(r->y); z = REG(r->z);                          \
-                      const float_result f = (expression);                   \
-                      if (f.exceptions && !exceptions_settled(f.exceptions)) \
-                        goto hand_back;                                      \
-                      WRITE_X(f.value); NEXT;)
-        FLOATING(fadd, float_add(y, z, m.rounding_mode))
-        // FSUB adds -z, except that the sign of a NaN z is left alone.
-        FLOATING(fsub, float_add(y, float_compare(z, 0) == 2 ? z : z ^ float_sign_bit,
-                                 m.rounding_mode))
-        FLOATING(fmul, float_mult(y, z, m.rounding_mode))
-        FLOATING(fdiv, float_div(y, z, m.rounding_mode))
-
-        // The rest of the integer family and the floating-point family
-        // through their own semantics, with the operands gathered as the
-        // full cycle gathers them.
-        HANDLER(integer) { goto family; }
-        HANDLER(floating) { goto family; }
-      }
-    family: {
-      const byte op = byte(r->decoded_tag >> 24);
-      const opcode_info& row = opcode_table[op];
-      octabyte b = (row.flags & x_source) ? reg(x) : 0;
-      if (row.third) b = g[row.third];
-      z = (row.flags & z_immediate) ? octabyte(r->z) : (row.flags & z_register) ? reg(r->z) : 0;
-      y = (row.flags & y_immediate) ? octabyte(r->y) : (row.flags & y_register) ? reg(r->y) : 0;
-      const octabyte next = here() + 4;
-      c.op = op;
-      c.xx = byte(x);
-      c.yy = r->y;
-      c.zz = r->z;
-      c.y = y;
-      c.z = z;
-      c.b = b;
-      c.w = y + z;
-      c.x = c.a = 0;
-      c.instruction_exceptions = 0;
-      c.next_address = next;
-      const refusal outcome = r->handler == h_integer ? perform_integer(s) : perform_floating(s);
-      if (outcome != performed) goto hand_back;
-      if (c.instruction_exceptions && !exceptions_settled(c.instruction_exceptions))
-        goto hand_back;
-      if (row.flags & x_destination) {
-        constexpr bool all_local = false;
-        WRITE_X(c.x);
-      }
-      if (c.next_address != next) {
-        if (interrupt_requested(s)) goto hand_back;
-        GO_TO(c.next_address, row_cost(op));
-      }
-      NEXT_IN_SEQUENCE(row_cost(op));
-    }
-    }
-  next_instruction:;
+    frame += octabyte(k + 1 - L) << 32;   // rL's place in the frame
+    L = k + 1;
+    GO_ON(ip->own_handler);
   }
 
-hand_back:
-  // From within a chunk: the instruction at t.
-  pc = here();
-hand_back_at_pc:
+  // The end of a block that did not jump: on with the next one, or the
+  // full cycle for the next tetra.
+  OTHER_LABEL(end_continue) { goto followed_to_next; }
+  OTHER_LABEL(end_hand_back) {
+    b = block_of(ip);
+    b->runs++;
+    give_back_ahead(b);
+    pc = b->end_address();
+    goto leave;
+  }
+#if !RARIZAV_COMPUTED_GOTO
+  }
+#endif
+
+followed_to_next : {
+  b = block_of(ip);
+  give_back_ahead(b);
+  b->runs++;
+  code_block* next = b->next;
+  if (next == nullptr) [[unlikely]] {
+    pc = b->end_address();
+    next = linked_block_at(pc, b->next);
+    if (next == nullptr) goto leave;
+  }
+  b = next;
+  goto enter;
+}
+branch_taken : {
+  if (!ip->last) {
+    b = block_of(ip);
+    // Out of the block in its middle: what comes after goes back.
+    left += b->length - (octabyte(ip->index) + 1);
+    clock -= b->cost - ip[1].cost_before;
+    give_back_ahead(b);
+    block_op* exit = const_cast<block_op*>(ip);
+    exit->exits++;
+    code_block* next = exit->last_target;
+    if (next == nullptr) [[unlikely]] {
+      pc = exit->z_value;
+      next = linked_block_at(pc, exit->last_target);
+      if (next == nullptr) goto leave;
+    }
+    b = next;
+    goto enter;
+  }
+}
+followed_to_target : {
+  // The block ran to its end, a jump to a target known in advance.
+  b = block_of(ip);
+  b->runs++;
+  code_block* next = ip->last_target;
+  if (next == b && b->frame == frame) {
+    // A block that loops to itself in the same frame: its next runs are
+    // counted ahead, a stretch at a time, and each costs only this.
+    if (ahead != 0) {
+      ahead--;
+      ip = b->ops();
+      DISPATCH();
+    }
+    if (interrupt_requested(s)) goto leave_at_block;
+    octabyte runs = left / b->length;
+    if (runs > loop_stretch) runs = loop_stretch;
+    if (runs != 0) {
+      left -= runs * b->length;
+      clock += runs * b->cost;
+      ahead = runs - 1;
+      ip = b->ops();
+      DISPATCH();
+    }
+  } else {
+    give_back_ahead(b);   // the frame moved
+  }
+  if (next == nullptr) [[unlikely]] {
+    pc = ip->z_value;
+    next = linked_block_at(pc, const_cast<block_op*>(ip)->last_target);
+    if (next == nullptr) goto leave;
+  }
+  b = next;
+  goto enter;
+}
+followed_to_address : {
+  block_of(ip)->runs++;
+  code_block* next = ip->last_target;
+  if (next == nullptr || next->address != pc) [[unlikely]] {
+    next = linked_block_at(pc, const_cast<block_op*>(ip)->last_target);
+    if (next == nullptr) goto leave;
+  }
+  b = next;
+  goto enter;
+}
+
+hand_back : {
+  // The instruction at ip goes to the full cycle; those before it in the
+  // block were performed.
+  const int done = ip->index;
+  b = block_of(ip);
+  give_back_ahead(b);
+  clock -= b->cost - ip->cost_before;
+  left += b->length - octabyte(done);
+  for (int k = 0; k < done; k++) b->records[k].count++;
+  if (grown_at == ip) L = grown_from;
+  pc = b->address + 4 * octabyte(done);
+  goto leave;
+}
+
+leave_at_block:
+  pc = b->address;
+leave : {
   // The next instruction is the full cycle's: everything it can look at
   // goes back to its record.
-  const octabyte performed_here = allowed - left;
+  bring_counts_up_to_date(cache);
+  const octabyte performed_here = r.allowed - left;
   c.next_address = pc;
   g[rC] = clock;
-  g[rU] = uptime_at_start + performed_here;
-  g[rI] = interval_at_start - performed_here;
+  g[rU] = r.uptime_at_start + performed_here;
+  g[rI] = r.interval_at_start - performed_here;
   c.good_guesses = good_guesses;
   c.bad_guesses = bad_guesses;
   m.L = L;
@@ -804,10 +690,8 @@ hand_back_at_pc:
   c.trip_taken = false;
   return performed_here;
 }
+}
 
 }  // namespace
 
-octabyte run_untraced(simulator_core& s, octabyte most) {
-  if (s.options.trace_count_limit != 0) return run_decoded<true>(s, most);
-  return run_decoded<false>(s, most);
-}
+octabyte run_untraced(simulator_core& s, octabyte most) { return run_blocks(s, most); }

@@ -1,10 +1,10 @@
-// The untraced run: performs instructions from their decoded forms for as
-// long as none of them could be traced, stopped or refused, and returns
-// before the first one that needs the full instruction cycle (or when the
-// interrupt key has been pressed), with every register, counter and cycle
-// field that others can see brought up to date. Its effects on the machine
-// are exactly those of the full cycle performing the same instructions
-// untraced.
+// The untraced engine: performs instructions from blocks of decoded
+// instructions (core/code_cache.h) for as long as none of them could be
+// traced, stopped or refused, and returns before the first one that needs
+// the full instruction cycle (or when the interrupt key has been pressed),
+// with every register, counter, execution count and cycle field that
+// others can see brought up to date. Its effects on the machine are exactly
+// those of the full cycle performing the same instructions untraced.
 #pragma once
 #include "core/simulator_core.h"
 

@@ -1,35 +1,31 @@
-// Integer arithmetic, comparison, shifts, branches, conditional sets,
-// bitwise and byte-parallel operations, wyde immediates and the jumps JMP,
-// GETA and GO. The cycle has gathered y, z and b and bound $X; each case
-// computes x and its side effects.
-//
-// A header, so that the cycle's dispatch (core/dispatch.h) inlines the
-// family that most instructions belong to.
+// The integer family: arithmetic, comparison, shifts, branches,
+// conditional sets, bitwise and byte-parallel operations, wyde
+// immediates, and the jumps JMP, GETA and GO. The engine has gathered y,
+// z and b by the row's flags (for a branch b is $X and z the target; for
+// a wyde immediate z is YZ in its wyde and y the old $X) and writes x
+// into $X afterwards.
 #pragma once
 #include "core/integer.h"
-#include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/semantics.h"
-#include "core/simulator_core.h"
+#include "core/machine.h"
 
 namespace integer_semantics {
 
 constexpr octabyte sign_bit = 0x8000000000000000;
 
 // The shift amount of SL, SLU, SR, SRU: z, or 64 when z is 64 or more.
-inline int shift_amount(octabyte z) { return z < 64 ? int(z) : 64; }
+constexpr int shift_amount(octabyte z) { return z < 64 ? int(z) : 64; }
 
-inline octabyte compare(bool less, bool greater) {
+constexpr octabyte compare(bool less, bool greater) {
   return less ? neg_one_octa : greater ? 1 : 0;
 }
 
-inline void raise(cycle_state& c, tetra bit) { c.instruction_exceptions |= bit; }
-
 // Overflow of x = y + z and of x = y - z, by the sign bits.
-inline bool add_overflows(octabyte y, octabyte z, octabyte x) {
+constexpr bool add_overflows(octabyte y, octabyte z, octabyte x) {
   return ((y ^ z) & sign_bit) == 0 && ((x ^ y) & sign_bit) != 0;
 }
-inline bool sub_overflows(octabyte y, octabyte z, octabyte x) {
+constexpr bool sub_overflows(octabyte y, octabyte z, octabyte x) {
   return ((x ^ z) & sign_bit) == 0 && ((x ^ y) & sign_bit) != 0;
 }
 
@@ -37,165 +33,120 @@ inline octabyte tetrawise(octabyte y, octabyte z, tetra (*f)(tetra, tetra)) {
   return make_octa(f(hi_tetra(y), hi_tetra(z)), f(lo_tetra(y), lo_tetra(z)));
 }
 
-// A branch: jump when the condition holds, and score the guess that the
-// opcode made (#50 to #5F predict taken). A bad guess costs two more oops,
-// added to rC as every oop is, in 64 bits.
-inline void branch(simulator_core& s, int op) {
-  cycle_state& c = s.cycle;
-  int taken = test_condition(c.b, op);
-  c.x = octabyte(taken);
-  if (taken) c.next_address = c.z;
-  bool predicted_taken = (op & 0x10) != 0;
-  c.guess_was_good = (taken != 0) == predicted_taken;
-  if (c.guess_was_good) {
-    c.good_guesses++;
-  } else {
-    c.bad_guesses++;
-    s.machine.g[rC] += 2;
-  }
-}
+// 2ADDU .. 16ADDUI shift y by 1 to 4 bits.
+constexpr int scale_of(byte op) { return (op - opcode_named("2ADDU")) / 2 + 1; }
 
 }  // namespace integer_semantics
 
-// The family comes in five parts, each reached straight from the dispatch
-// seam: the four groups below and perform_integer for the rest.
-
-// #40 .. #5F: BN .. PBEV.
-[[gnu::always_inline]] inline refusal perform_branch(simulator_core& s) {
-  integer_semantics::branch(s, s.cycle.op);
-  return performed;
-}
-
-// #60 .. #7F: CS.. keep b = old $X; ZS.. have b = 0.
-[[gnu::always_inline]] inline refusal perform_conditional_set(simulator_core& s) {
-  cycle_state& c = s.cycle;
-  c.x = test_condition(c.y, c.op) ? c.z : c.b;
-  return performed;
-}
-
-// #28 .. #2F: 2ADDU .. 16ADDUI.
-[[gnu::always_inline]] inline refusal perform_scaled_add(simulator_core& s) {
-  cycle_state& c = s.cycle;
-  unsigned k = unsigned((c.op & 15) / 2) - 3;
-  c.x = oct_add(oct_shift_left(c.y, int(k)), c.z);
-  return performed;
-}
-
-// #E0 .. #EF: the wyde immediates; y is the old $X.
-[[gnu::always_inline]] inline refusal perform_wyde_immediate(simulator_core& s) {
-  cycle_state& c = s.cycle;
-  const octabyte y = c.y, z = c.z;
-  switch (c.op & 0xC) {
-    case 0x0: c.x = z; break;          // SETH .. SETL
-    case 0x4: c.x = y + z; break;      // INCH .. INCL
-    case 0x8: c.x = y | z; break;      // ORH .. ORL
-    default: c.x = y & ~z; break;      // ANDNH .. ANDNL
-  }
-  return performed;
-}
-
-// The rest: arithmetic, comparison, shifts, bitwise and byte-parallel
-// operations, JMP, GETA and GO.
-[[gnu::always_inline]] inline refusal perform_integer(simulator_core& s) {
+template <byte op, class E>
+[[gnu::always_inline]] inline outcome integer_meaning(E& e, operands& o) {
   using namespace integer_semantics;
-  cycle_state& c = s.cycle;
-  octabyte* g = s.machine.g;
-  const octabyte y = c.y, z = c.z;
-  const int op = c.op;
+  constexpr instruction_family this_family = family_integer;
+  [[maybe_unused]] auto& [x, y, z, a, b, w] = o;
 
-  switch (pair_head(byte(op))) {
-    case opcode_named("MUL"): {
-      const octa_product p = oct_signed_mult(y, z);
-      c.x = p.lo;
-      if (p.overflow) raise(c, V_BIT);
-      break;
-    }
-    case opcode_named("MULU"): {
-      const octa_product p = oct_mult(y, z);
-      c.x = p.lo;
-      c.a = g[rH] = p.hi;
-      break;
-    }
-    case opcode_named("DIV"):
-      if (z == 0) {
-        c.x = 0;
-        c.a = g[rR] = y;
-        raise(c, D_BIT);
-      } else {
-        const octa_quotient q = oct_signed_div(y, z);
-        c.x = q.quotient;
-        c.a = g[rR] = q.remainder;
-        if (q.overflow) raise(c, V_BIT);
-      }
-      break;
-    case opcode_named("DIVU"): {   // the dividend is rD * 2^64 + y
-      const octa_quotient q = oct_div(c.b, y, z);
-      c.x = q.quotient;
-      c.a = g[rR] = q.remainder;
-      break;
-    }
-    case opcode_named("ADD"):
-      c.x = y + z;
-      if (add_overflows(y, z, c.x)) raise(c, V_BIT);
-      break;
-    case opcode_named("ADDU"): c.x = y + z; break;
-    case opcode_named("SUB"):
-    case opcode_named("NEG"):
-      c.x = y - z;
-      if (sub_overflows(y, z, c.x)) raise(c, V_BIT);
-      break;
-    case opcode_named("SUBU"):
-    case opcode_named("NEGU"):
-      c.x = y - z;
-      break;
-    case opcode_named("CMP"):
-      c.x = compare(std::int64_t(y) < std::int64_t(z), std::int64_t(y) > std::int64_t(z));
-      break;
-    case opcode_named("CMPU"): c.x = compare(y < z, y > z); break;
-    case opcode_named("SL"): {   // overflow when shifting back does not give y
-      int amount = shift_amount(z);
-      c.x = oct_shift_left(y, amount);
-      c.a = oct_shift_right(c.x, amount, 0);
-      if (c.a != y) raise(c, V_BIT);
-      break;
-    }
-    case opcode_named("SLU"): c.x = oct_shift_left(y, shift_amount(z)); break;
-    case opcode_named("SR"): c.x = oct_shift_right(y, shift_amount(z), 0); break;
-    case opcode_named("SRU"): c.x = oct_shift_right(y, shift_amount(z), 1); break;
-
-    case opcode_named("OR"): c.x = y | z; break;
-    case opcode_named("ORN"): c.x = y | ~z; break;
-    case opcode_named("NOR"): c.x = ~(y | z); break;
-    case opcode_named("XOR"): c.x = y ^ z; break;
-    case opcode_named("AND"): c.x = y & z; break;
-    case opcode_named("ANDN"): c.x = y & ~z; break;
-    case opcode_named("NAND"): c.x = ~(y & z); break;
-    case opcode_named("NXOR"): c.x = ~(y ^ z); break;
-
-    case opcode_named("BDIF"): c.x = tetrawise(y, z, tetra_byte_diff); break;
-    case opcode_named("WDIF"): c.x = tetrawise(y, z, tetra_wyde_diff); break;
-    case opcode_named("TDIF"): {
-      tetra yh = hi_tetra(y), yl = lo_tetra(y), zh = hi_tetra(z), zl = lo_tetra(z);
-      c.x = make_octa(yh > zh ? yh - zh : 0, yl > zl ? yl - zl : 0);
-      break;
-    }
-    case opcode_named("ODIF"): c.x = y > z ? y - z : 0; break;
-    case opcode_named("MUX"): c.x = (y & c.b) | (z & ~c.b); break;   // b = rM
-    case opcode_named("SADD"):
-      c.x = tetra_bit_count(hi_tetra(y) & ~hi_tetra(z)) +
-            tetra_bit_count(lo_tetra(y) & ~lo_tetra(z));
-      break;
-    case opcode_named("MOR"): c.x = bool_matrix_mult(y, z, 0); break;
-    case opcode_named("MXOR"): c.x = bool_matrix_mult(y, z, 1); break;
-
-    case opcode_named("JMP"): c.next_address = z; break;
-    case opcode_named("GETA"): c.x = z; break;
-    case opcode_named("GO"):   // the operands were gathered before $X is written
-      c.x = c.next_address;
-      c.next_address = c.w;
-      break;
-    default:
-      return refused_illegal;   // not an opcode of this family
+  if constexpr (false) {
   }
+  MEANING(MUL, MULI) {
+    const octa_product p = oct_signed_mult(y, z);
+    x = p.lo;
+    if (p.overflow) e.raise(V_BIT);
+  }
+  MEANING(MULU, MULUI) {
+    const octa_product p = oct_mult(y, z);
+    x = p.lo;
+    e.set_special(rH, a = p.hi);
+  }
+  MEANING(DIV, DIVI) {
+    if (z == 0) {
+      e.raise(D_BIT);
+      x = 0;
+      e.set_special(rR, a = y);
+    } else {
+      const octa_quotient q = oct_signed_div(y, z);
+      if (q.overflow) e.raise(V_BIT);
+      x = q.quotient;
+      e.set_special(rR, a = q.remainder);
+    }
+  }
+  MEANING(DIVU, DIVUI) {   // the dividend is rD * 2^64 + y (b = rD)
+    const octa_quotient q = oct_div(b, y, z);
+    x = q.quotient;
+    e.set_special(rR, a = q.remainder);
+  }
+  MEANING(ADD, ADDI) {
+    x = y + z;
+    if (add_overflows(y, z, x)) e.raise(V_BIT);
+  }
+  MEANING(ADDU, ADDUI) { x = y + z; }
+  MEANING(SUB, SUBI) {
+    x = y - z;
+    if (sub_overflows(y, z, x)) e.raise(V_BIT);
+  }
+  MEANING(SUBU, SUBUI) { x = y - z; }
+  MEANING(2ADDU, 16ADDUI) { x = (y << scale_of(op)) + z; }
+  MEANING(CMP, CMPI) {
+    x = compare(std::int64_t(y) < std::int64_t(z), std::int64_t(y) > std::int64_t(z));
+  }
+  MEANING(CMPU, CMPUI) { x = compare(y < z, y > z); }
+  MEANING(NEG, NEGI) {   // y is the Y field
+    x = y - z;
+    if (sub_overflows(y, z, x)) e.raise(V_BIT);
+  }
+  MEANING(NEGU, NEGUI) { x = y - z; }
+  MEANING(SL, SLI) {   // overflow when shifting back does not give y
+    const int s = shift_amount(z);
+    x = oct_shift_left(y, s);
+    a = oct_shift_right(x, s, 0);
+    if (a != y) e.raise(V_BIT);
+  }
+  MEANING(SLU, SLUI) { x = oct_shift_left(y, shift_amount(z)); }
+  MEANING(SR, SRI) { x = oct_shift_right(y, shift_amount(z), 0); }
+  MEANING(SRU, SRUI) { x = oct_shift_right(y, shift_amount(z), 1); }
+
+  MEANING(BN, PBEVB) {   // b is $X, z the target
+    const bool taken = test_condition(b, op);
+    x = taken;   // the trace shows whether it was taken
+    e.guess(taken == predicts_taken(op));
+    if (taken) e.jump(z);
+  }
+  MEANING(CSN, ZSEVI) {   // b is the old $X for CS.., 0 for ZS..
+    x = test_condition(y, op) ? z : b;
+  }
+
+  MEANING(OR, ORI) { x = y | z; }
+  MEANING(ORN, ORNI) { x = y | ~z; }
+  MEANING(NOR, NORI) { x = ~(y | z); }
+  MEANING(XOR, XORI) { x = y ^ z; }
+  MEANING(AND, ANDI) { x = y & z; }
+  MEANING(ANDN, ANDNI) { x = y & ~z; }
+  MEANING(NAND, NANDI) { x = ~(y & z); }
+  MEANING(NXOR, NXORI) { x = ~(y ^ z); }
+  MEANING(BDIF, BDIFI) { x = tetrawise(y, z, tetra_byte_diff); }
+  MEANING(WDIF, WDIFI) { x = tetrawise(y, z, tetra_wyde_diff); }
+  MEANING(TDIF, TDIFI) {
+    const tetra yh = hi_tetra(y), yl = lo_tetra(y), zh = hi_tetra(z), zl = lo_tetra(z);
+    x = make_octa(yh > zh ? yh - zh : 0, yl > zl ? yl - zl : 0);
+  }
+  MEANING(ODIF, ODIFI) { x = y > z ? y - z : 0; }
+  MEANING(MUX, MUXI) { x = (y & b) | (z & ~b); }   // b = rM
+  MEANING(SADD, SADDI) {
+    x = tetra_bit_count(hi_tetra(y) & ~hi_tetra(z)) + tetra_bit_count(lo_tetra(y) & ~lo_tetra(z));
+  }
+  MEANING(MOR, MORI) { x = bool_matrix_mult(y, z, 0); }
+  MEANING(MXOR, MXORI) { x = bool_matrix_mult(y, z, 1); }
+
+  // z is YZ in its wyde, y the old $X.
+  MEANING(SETH, SETL) { x = z; }
+  MEANING(INCH, INCL) { x = y + z; }
+  MEANING(ORH, ORL) { x = y | z; }
+  MEANING(ANDNH, ANDNL) { x = y & ~z; }
+
+  MEANING(GO, GOI) {   // the operands were gathered before $X is written
+    x = e.next_address();
+    e.jump(w);
+  }
+  MEANING(JMP, JMPB) { e.jump(z); }
+  MEANING(GETA, GETAB) { x = z; }
+  else static_assert(no_meaning_for<op>, "a row of the integer family has no meaning");
   return performed;
 }

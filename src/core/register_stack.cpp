@@ -10,7 +10,6 @@
 
 #include "core/machine.h"
 #include "core/opcodes.h"
-#include "core/semantics.h"
 #include "core/services.h"
 #include "core/simulator_core.h"
 #include "core/watched_memory.h"
@@ -38,27 +37,24 @@ constexpr special_register saved_specials[] = {rB, rD, rE, rH, rJ, rM, rR,
 // Memory traffic of the register stack, with the breakpoint rule. rS is a
 // multiple of 8, so both tetras of an octabyte lie in one chunk and one
 // lookup finds them; another address is looked up tetra by tetra.
-void octa_records(simulator_core& s, octabyte address, memory_flag breakpoint, tetra*& hi, tetra*& lo) {
-  hi = touch_tetra(s, address, breakpoint);
-  if ((address & 7) == 0) {
-    lo = hi + 1;
-    note_breakpoint(s.cycle, tetra_flags(chunk_of(s.memory, address), address + 4), breakpoint);
-  } else {
-    lo = touch_tetra(s, address + 4, breakpoint);
-  }
-}
-
 octabyte read_octa(simulator_core& s, octabyte address) {
-  tetra *hi, *lo;
-  octa_records(s, address, read_break, hi, lo);
-  return make_octa(*hi, *lo);
+  if ((address & 7) == 0) {
+    const tetra* t = tetra_to_read(s, address, 2);
+    return make_octa(t[0], t[1]);
+  }
+  const tetra hi = *tetra_to_read(s, address);
+  return make_octa(hi, *tetra_to_read(s, address + 4));
 }
 
 void write_octa(simulator_core& s, octabyte address, octabyte value) {
-  tetra *hi, *lo;
-  octa_records(s, address, write_break, hi, lo);
-  *hi = hi_tetra(value);
-  *lo = lo_tetra(value);
+  if ((address & 7) == 0) {
+    tetra* t = tetra_to_write(s, address, 2);
+    t[0] = hi_tetra(value);
+    t[1] = lo_tetra(value);
+    return;
+  }
+  *tetra_to_write(s, address) = hi_tetra(value);
+  *tetra_to_write(s, address + 4) = lo_tetra(value);
 }
 
 // A note under -r: the instruction becomes traced, and its source line
@@ -107,64 +103,11 @@ octabyte unsave_octa(simulator_core& sim, int global, const char* name) {
   return value;
 }
 
-// PUSHJ, PUSHJB, PUSHGO, PUSHGOI once the target is set.
-void push(simulator_core& s) {
-  machine_state& m = s.machine;
-  cycle_state& c = s.cycle;
-  int x = c.xx;
-  if (x >= m.L) {
-    if (ring_is_full(m)) spill_one(s);
-    x = m.L;
-    set_rL(m, m.L + 1);
-  }
-  tetra hole = ring_index(m, x);
-  m.l[hole] = octabyte(x);
-  // The left part "l[hole]=X, " is composed only if the line is printed.
-  c.lhs_kind = lhs_push;
-  c.lhs_ring_index = hole;
-  c.lhs_register = byte(x);
-  m.g[rJ] = c.instruction_address + 4;
-  c.x = m.g[rJ];
-  int callee_L = m.L - 1 - x;
-  m.ring_origin += tetra(x + 1);
-  m.g[rO] += 8 * octabyte(x + 1);
-  c.b = m.g[rO];
-  set_rL(m, callee_L);
-  c.a = octabyte(callee_L);
-}
+}  // namespace
 
-void pop(simulator_core& s) {
+refusal save(simulator_core& s, operands& o) {
   machine_state& m = s.machine;
-  cycle_state& c = s.cycle;
-  int x = c.xx;
-  octabyte main_result = 0;
-  if (x != 0 && x <= m.L) main_result = m.l[ring_index(m, x - 1)];
-  if (lo_tetra(m.g[rS]) == lo_tetra(m.g[rO])) fill_one(s);
-  tetra hole = (m.ring_origin - 1) & m.local_ring_mask;
-  int k = int(m.l[hole] & 0xFF);
-  while (m.ring_origin - m.ring_base <= tetra(k)) fill_one(s);
-  int new_L = x <= m.L ? k + x : k + 1 + m.L;
-  if (new_L > m.G) new_L = m.G;
-  if (new_L > k) {
-    m.l[hole] = main_result;
-    // The left part "l[hole]=#result, " is composed only if the line is printed.
-    c.lhs_kind = lhs_pop;
-    c.lhs_ring_index = hole;
-    c.lhs_value = main_result;
-  }
-  c.y = m.g[rJ];
-  c.z = 4 * octabyte(tetra(c.yz) & 0xFFFF);
-  c.next_address = c.y + c.z;
-  m.ring_origin -= tetra(k + 1);
-  m.g[rO] -= 8 * octabyte(k + 1);
-  c.b = m.g[rO];
-  set_rL(m, new_L);
-  c.a = octabyte(new_L);
-}
-
-refusal save(simulator_core& s) {
-  machine_state& m = s.machine;
-  cycle_state& c = s.cycle;
+  const cycle_state& c = s.cycle;
   if (c.xx < m.G || c.yy != 0 || c.zz != 0) return refused_illegal;
   if (ring_is_full(m)) spill_one(s);
   int locals = m.L;
@@ -180,17 +123,17 @@ refusal save(simulator_core& s) {
   save_octa(s, status, 0, status_name);
   m.ring_origin = m.ring_base;
   m.g[rO] = m.g[rS];
-  c.x = m.g[rS] - 8;
+  o.x = m.g[rS] - 8;
   return performed;
 }
 
-refusal unsave(simulator_core& sim) {
+refusal unsave(simulator_core& sim, operands& o) {
   machine_state& m = sim.machine;
-  cycle_state& c = sim.cycle;
+  const cycle_state& c = sim.cycle;
   if (c.xx != 0 || c.yy != 0) return refused_illegal;
-  c.z &= ~octabyte(7);
+  o.z &= ~octabyte(7);
   octabyte& s = m.g[rS];
-  s = c.z;   // rS = z + 8, then rS -= 8 before the first load
+  s = o.z;   // rS = z + 8, then rS -= 8 before the first load
   octabyte status = read_octa(sim, s);
   if (begin_note(sim))
     std::fprintf(sim.streams.out, unsave_status_note, hi_tetra(s), lo_tetra(s),
@@ -200,7 +143,7 @@ refusal unsave(simulator_core& sim) {
   // smallest legal threshold instead.
   int new_G = int(status >> 56);
   if (new_G < 32) new_G = 32;
-  c.x = octabyte(new_G);
+  o.x = octabyte(new_G);
   set_rA(m, lo_tetra(status) & 0x3FFFF);
   for (int i = int(std::size(saved_specials)) - 1; i >= 0; i--) {
     special_register r = saved_specials[i];
@@ -215,11 +158,9 @@ refusal unsave(simulator_core& sim) {
   m.g[rO] = s;
   set_rG(m, new_G);
   set_rL(m, k < new_G ? k : new_G);
-  c.a = octabyte(m.L);
+  o.a = octabyte(m.L);
   return performed;
 }
-
-}  // namespace
 
 void spill_one(simulator_core& sim) {
   machine_state& m = sim.machine;
@@ -245,26 +186,4 @@ void fill_one(simulator_core& sim) {
   if (begin_note(sim))
     std::fprintf(sim.streams.out, fill_note, int(i), hi_tetra(s), lo_tetra(s), hi_tetra(value),
                  lo_tetra(value));
-}
-
-refusal perform_register_stack(simulator_core& s) {
-  cycle_state& c = s.cycle;
-  switch (c.op) {
-    case opcode_named("PUSHJ"): case opcode_named("PUSHJB"):   // to the relative target
-      c.next_address = c.z;
-      push(s);
-      return performed;
-    case opcode_named("PUSHGO"): case opcode_named("PUSHGOI"):   // to y + z
-      c.next_address = c.w;
-      push(s);
-      return performed;
-    case opcode_named("POP"):
-      pop(s);
-      return performed;
-    case opcode_named("SAVE"):
-      return save(s);
-    case opcode_named("UNSAVE"):
-      return unsave(s);
-  }
-  return refused_illegal;
 }

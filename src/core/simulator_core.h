@@ -13,6 +13,7 @@
 #include "base/host_memory.h"
 #include "base/options.h"
 #include "base/streams.h"
+#include "core/code_cache.h"
 #include "core/machine.h"
 #include "core/services.h"
 #include "memory/dump.h"
@@ -24,6 +25,8 @@ struct simulator_core {
   machine_state machine;
   cycle_state cycle;
   memory_state memory;
+  // The untraced engine's blocks of decoded instructions.
+  code_cache_state code;
   loader_state loader;
   dump_state dump;
   // The options as this run uses them.

@@ -8,7 +8,6 @@
 
 #include "core/machine.h"
 #include "core/opcodes.h"
-#include "core/semantics.h"
 #include "core/services.h"
 #include "core/simulator_core.h"
 #include "core/watched_memory.h"
@@ -43,57 +42,30 @@ const trap_primitive trap_primitives[trap_primitive_count] = {
 namespace {
 
 
-// The right parts of PUT's trace line.
-const char put_rhs[] = "%z = %#z";
-const char put_rL_wide_rhs[] = "min(rL,%#x) = %z";
-const char put_rL_rhs[] = "min(rL,%x) = %z";
-
 constexpr tetra rA_mask = 0x3FFFF;
 constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
 
 
 // A tetra read by TRAP's argument gathering, with the read-breakpoint rule.
-tetra read_tetra(simulator_core& s, octabyte address) { return *touch_tetra(s, address, read_break); }
+tetra read_tetra(simulator_core& s, octabyte address) { return *tetra_to_read(s, address); }
 
 octabyte read_argument(simulator_core& s, octabyte address) {
   tetra hi = read_tetra(s, address);
   return make_octa(hi, read_tetra(s, address + 4));
 }
 
-refusal get(machine_state& m, cycle_state& c) {
-  if (c.yy != 0 || c.zz > 31) return refused_illegal;
-  c.x = m.g[c.zz];
-  return performed;
-}
+}  // namespace
 
-refusal put(machine_state& m, cycle_state& c) {
-  const int x = c.xx;
-  if (c.yy != 0 || x > 31) return refused_illegal;
-  c.rhs_text = put_rhs;
-  const octabyte z = c.z;
-  const special_write w = write_special_register(m, x, z);
-  if (w == special_write::illegal) return refused_illegal;
-  if (w == special_write::privileged) return refused_privileged;
-  if (x != rL) return w == special_write::done ? performed : refused_illegal;
-  // rL only ever shrinks; a larger value leaves it, and the trace shows
-  // the rL that stays.
-  c.x = z;
-  c.rhs_text = hi_tetra(z) != 0 ? put_rL_wide_rhs : put_rL_rhs;
-  if (w == special_write::done)
-    c.old_rL = int(z);
-  else
-    c.z = octabyte(m.L);
-  return performed;
-}
-
-refusal resume(machine_state& m, cycle_state& c) {
+refusal resume(simulator_core& s, operands& o) {
+  machine_state& m = s.machine;
+  cycle_state& c = s.cycle;
   if (c.xx != 0 || c.yy != 0 || c.zz != 0) return refused_illegal;
-  c.b = m.g[rX];
-  c.z = m.g[rW];
+  o.b = m.g[rX];
+  o.z = m.g[rW];
   c.next_address = m.g[rW];
-  if (is_negative(c.b)) return performed;
-  int kind = int(c.b >> 56);
-  tetra inserted = lo_tetra(c.b);
+  if (is_negative(o.b)) return performed;
+  int kind = int(o.b >> 56);
+  tetra inserted = lo_tetra(o.b);
   byte op = byte(inserted >> 24);
   int x = byte(inserted >> 16);
   bool marginal = x >= m.L && x < m.G;
@@ -115,13 +87,7 @@ refusal resume(machine_state& m, cycle_state& c) {
   return performed;
 }
 
-refusal sync(cycle_state& c) {
-  if (c.xx != 0 || c.yy != 0 || c.zz > 6) return refused_illegal;
-  if (c.zz >= 4) return refused_privileged;
-  return performed;
-}
-
-refusal trap(simulator_core& s) {
+refusal trap(simulator_core& s, operands& o) {
   machine_state& m = s.machine;
   cycle_state& c = s.cycle;
   if (c.xx != 0 || c.yy >= trap_primitive_count) return refused_privileged;
@@ -129,14 +95,14 @@ refusal trap(simulator_core& s) {
   c.rhs_text = p.trace_format;
   m.g[rWW] = c.next_address;
   m.g[rXX] = interrupted_high | c.current_instruction;
-  m.g[rYY] = c.y;
-  m.g[rZZ] = c.z;
+  m.g[rYY] = o.y;
+  m.g[rZZ] = o.z;
   byte handle = c.zz;
-  c.z = handle;
-  c.a = c.b + 8;
+  o.z = handle;
+  o.a = o.b + 8;
   if (p.arguments == 3) {
-    c.trap_arg1 = read_argument(s, c.b);
-    c.trap_arg2 = read_argument(s, c.a);
+    c.trap_arg1 = read_argument(s, o.b);
+    c.trap_arg2 = read_argument(s, o.a);
   }
   octabyte result;
   switch (c.yy) {
@@ -160,11 +126,9 @@ refusal trap(simulator_core& s) {
   }
   m.g[rBB] = result;
   m.g[255] = result;
-  c.x = result;
+  o.x = result;
   return performed;
 }
-
-}  // namespace
 
 special_write write_special_register(machine_state& m, int r, octabyte v) {
   switch (r) {
@@ -228,21 +192,4 @@ bool take_enabled_trip(simulator_core& s) {
   if (k < 0) return false;
   take_trip(s, k);
   return true;
-}
-
-refusal perform_special(simulator_core& s) {
-  machine_state& m = s.machine;
-  cycle_state& c = s.cycle;
-  switch (c.op) {
-    case opcode_named("TRAP"): return trap(s);
-    case opcode_named("PUT"): case opcode_named("PUTI"): return put(m, c);
-    case opcode_named("RESUME"): return resume(m, c);
-    case opcode_named("SYNC"): return sync(c);
-    case opcode_named("SWYM"): return performed;
-    case opcode_named("GET"): return get(m, c);
-    case opcode_named("TRIP"):
-      c.instruction_exceptions |= H_BIT;
-      return performed;
-  }
-  return refused_illegal;
 }

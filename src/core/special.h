@@ -3,9 +3,17 @@
 // cycle takes after an instruction whose exceptions include an enabled one.
 #pragma once
 #include "arith/octabyte.h"
+#include "core/machine.h"
+#include "core/opcodes.h"
+#include "core/semantics.h"
 
 struct simulator_core;
 struct machine_state;
+
+// TRAP and RESUME, which only the full cycle performs: the fields are the
+// cycle's, the values o.
+refusal trap(simulator_core& s, operands& o);
+refusal resume(simulator_core& s, operands& o);
 
 // Names of the nine trips, indexed by trip number (0 is TRIP itself,
 // 1 integer divide check, ..., 8 floating inexact).
@@ -53,3 +61,52 @@ struct trap_primitive {
 constexpr int trap_primitive_count = 11;
 extern const trap_primitive trap_primitives[trap_primitive_count];
 
+
+namespace special_semantics {
+
+// The right parts of PUT's trace line.
+inline constexpr char put_rhs[] = "%z = %#z";
+inline constexpr char put_rL_wide_rhs[] = "min(rL,%#x) = %z";
+inline constexpr char put_rL_rhs[] = "min(rL,%x) = %z";
+
+}  // namespace special_semantics
+
+template <byte op, class E>
+[[gnu::always_inline]] inline outcome special_meaning(E& e, operands& o) {
+  using namespace special_semantics;
+  constexpr instruction_family this_family = family_special;
+  [[maybe_unused]] auto& [x, y, z, a, b, w] = o;
+
+  if constexpr (false) {
+  }
+  MEANING(TRAP, TRAP) { return trap(e.sim(), o); }
+  MEANING(PUT, PUTI) {   // z is the value to put
+    if (e.yy() != 0 || e.xx() > 31) return refused_illegal;
+    e.rhs(put_rhs);
+    const special_write put = e.put_special(e.xx(), z);
+    if (put == special_write::illegal) return refused_illegal;
+    if (put == special_write::privileged) return refused_privileged;
+    if (e.xx() != rL) return put == special_write::done ? performed : refused_illegal;
+    // rL only ever shrinks; a larger value leaves it, and the trace shows
+    // the rL that stays.
+    x = z;
+    e.rhs(hi_tetra(z) != 0 ? put_rL_wide_rhs : put_rL_rhs);
+    if (put == special_write::done)
+      e.old_rL(int(z));
+    else
+      z = octabyte(e.L());
+  }
+  MEANING(RESUME, RESUME) { return resume(e.sim(), o); }
+  MEANING(SYNC, SYNC) {
+    if (e.xx() != 0 || e.yy() != 0 || e.zz() > 6) return refused_illegal;
+    if (e.zz() >= 4) return refused_privileged;
+  }
+  MEANING(SWYM, SWYM) {}
+  MEANING(GET, GET) {
+    if (e.yy() != 0 || e.zz() > 31) return refused_illegal;
+    x = e.special(e.zz());
+  }
+  MEANING(TRIP, TRIP) { e.raise(H_BIT); }
+  else static_assert(no_meaning_for<op>, "a row of the special family has no meaning");
+  return performed;
+}

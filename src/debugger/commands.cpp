@@ -636,7 +636,7 @@ void disassemble_one(simulator_debugger& s, source_reader& sources, octabyte add
   const symbol_index& symbols = s.debugger.symbols;
   // Memory that was never touched holds zeros; looking does not make it.
   const memory_chunk* chunk = existing_chunk(s.memory, address);
-  const tetra instruction = chunk != nullptr ? chunk->data[tetra_index(address)] : 0;
+  const tetra instruction = chunk != nullptr ? chunk->data()[tetra_index(address)] : 0;
   const memory_tetra* book =
       chunk != nullptr && chunk->book != nullptr ? &chunk->book[tetra_index(address)] : nullptr;
   std::string shown = disassemble(instruction, address);

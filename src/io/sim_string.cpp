@@ -53,7 +53,7 @@ bool read_console_line(simulator_io& s) {
 int get_sim_string(simulator_core& s, char* buffer, int size, octabyte address, int kind) {
   int i = 0;
   while (i < size) {
-    tetra* t = touch_tetra(s, address, read_break);
+    const tetra* t = tetra_to_read(s, address);
     if ((address & 3) == 0 && i <= size - 4) {
       tetra v = *t;
       char b0 = char(v >> 24), b1 = char(v >> 16), b2 = char(v >> 8), b3 = char(v);
@@ -88,7 +88,7 @@ int get_sim_string(simulator_core& s, char* buffer, int size, octabyte address, 
 void put_sim_bytes(simulator_core& s, const char* buffer, octabyte n, octabyte address) {
   octabyte i = 0;
   while (i < n) {
-    tetra* t = touch_tetra(s, address, write_break);
+    tetra* t = tetra_to_write(s, address);
     if ((address & 3) == 0 && n - i >= 4) {
       const byte* p = reinterpret_cast<const byte*>(buffer + i);
       *t = (tetra(p[0]) << 24) | (tetra(p[1]) << 16) | (tetra(p[2]) << 8) | p[3];

@@ -20,7 +20,7 @@ namespace {
 // The chunk's nonzero octabytes, each run of them after its address.
 void dump_chunk(const memory_chunk& chunk, dump_state& dump, std::FILE* out) {
   for (int i = 0; i < chunk_tetras; i += 2) {
-    tetra first = chunk.data[i], second = chunk.data[i + 1];
+    tetra first = chunk.data()[i], second = chunk.data()[i + 1];
     if (first == 0 && second == 0) continue;
     octabyte a = chunk.key + 4 * octabyte(i);
     if (a != dump.dump_expected) {

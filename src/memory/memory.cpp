@@ -160,7 +160,7 @@ memory_chunk* memory_tree(memory_state& m) {
 
 const tetra* existing_tetra(const memory_state& m, octabyte address) {
   const memory_chunk* c = existing_chunk(m, address);
-  return c != nullptr ? &c->data[tetra_index(address)] : nullptr;
+  return c != nullptr ? &c->data()[tetra_index(address)] : nullptr;
 }
 
 const tetra* peek_tetra(const memory_state& m, octabyte address) {
@@ -168,5 +168,11 @@ const tetra* peek_tetra(const memory_state& m, octabyte address) {
   const octabyte k = (address - frame_buffer_address) / chunk_bytes;
   if (k >= frame_buffer_chunks) return nullptr;
   const memory_chunk* c = m.frame_chunks[k].load();
-  return c != nullptr ? &c->data[tetra_index(address)] : nullptr;
+  return c != nullptr ? &c->data()[tetra_index(address)] : nullptr;
+}
+
+void note_code_change(memory_state& m, memory_chunk* c) {
+  c->code_generation++;
+  m.code_changes++;
+  for (int i = 0; i < chunk_tetras; i++) c->book[i].flags &= byte(~in_block);
 }

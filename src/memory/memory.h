@@ -1,10 +1,18 @@
 // Sparse simulated memory: 2048-byte chunks in a treap keyed by address.
 // A chunk holds its 512 tetras of data; the bookkeeping of each tetra (its
-// execution count, breakpoint bits, source line and the decoded form of
-// the instruction it holds) lives in a second array that a chunk gets only
-// when something needs it: an execution, a source line from the loader, a
-// breakpoint. Data that is only loaded and stored costs its own bytes and
-// a small header.
+// execution count, breakpoint bits, source line and the block of decoded
+// instructions that starts there) lives in a second array that a chunk
+// gets only when something needs it: an execution, a source line from the
+// loader, a breakpoint. Data that is only loaded and stored costs its own
+// bytes and a small header.
+//
+// Code watch. The untraced engine (core/blocks.h) keeps blocks of decoded
+// instructions; each tetra that a block holds has the bit in_block in its
+// record. A chunk's data can be written only through tetra_to_write (and
+// memory_value, which uses it), and a chunk's records changed only through
+// find_tetra: both advance the chunk's code generation when they touch a
+// tetra in a block, which makes every block of the chunk stale. So no
+// path, present or future, can change code under a block.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -19,23 +27,22 @@ enum memory_flag : byte {
   write_break = 0x02,
   read_break = 0x04,
   trace_point = 0x08,
+  in_block = 0x10,    // the tetra is an instruction of a live block (code watch)
 };
 
-// The bookkeeping of one tetra. The first eight bytes are read together by
-// the instruction cycle's fast path: the tetra a decoded form was made
-// from, and the breakpoint bits.
+// The block of decoded instructions that starts at a tetra; the memory
+// never looks inside.
+struct code_block;
+struct memory_state;
+
+// The bookkeeping of one tetra.
 struct memory_tetra {
-  tetra decoded_tag;  // the instruction the decoded form below was made from
   byte flags;         // memory_flag bits
   byte file;          // source file number, meaningful when line != 0
   wyde line;          // source line, 0 for none
-  tetra count;        // times fetched as an instruction
-  // The decoded form, written and read only by the instruction cycle;
-  // handler 0 means "not decoded".
-  byte handler;
-  byte x, y, z;
-  octabyte operand;   // an immediate, a shifted wyde or a resolved target
-  byte highest_register;
+  tetra count;        // times fetched as an instruction (for the untraced
+                      // engine's blocks, up to date whenever it returns)
+  code_block* block;  // kept by the untraced engine; null for none
 };
 
 constexpr int chunk_tetras = 512;
@@ -44,10 +51,18 @@ constexpr int chunk_bytes = 4 * chunk_tetras;
 struct memory_chunk {
   octabyte key;  // address of the first byte; low 11 bits zero
   tetra stamp;   // treap priority: smaller stamps lie nearer the root
+  // Advanced whenever a tetra in a block, or its record, may have changed.
+  tetra code_generation;
   memory_chunk* left;
   memory_chunk* right;
   memory_tetra* book;   // chunk_tetras records, null until needed
-  tetra data[chunk_tetras];
+
+  // The data, read by anyone; written only through tetra_to_write.
+  const tetra* data() const { return words; }
+
+ private:
+  tetra words[chunk_tetras];
+  friend tetra* tetra_to_write(memory_state& m, memory_chunk* c, int index);
 };
 
 constexpr tetra first_stamp = 314159265;     // #12B9B0A1, the root's stamp
@@ -105,6 +120,9 @@ struct memory_state {
   shared_flag painting;
   // Asks the window to repaint; null until a window exists.
   void (*repaint_request)(memory_state& m) = nullptr;
+  // Advanced with every chunk's code generation: while it stays, no block
+  // anywhere has become stale.
+  tetra code_changes = 0;
   // What the chunks and their bookkeeping take of the host memory's cap
   // (base/host_memory.h).
   std::size_t chunk_memory_used = 0;
@@ -173,17 +191,51 @@ inline void note_frame_access(memory_state& m, octabyte address) {
     [[unlikely]] m.repaint_request(m);
 }
 
-// The data of the tetra containing `address`.
+// Makes every block of the chunk stale: advances its code generation and
+// the memory's count of code changes, and clears the in_block bits (the
+// blocks made afresh set them again).
+void note_code_change(memory_state& m, memory_chunk* c);
+
+// The one way to write a chunk's data: a tetra in a block makes the
+// chunk's blocks stale first. A chunk without bookkeeping holds no code,
+// so a store there costs one test.
+inline tetra* tetra_to_write(memory_state& m, memory_chunk* c, int index) {
+  if (c->book != nullptr && (c->book[index].flags & in_block)) [[unlikely]] note_code_change(m, c);
+  return &c->words[index];
+}
+
+// The data of the tetra containing `address`, to read.
+inline tetra memory_read(memory_state& m, octabyte address) {
+  memory_chunk* c = chunk_of(m, address);
+  note_frame_access(m, address);
+  return c->data()[tetra_index(address)];
+}
+
+// The data of the tetra containing `address`, to write (or to read and
+// write): through tetra_to_write.
 inline tetra& memory_value(memory_state& m, octabyte address) {
   memory_chunk* c = chunk_of(m, address);
   note_frame_access(m, address);
-  return c->data[tetra_index(address)];
+  return *tetra_to_write(m, c, tetra_index(address));
 }
 
-// The bookkeeping of the tetra containing `address`, made if need be.
+// The bookkeeping of the tetra containing `address`, made if need be, to
+// change: its breakpoint bits, its source line. A tetra in a block makes
+// the chunk's blocks stale, so a breakpoint set there takes effect.
 inline memory_tetra* find_tetra(memory_state& m, octabyte address) {
   memory_chunk* c = chunk_of(m, address);
   note_frame_access(m, address);
+  memory_tetra* book = c->book != nullptr ? c->book : allocate_book(m, c);
+  memory_tetra* t = &book[tetra_index(address)];
+  if (t->flags & in_block) [[unlikely]] note_code_change(m, c);
+  return t;
+}
+
+// The bookkeeping of the tetra containing `address`, made if need be, to
+// read (its count, say); the instruction fetch's chunk first.
+inline const memory_tetra* tetra_record(memory_state& m, octabyte address) {
+  memory_chunk* c = m.fetch_chunk;
+  if (c == nullptr || c->key != (address & ~octabyte(chunk_bytes - 1))) c = chunk_of(m, address);
   memory_tetra* book = c->book != nullptr ? c->book : allocate_book(m, c);
   return &book[tetra_index(address)];
 }

@@ -30,7 +30,7 @@ void print_chunk(simulator_trace& s, const memory_chunk& chunk) {
     }
     if (!listing.line_printed && address != profile.last_printed_address && profile.profile_printed)
       std::fputs(skipped_line, s.streams.out);
-    const tetra value = chunk.data[i];
+    const tetra value = chunk.data()[i];
     std::fprintf(s.streams.out, tetra_line, t.count, hi_tetra(address), lo_tetra(address), value,
                 opcode_table[value >> 24].name);
     profile.last_printed_address = address + 4;

@@ -473,7 +473,7 @@ namespace {
   const memory_chunk* chunk = m.fetch_chunk;
   if (chunk != nullptr && chunk->key == (where & ~octabyte(chunk_bytes - 1)) && chunk->book != nullptr) [[likely]]
     return &chunk->book[tetra_index(where)];
-  return find_tetra(m, where);
+  return tetra_record(m, where);
 }
 
 // A kept head, composed anew.

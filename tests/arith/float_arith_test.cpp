@@ -11,7 +11,7 @@
 #include "arith/float_operands.h"
 #include "core/machine.h"
 #include "core/simulator_core.h"
-#include "core/semantics.h"
+#include "core/cycle.h"
 #include "float_oracle.h"
 
 namespace {
@@ -36,7 +36,7 @@ float_outcome machine_sub(octabyte y, octabyte z, int mode) {
   cycle.op = 0x06;
   cycle.y = y;
   cycle.z = z;
-  EXPECT_EQ(perform_floating(s), performed);
+  EXPECT_EQ(cycle_steps::perform_operation(s), performed);
   return {cycle.x, cycle.instruction_exceptions};
 }
 

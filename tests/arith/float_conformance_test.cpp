@@ -13,6 +13,7 @@
 
 #include "arith/float.h"
 #include "core/machine.h"
+#include "core/cycle.h"
 #include "core/semantics.h"
 #include "core/simulator_core.h"
 #include "float_oracle.h"
@@ -46,7 +47,7 @@ float_outcome perform(byte op, octabyte y, octabyte z, int yy, int mode) {
   cycle.yy = byte(yy);
   cycle.y = y;
   cycle.z = z;
-  EXPECT_EQ(perform_floating(s), performed) << "opcode " << int(op);
+  EXPECT_EQ(cycle_steps::perform_operation(s), performed) << "opcode " << int(op);
   return {cycle.x, cycle.instruction_exceptions};
 }
 

@@ -1,13 +1,20 @@
-// The untraced path against the full cycle: random programs run once one
+// The untraced engine against the full cycle: random programs run once one
 // instruction at a time through the full cycle and once as the run loop
-// runs them (the untraced path wherever it may go, the full cycle for the
-// rest) must leave the same machine behind: every register, the ring and
-// its pointers, every counter, every tetra of memory with its execution
-// count, and the same trace output. The programs mix integer, memory,
-// branch, register-stack, special-register and floating-point
-// instructions over local, marginal and global registers; their memory
-// instructions store into the code itself, and branches leave the code
-// for zero tetras (Halt).
+// runs them (the untraced engine's blocks wherever it may go, the full
+// cycle for the rest) must leave the same machine behind: every register,
+// the ring and its pointers, every counter, every tetra of memory with its
+// execution count, and the same trace output.
+//
+// The programs mix integer, memory, branch, register-stack,
+// special-register and floating-point instructions over local, marginal
+// and global registers, with counted loops (so that blocks run many times
+// and loop to themselves), stores into the code itself (the next
+// instruction, the block being run, a block further on), branches into
+// the middle of blocks, trips, spills and fills, frames that wrap around
+// the ring's end. A run goes in stretches that rI ends; between two
+// stretches both runs get the same change, as the debugger would make
+// it: a breakpoint or tracepoint set or cleared inside a block, a code
+// tetra rewritten, rL lowered, rG moved, the -t limit changed.
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -19,8 +26,10 @@
 namespace {
 
 constexpr octabyte code_base = 0x100;
-constexpr int code_tetras = 96;
+constexpr int code_tetras = 128;
 constexpr octabyte data_base = 0x2000000000000000;
+// Global registers that the programs use as bases: the data, and the code.
+constexpr int data_register = 254, code_register = 253;
 
 // A register number: mostly small locals, some marginal ones, some
 // globals (the start has rG = 32 before any PUT).
@@ -45,13 +54,15 @@ tetra random_instruction(std::mt19937_64& rng) {
       0x8B, 0x8C, 0x8D, 0x8F, 0x92, 0x93, 0xA0, 0xA1, 0xA2, 0xA5, 0xA6, 0xA8, 0xAB, 0xAC,
       0xAD, 0xAF, 0xB2, 0xB3, 0xB4, 0xB5, 0xF2, 0xF3, 0xF8, 0xF4, 0xF5, 0xFE, 0xF6, 0xF7,
       0x18, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0xD0, 0xD5, 0xD8, 0xDA, 0xDC, 0xDF, 0x9E, 0x9F,
-      0x04, 0x06, 0x10, 0x14, 0x01, 0x05, 0x08, 0x0B, 0x17, 0x15, 0xFD, 0x9A, 0xB9, 0x94};
+      0x04, 0x06, 0x10, 0x14, 0x01, 0x05, 0x08, 0x0B, 0x17, 0x15, 0xFD, 0x9A, 0xB9, 0x94,
+      0x95, 0x90, 0xB0, 0xBE, 0xBF, 0xFC};
   byte op = (rng() % 16 == 0) ? byte(rng() % 256) : common[rng() % sizeof common];
   if (op == 0x00 || op == 0xF9 || op == 0xFF) op = 0xFD;   // TRAP, RESUME, TRIP: SWYM
   int x = random_register(rng), y = random_register(rng), z = random_register(rng);
   if (op == 0xF6 || op == 0xF7) x = int(rng() % 32), y = 0;     // PUT
   if (op == 0xFE) y = 0, z = int(rng() % 32);                     // GET
   if (op == 0xF8) x = int(rng() % 4);                             // POP
+  if (op == 0xFC) x = y = 0, z = int(rng() % 8);                  // SYNC
   if ((op & 0xF0) == 0x40 || (op & 0xF0) == 0x50 || (op & 0xFE) == 0xF0 ||
       (op & 0xFE) == 0xF2 || (op & 0xFE) == 0xF4) {
     // Relative: a short way forward or back (the odd opcode backward).
@@ -61,15 +72,56 @@ tetra random_instruction(std::mt19937_64& rng) {
     return tetra(op) << 24 | tetra(x) << 16 | tetra((op & 1) ? 0x10000 - distance : distance);
   }
   if (op >= 0x80 && op <= 0xBF && op != 0x98) {
-    // Memory: mostly through the data base in $254, sometimes through any
-    // register (possibly into the code), with a small offset.
-    if (rng() % 4 != 0) y = 254;
-    z = int(rng() % 64);
+    // Memory: mostly through the data base, sometimes through the code
+    // (stores into the program itself) or any register, with a small
+    // offset.
+    switch (rng() % 8) {
+      case 0: break;
+      case 1: case 2: y = code_register; break;
+      default: y = data_register; break;
+    }
+    z = int(rng() % (y == code_register ? 4 * code_tetras : 64));
+    if ((op & 1) == 0) op = byte(op | 1);   // the offset as an immediate
   }
   if (op >= 0x01 && op <= 0x17 && (op & 0x0C) != 0 && op != 0x10 && op != 0x14) {
     y = int(rng() % 5);   // a rounding mode, sometimes refused
   }
   return instr(op, x, y, z);
+}
+
+// A counted loop of `body.size() + 3` tetras that runs the body `times`
+// times: SETL the counter, the body, SUBI 1 from it, PBNZB (or PBPB, so
+// that a counter that the body changes ends it all the same) back to the
+// body's start.
+std::vector<tetra> counted_loop(std::mt19937_64& rng, const std::vector<tetra>& body, int counter,
+                                int times) {
+  std::vector<tetra> loop;
+  loop.push_back(instr_yz(0xE3, counter, times));   // SETL counter,times
+  loop.insert(loop.end(), body.begin(), body.end());
+  loop.push_back(instr(0x25, counter, counter, 1));   // SUBI
+  const int back = int(body.size()) + 1;
+  const byte branch = rng() % 2 ? 0x5B : 0x55;        // PBNZB, PBPB
+  loop.push_back(tetra(branch) << 24 | tetra(counter) << 16 | tetra(0x10000 - back));
+  return loop;
+}
+
+std::vector<tetra> random_program(std::mt19937_64& rng) {
+  std::vector<tetra> program;
+  while (int(program.size()) < code_tetras) {
+    if (rng() % 5 == 0) {
+      std::vector<tetra> body;
+      const int length = int(1 + rng() % 6);
+      for (int i = 0; i < length; i++) body.push_back(random_instruction(rng));
+      const int counter = rng() % 3 == 0 ? int(246 + rng() % 4) : int(rng() % 12);
+      const std::vector<tetra> loop = counted_loop(rng, body, counter, int(1 + rng() % 40));
+      if (program.size() + loop.size() > std::size_t(code_tetras)) break;
+      program.insert(program.end(), loop.begin(), loop.end());
+    } else {
+      program.push_back(random_instruction(rng));
+    }
+  }
+  while (int(program.size()) < code_tetras) program.push_back(random_instruction(rng));
+  return program;
 }
 
 struct machine_image {
@@ -83,29 +135,46 @@ struct machine_image {
   std::string out;
 };
 
+// What a run is given: its seed and how it is run.
+struct run_plan {
+  std::uint64_t seed;
+  bool breakpoints;   // breakpoints and tracepoints at the start
+  tetra trace_limit;  // -t
+  bool stack_notes;   // -r
+  int stretches;      // the changes between stretches, one fewer than them
+};
+
 class fast_path_differential : public stack_test {
  protected:
-  // The program and the starting state for one seed.
-  void prepare(std::uint64_t seed, bool with_breakpoints) {
+  // The program and the starting state for one plan.
+  void prepare(const run_plan& plan) {
     SetUp();
-    std::mt19937_64 rng(seed);
-    for (int i = 0; i < code_tetras; i++)
-      memory_value(code_base + 4 * octabyte(i)) = random_instruction(rng);
+    std::mt19937_64 rng(plan.seed);
+    const std::vector<tetra> program = random_program(rng);
+    for (int i = 0; i < code_tetras; i++) memory_value(code_base + 4 * octabyte(i)) = program[std::size_t(i)];
     for (int i = 0; i < 32; i++) memory_value(data_base + 4 * octabyte(i)) = tetra(rng());
+    // Some frames start near the ring's end, so that they wrap.
+    if (rng() % 3 == 0) {
+      const tetra origin = tetra(ring_size - 1 - rng() % 12);
+      machine.ring_origin = machine.ring_base = origin;
+      g[rO] = g[rS] = stack_base + 8 * octabyte(origin);
+    }
     for (int k = 0; k < 12; k++) local(k) = rng() % 4 == 0 ? octabyte(rng()) : rng() % 16;
     set_rL(int(rng() % 12));
-    for (int k = 250; k < 256; k++) g[k] = rng() % 3 == 0 ? octabyte(rng()) : rng() % 100;
-    g[254] = data_base;
-    g[rI] = 300 + rng() % 3000;   // the run stops when rI reaches zero
+    for (int k = 246; k < 256; k++) g[k] = rng() % 3 == 0 ? octabyte(rng()) : rng() % 100;
+    g[data_register] = data_base;
+    g[code_register] = code_base;
     g[rA] = rng() % 3 == 0 ? (rng() % 256) << 8 : 0;   // some trips enabled
     g[rD] = rng() % 2;
     g[rE] = octabyte(0x3F50000000000000);
-    if (with_breakpoints) {
+    if (plan.breakpoints) {
       for (int k = 0; k < 3; k++) {
-        const octabyte a = (rng() % 2 ? code_base : data_base) + 4 * (rng() % 32);
+        const octabyte a = (rng() % 2 ? code_base : data_base) + 4 * (rng() % code_tetras);
         find_tetra(a)->flags = byte(1u << (rng() % 4));
       }
     }
+    options.trace_count_limit = plan.trace_limit;
+    options.trace_register_stack = plan.stack_notes;
     cycle.next_address = code_base;
   }
 
@@ -124,20 +193,55 @@ class fast_path_differential : public stack_test {
     m.break_requested = cycle.break_requested;
     for (octabyte base : {octabyte(0), data_base, stack_base}) {
       for (int i = 0; i < 1024; i++) {
-        m.data.push_back(memory_value(base + 4 * octabyte(i)));
-        m.counts.push_back(find_tetra(base + 4 * octabyte(i))->count);
+        m.data.push_back(memory_read(memory, base + 4 * octabyte(i)));
+        m.counts.push_back(tetra_record(memory, base + 4 * octabyte(i))->count);
       }
     }
     return m;
   }
 
-  // Runs until a stop: Halt, a refusal, rI reaching zero or a breakpoint.
-  machine_image run(bool through_untraced_path) {
+  // A change between stretches, as the debugger makes them.
+  void change(std::mt19937_64& rng) {
+    const octabyte tetra_address = code_base + 4 * (rng() % code_tetras);
+    switch (rng() % 7) {
+      case 0:   // an execute breakpoint or tracepoint set or cleared inside the code
+      case 1: {
+        memory_tetra* t = find_tetra(tetra_address);
+        t->flags ^= rng() % 2 ? exec_break : trace_point;
+        break;
+      }
+      case 2:   // a code tetra rewritten
+        memory_value(tetra_address) = random_instruction(rng);
+        break;
+      case 3:   // rL lowered, as PUT does
+        write_special_register(rL, rng() % (machine.L + 1));
+        break;
+      case 4:   // rG moved
+        write_special_register(rG, octabyte(std::max(machine.L, 32) + int(rng() % 200)));
+        break;
+      case 5:   // -t changed
+        options.trace_count_limit = tetra(rng() % 4);
+        break;
+      default:   // a read or write breakpoint on the data
+        find_tetra(data_base + 4 * (rng() % 32))->flags ^= rng() % 2 ? read_break : write_break;
+        break;
+    }
+  }
+
+  // Runs until a stop: Halt, a refusal, rI reaching zero or a breakpoint;
+  // then makes a change and runs again, `plan.stretches` times.
+  machine_image run(const run_plan& plan, bool through_untraced_engine) {
+    std::mt19937_64 rng(plan.seed * 31 + 7);
     ::testing::internal::CaptureStdout();
-    for (int step = 0; step < 100000 && !cycle.halted; step++) {
-      if (through_untraced_path && untraced_run_allowed()) run_untraced();
-      perform_instruction();
-      if (cycle.break_requested && !cycle.resuming) break;
+    for (int stretch = 0; stretch <= plan.stretches && !cycle.halted; stretch++) {
+      if (stretch > 0) change(rng);
+      g[rI] = 50 + rng() % 3000;   // the stretch ends when rI reaches zero
+      cycle.break_requested = false;
+      for (int step = 0; step < 200000 && !cycle.halted; step++) {
+        if (through_untraced_engine && untraced_run_allowed()) run_untraced();
+        perform_instruction();
+        if (cycle.break_requested && !cycle.resuming) break;
+      }
     }
     std::string out = ::testing::internal::GetCapturedStdout();
     machine_image m = image();
@@ -145,15 +249,12 @@ class fast_path_differential : public stack_test {
     return m;
   }
 
-  void compare(std::uint64_t seed, bool breakpoints, tetra trace_limit, bool stack_notes) {
-    prepare(seed, breakpoints);
-    options.trace_count_limit = trace_limit;
-    options.trace_register_stack = stack_notes;
-    const machine_image full = run(false);
-    prepare(seed, breakpoints);
-    options.trace_count_limit = trace_limit;
-    options.trace_register_stack = stack_notes;
-    const machine_image fast = run(true);
+  void compare(const run_plan& plan) {
+    prepare(plan);
+    const machine_image full = run(plan, false);
+    prepare(plan);
+    const machine_image fast = run(plan, true);
+    const std::uint64_t seed = plan.seed;
     ASSERT_EQ(full.out, fast.out) << "seed " << seed;
     for (int k = 0; k < 256; k++) ASSERT_EQ(full.g[k], fast.g[k]) << "seed " << seed << ", g[" << k << "]";
     for (int k = 0; k < ring_size; k++) ASSERT_EQ(full.ring[k], fast.ring[k]) << "seed " << seed << ", l[" << k << "]";
@@ -180,18 +281,25 @@ int iterations() {
 
 TEST_F(fast_path_differential, untraced_runs_leave_the_machine_as_the_full_cycle_does) {
   for (int seed = 1; seed <= iterations(); seed++) {
-    compare(std::uint64_t(seed), false, 0, false);
+    compare({std::uint64_t(seed), false, 0, false, 0});
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(fast_path_differential, changes_between_stretches_take_effect_in_the_blocks) {
+  for (int seed = 1; seed <= iterations() / 2; seed++) {
+    compare({std::uint64_t(seed) * 6151, seed % 3 == 0, tetra(seed % 4 == 0 ? 2 : 0), false, 6});
     if (HasFatalFailure()) return;
   }
 }
 
 TEST_F(fast_path_differential, breakpoints_trace_limits_and_stack_notes_stop_and_print_alike) {
   for (int seed = 1; seed <= iterations() / 3; seed++) {
-    compare(std::uint64_t(seed) * 7919, true, 0, false);
+    compare({std::uint64_t(seed) * 7919, true, 0, false, 0});
     if (HasFatalFailure()) return;
-    compare(std::uint64_t(seed) * 104729, false, 2, false);
+    compare({std::uint64_t(seed) * 104729, false, 2, false, 0});
     if (HasFatalFailure()) return;
-    compare(std::uint64_t(seed) * 15485863, seed % 2 == 0, 0, true);
+    compare({std::uint64_t(seed) * 15485863, seed % 2 == 0, 0, true, 2});
     if (HasFatalFailure()) return;
   }
 }

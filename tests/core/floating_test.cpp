@@ -7,6 +7,7 @@
 
 #include "arith/float.h"
 #include "core/machine.h"
+#include "core/cycle.h"
 #include "core/semantics.h"
 #include "core_fixture.h"
 
@@ -35,7 +36,7 @@ class floating_instructions : public ::testing::Test, public with_simulator {
     cycle.b = b;
     cycle.x = untouched;
     cycle.instruction_exceptions = 0;
-    return perform_floating(sim);
+    return cycle_steps::perform_operation(sim);
   }
 };
 

@@ -119,7 +119,7 @@ TEST_F(memory_store, fresh_chunks_are_zero_and_stamps_follow_the_sequence) {
   memory_value(0x2000000000000000);
   EXPECT_EQ(memory.last_chunk->stamp, tetra(2968595034u + 2654435769u));  // wrapped: 1328063507
   EXPECT_EQ(memory.last_chunk->stamp, 1328063507u);
-  for (tetra value : memory.last_chunk->data) ASSERT_EQ(value, 0u);
+  for (int i = 0; i < chunk_tetras; i++) ASSERT_EQ(memory.last_chunk->data()[i], 0u);
   // Data alone makes no bookkeeping; the first record asked for makes it, all zero.
   EXPECT_EQ(memory.last_chunk->book, nullptr);
   find_tetra(0x2000000000000000);
@@ -326,7 +326,7 @@ TEST_F(memory_store, every_chunk_is_found_again_after_the_index_grows) {
   for (int k = 0; k < count; k++) keys.push_back((octabyte(k) * 0x100000001) << 11);
   for (int k = 0; k < count; k++) {
     memory_chunk* c = find_chunk(memory, keys[k]);
-    c->data[0] = tetra(k) + 1;
+    *tetra_to_write(memory, c, 0) = tetra(k) + 1;
     made.push_back(c);
   }
   ASSERT_GE(memory.index_size, std::size_t(4096));
@@ -335,7 +335,7 @@ TEST_F(memory_store, every_chunk_is_found_again_after_the_index_grows) {
   int lost = 0;
   for (int k = 0; k < count; k++) {
     memory_chunk* c = find_chunk(memory, keys[k]);
-    if (c != made[k] || c->data[0] != tetra(k) + 1) lost++;
+    if (c != made[k] || c->data()[0] != tetra(k) + 1) lost++;
   }
   EXPECT_EQ(lost, 0) << "chunks not found again through the index";
   EXPECT_EQ(memory.next_stamp, stamp) << "a chunk was made twice";

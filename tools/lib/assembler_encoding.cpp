@@ -14,34 +14,11 @@ namespace assembly {
 
 namespace {
 
-// The opcode of a mnemonic, found in the opcode table when compiling.
-constexpr int opcode_named(std::string_view name) {
-  for (int op = 0; op < 256; op++)
-    if (name == opcode_table[op].name) return op;
-  return -1;
-}
-
-constexpr int op_trap = opcode_named("TRAP");
-constexpr int op_trip = opcode_named("TRIP");
-constexpr int op_swym = opcode_named("SWYM");
-constexpr int op_sync = opcode_named("SYNC");
-constexpr int op_resume = opcode_named("RESUME");
-constexpr int op_pop = opcode_named("POP");
-constexpr int op_save = opcode_named("SAVE");
-constexpr int op_unsave = opcode_named("UNSAVE");
-constexpr int op_get = opcode_named("GET");
-constexpr int op_put = opcode_named("PUT");
-constexpr int op_puti = opcode_named("PUTI");
-constexpr int op_jmp = opcode_named("JMP");
-constexpr int op_jmpb = opcode_named("JMPB");
-constexpr int op_ori = opcode_named("ORI");
-constexpr int op_setl = opcode_named("SETL");
-// The wyde-immediate rows, $X,YZ, from SETH to ANDNL.
-constexpr int first_wyde_immediate = opcode_named("SETH");
-constexpr int last_wyde_immediate = opcode_named("ANDNL");
+constexpr byte op_ori = opcode_named("ORI");
+constexpr byte op_setl = opcode_named("SETL");
 // The loads, stores and jumps through memory, from LDB to PUSHGOI.
-constexpr int first_memory_operation = opcode_named("LDB");
-constexpr int last_memory_operation = opcode_named("PUSHGOI");
+constexpr byte first_memory_operation = opcode_named("LDB");
+constexpr byte last_memory_operation = opcode_named("PUSHGOI");
 
 // The odd row after an even one is its immediate twin when its name is the
 // even row's with an I.
@@ -51,9 +28,7 @@ bool has_immediate_twin(int op) {
 
 bool has_immediate_form(int op) { return (opcode_table[op].flags & z_immediate) || has_immediate_twin(op); }
 
-tetra pack(int op, byte x, byte y, byte z) {
-  return (tetra(op) << 24) | (tetra(x) << 16) | (tetra(y) << 8) | z;
-}
+tetra pack(int op, byte x, byte y, byte z) { return encode_instruction(byte(op), x, y, z); }
 
 // A value fits a unit of fewer than eight bytes unsigned or as a negative
 // number in two's complement.
@@ -196,9 +171,10 @@ void assembler::immediate_too_large(const statement& st, int k, int op, octabyte
 
 
 // The offset field of a relative instruction at address p (and the
-// opcode's backward bit); when the target is a label defined further on,
-// a fix-up is recorded too, which fills them in the object file.
-bool assembler::relative_field(const statement& st, int k, int& op, int bits, tetra& field) {
+// opcode's backward bit), by the opcode table's codec; when the target is
+// a label defined further on, a fix-up is recorded too, which fills them
+// in the object file.
+bool assembler::relative_field(const statement& st, int k, int& op, tetra& field) {
   value v;
   if (!evaluate(st, size_t(k), v)) return false;
   const char* name = opcode_table[op].name;
@@ -211,48 +187,49 @@ bool assembler::relative_field(const statement& st, int k, int& op, int bits, te
     error(column, msg::target_unaligned, (unsigned long long)v.v, name);
     return false;
   }
-  octabyte p = st.location;
-  long long reach = 1LL << bits;
-  bool forward = v.v >= p;
-  octabyte distance = (forward ? v.v - p : p - v.v) >> 2;
-  if ((forward && distance >= octabyte(reach)) || (!forward && distance > octabyte(reach))) {
+  const octabyte p = st.location;
+  const int bits = offset_bits(byte(op));
+  const relative_encoding encoded = encode_relative(byte(op), 0, p, v.v);
+  if (!encoded.fits) {
+    const bool forward = v.v >= p;
+    const octabyte distance = (forward ? v.v - p : p - v.v) >> 2;
     error(column, msg::target_too_far, (unsigned long long)v.v, name,
           forward ? (long long)distance : -(long long)distance, bits);
     return false;
   }
-  op &= ~1;
+  const tetra reach = tetra(1) << bits;
   if (v.forward_label >= 0) {
     // The object file leaves the offset and the opcode's backward bit
     // to the fix-up.
     pending_fixups[v.forward_label].push_back(
         {bits == 16 ? fixup_kind::relative16 : fixup_kind::relative24, p});
-    fixup_mask = 0x01000000 | tetra(reach - 1);
+    fixup_mask = 0x01000000 | (reach - 1);
   }
-  if (forward) {
-    field = tetra(distance);
-  } else {
-    op |= 1;
-    field = tetra(reach - (long long)distance);
-  }
+  op = int(encoded.instruction >> 24);
+  field = encoded.instruction & (reach - 1);
   return true;
 }
 
 bool assembler::encode(const statement& st, tetra& t) {
   if (st.kind == statement_kind::set) return encode_set(st, t);
   const int op = st.opcode;
-  if (op == op_trap || op == op_trip || op == op_swym || op == op_sync || op == op_resume)
-    return encode_free_fields(st, op, t);
-  if (op == op_pop) return encode_pop(st, op, t);
-  if (op == op_save) return encode_save(st, op, t);
-  if (op == op_unsave) return encode_unsave(st, op, t);
-  if (op == op_get) return encode_get(st, op, t);
-  if (op == op_put || op == op_puti) return encode_put(st, op, t);
-  if (op == op_jmp || op == op_jmpb) return encode_jump(st, op, t);
-  if (op >= first_wyde_immediate && op <= last_wyde_immediate) return encode_wyde_immediate(st, op, t);
-  const opcode_info& row = opcode_table[op];
-  if (row.flags & relative_address) return encode_branch(st, op, t);
-  if (row.flags & y_immediate) return encode_byte_y(st, op, t);
-  return encode_three_fields(st, op, t);
+  switch (opcode_table[op].form) {
+    case form_fields:
+    case form_resume:
+    case form_sync: return encode_free_fields(st, op, t);
+    case form_pop: return encode_pop(st, op, t);
+    case form_save: return encode_save(st, op, t);
+    case form_unsave: return encode_unsave(st, op, t);
+    case form_get: return encode_get(st, op, t);
+    case form_put: return encode_put(st, op, t);
+    case form_jump: return encode_jump(st, op, t);
+    case form_wyde: return encode_wyde_immediate(st, op, t);
+    case form_relative: return encode_branch(st, op, t);
+    case form_byte_y: return encode_byte_y(st, op, t);
+    case form_registers:
+    case form_constant_x: return encode_three_fields(st, op, t);
+  }
+  return false;
 }
 
 // SET $X,$Y is ORI $X,$Y,0; SET $X,YZ is SETL.
@@ -364,7 +341,7 @@ bool assembler::encode_put(const statement& st, int op, tetra& t) {
 // JMP target
 bool assembler::encode_jump(const statement& st, int op, tetra& t) {
   tetra field;
-  if (!count_is(st, 1, 1, "one operand") || !relative_field(st, 0, op, 24, field)) return false;
+  if (!count_is(st, 1, 1, "one operand") || !relative_field(st, 0, op, field)) return false;
   t = (tetra(op) << 24) | field;
   return true;
 }
@@ -383,7 +360,7 @@ bool assembler::encode_wyde_immediate(const statement& st, int op, tetra& t) {
 bool assembler::encode_branch(const statement& st, int op, tetra& t) {
   byte x = 0;
   tetra field;
-  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x) || !relative_field(st, 1, op, 16, field))
+  if (!count_is(st, 2, 2, "two operands") || !want_register(st, 0, x) || !relative_field(st, 1, op, field))
     return false;
   t = (tetra(op) << 24) | (tetra(x) << 16) | field;
   return true;
@@ -407,8 +384,7 @@ bool assembler::encode_byte_y(const statement& st, int op, tetra& t) {
 // constant.
 bool assembler::encode_three_fields(const statement& st, int op, tetra& t) {
   const opcode_info& row = opcode_table[op];
-  // PUSHGO's X names the first register to hide, though the row reads none.
-  const bool x_is_register = row.flags & (x_source | x_destination | reports_rL);
+  const bool x_is_register = row.form == form_registers;
   const bool two_allowed = has_immediate_form(op);
   // A load, store or jump through memory names its base register and
   // offset; a bare address in their place gets a hint at the right form.

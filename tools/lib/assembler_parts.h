@@ -334,7 +334,7 @@ struct assembler {
   void immediate_too_large(const statement& st, int k, int op, octabyte v);
   bool count_is(const statement& st, int low, int high, const char* wording);
   bool z_field(const statement& st, int k, int& op, byte& z);
-  bool relative_field(const statement& st, int k, int& op, int bits, tetra& field);
+  bool relative_field(const statement& st, int k, int& op, tetra& field);
   bool encode(const statement& st, tetra& t);
   bool encode_set(const statement& st, tetra& t);
   bool encode_free_fields(const statement& st, int op, tetra& t);
