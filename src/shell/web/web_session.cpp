@@ -173,36 +173,26 @@ int run_as_command_line(web_session* s, double budget) {
   return flushed(s, web_more);
 }
 
-// The page's way, where a run (or c) stops: every stop but the budget's
-// comes back to the prompt; a halt outside interaction ends the run.
-int page_stop(web_session* s, const rarizav::stop& stop) {
+// Where a run stops in the page's way: one that the budget cut short goes
+// on as `going_on` (running for a run or c, toward_return for o and f);
+// every other stop comes back to the prompt, but that a run or c outside
+// interaction ends the run at a halt or a refusal, as the command line
+// does, and goes on past rI reaching zero.
+int page_stop(web_session* s, const rarizav::stop& stop, session_place going_on) {
   using rarizav::stop_reason;
+  const bool runs_on = going_on == session_place::running && !interactive(s);
   switch (stop.reason) {
-    case stop_reason::limit: s->place = session_place::running; return flushed(s, web_more);
+    case stop_reason::limit: s->place = going_on; return flushed(s, web_more);
     case stop_reason::ended:
     case stop_reason::failed: return ended(s, stop);
     case stop_reason::halted:
     case stop_reason::refused:
-      if (!interactive(s)) return run_to_the_end(s);
+      if (runs_on) return run_to_the_end(s);
       return at_prompt(s);
     case stop_reason::interval:
-      if (!interactive(s)) {
-        s->place = session_place::running;
-        return flushed(s, web_more);
-      }
-      return at_prompt(s);
-    default: return at_prompt(s);
-  }
-}
-
-// The run toward the return that o or f is after: every stop but the
-// budget's comes back to the prompt.
-int toward_return_stop(web_session* s, const rarizav::stop& stop) {
-  using rarizav::stop_reason;
-  switch (stop.reason) {
-    case stop_reason::limit: s->place = session_place::toward_return; return flushed(s, web_more);
-    case stop_reason::ended:
-    case stop_reason::failed: return ended(s, stop);
+      if (!runs_on) return at_prompt(s);
+      s->place = session_place::running;
+      return flushed(s, web_more);
     default: return at_prompt(s);
   }
 }
@@ -262,10 +252,11 @@ EMSCRIPTEN_KEEPALIVE int web_run(web_session* s, double budget) {
     case session_place::ended: return web_ended;
     case session_place::prompt: return web_at_prompt;
     case session_place::toward_return:
-      return toward_return_stop(s, rarizav::step_over(*s->machine, std::uint64_t(std::max(1.0, budget))));
+      return page_stop(s, rarizav::step_over(*s->machine, std::uint64_t(std::max(1.0, budget))),
+                       session_place::toward_return);
     default:
       if (s->commands_from_input) return run_as_command_line(s, budget);
-      return page_stop(s, rarizav::run(*s->machine, std::uint64_t(budget)));
+      return page_stop(s, rarizav::run(*s->machine, std::uint64_t(budget)), session_place::running);
   }
 }
 
@@ -285,8 +276,7 @@ EMSCRIPTEN_KEEPALIVE int web_command(web_session* s, const char* line) {
     default: break;
   }
   // c goes on as a run does; n is done; o and f go on toward their return.
-  if (line[0] == 'c') return page_stop(s, stop);
-  return toward_return_stop(s, stop);
+  return page_stop(s, stop, line[0] == 'c' ? session_place::running : session_place::toward_return);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_interrupt(web_session* s) {
