@@ -2,12 +2,16 @@
 #pragma once
 
 #include "core/cycle_steps.h"
+#include "core/history.h"
 #include "core/simulator_core.h"
 
 // Performs one instruction (one step of the run loop). Inline, so that the
 // run loop holds the common case without a call per instruction.
+// While the debugger keeps a history, the instruction is recorded.
 [[gnu::always_inline]] inline void perform_instruction(simulator_core& s) {
-  if (s.cycle.resuming) [[unlikely]]
+  if (s.machine.history != nullptr) [[unlikely]]
+    perform_recorded_instruction(s);
+  else if (s.cycle.resuming) [[unlikely]]
     cycle_steps::perform_inserted_instruction(s);
   else
     cycle_steps::perform_cycle<false>(s);

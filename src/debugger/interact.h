@@ -2,7 +2,9 @@
 // files, stepping and continuing, registers and memory shown and changed
 // in four formats, breakpoints and tracepoints.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "arith/octabyte.h"
 #include "debugger/names.h"
@@ -89,6 +91,10 @@ void read_command(simulator_debugger& s);
 
 // Obeys the command in command_buffer.
 command_outcome obey_command(simulator_debugger& s);
+
+// Steps back over the last `n` instructions that the history holds (as
+// "<n" does) and returns the answer "<n" prints.
+std::string step_back_answer(simulator_debugger& s, std::uint64_t n);
 
 // Hexadecimal digits at `text`, pushed in from the right (excess digits
 // push the high ones out), plus `base` (64-bit addition); no digits give

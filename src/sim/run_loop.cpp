@@ -5,6 +5,7 @@
 
 #include "core/cycle.h"
 #include "core/fast_path.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
@@ -107,6 +108,9 @@ run_stop run_driven(simulator& s, octabyte limit) {
   }
   cycle.break_requested = false;
   if (cycle.halted) return run_stop::halted;
+  // A caller with the debugger's options is a debugger: the run is
+  // recorded for stepping back.
+  if (s.debugger.interactive_mode) start_history(s);
   run_instructions<true>(s, limit);
   if (termination_signal()) end_by_signal(s.streams);
   if (!cycle.break_requested) {
