@@ -68,7 +68,7 @@ const char* const added_help_lines[] = {
     "f         continue until the current subroutine returns\n",
     "d<x>,<n>  disassemble n instructions from location x (8 from the next one)\n",
     "R         show all local and global registers in the current format\n",
-    "<<n>      step back one instruction, or n (at most the last 65536)\n",
+    "<<n>      step back n instructions (one without n; the last 65536 at most)\n",
     "H         show these commands\n",
     " <x> may also be #<hex> (an address that no segment is added to)\n",
     "     or :<name> or :<name>+<hex> or :<name>-<hex> (a symbol's value)\n",
