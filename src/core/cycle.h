@@ -7,14 +7,21 @@
 
 // Performs one instruction (one step of the run loop). Inline, so that the
 // run loop holds the common case without a call per instruction.
-// While the debugger keeps a history, the instruction is recorded.
 [[gnu::always_inline]] inline void perform_instruction(simulator_core& s) {
-  if (s.machine.history != nullptr) [[unlikely]]
-    perform_recorded_instruction(s);
-  else if (s.cycle.resuming) [[unlikely]]
+  if (s.cycle.resuming) [[unlikely]]
     cycle_steps::perform_inserted_instruction(s);
   else
     cycle_steps::perform_cycle<false>(s);
+}
+
+// One instruction as the debugger's runs perform it: recorded while the
+// debugger keeps a history (core/history.h). The run loop decides this
+// once per run instead.
+inline void perform_debugged_instruction(simulator_core& s) {
+  if (s.machine.history != nullptr)
+    perform_recorded_instruction(s);
+  else
+    perform_instruction(s);
 }
 
 // The meaning of the cycle's op on the cycle's x, y, z, a, b and w, which

@@ -3,6 +3,7 @@
 // put back by "<".
 #include "core/history.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/host_memory.h"
@@ -56,21 +57,32 @@ bool drop_oldest(step_history& h, std::uint64_t pending) {
 
 history_step& pending_step(step_history& h) { return h.steps.at(h.steps.end); }
 
-void add_change(simulator_core& s, octabyte where, octabyte old) {
-  step_history& h = s.history;
-  if (!h.in_step || h.overflowed) return;
-  while (!grow_if_full(s, h.changes, history_most_changes)) {
+constexpr octabyte register_tag = 1;
+
+// Two octabytes at a time, in the host's vector registers.
+using octa_pair = octabyte __attribute__((vector_size(16)));
+
+// All ones but for rC, rU and rI, the counters.
+constexpr std::array<octabyte, 32> counters_masked() {
+  std::array<octabyte, 32> mask{};
+  for (int r = 0; r < 32; r++) mask[std::size_t(r)] = r == rC || r == rU || r == rI ? 0 : ~octabyte(0);
+  return mask;
+}
+constexpr std::array<octabyte, 32> not_a_counter = counters_masked();
+
+}  // namespace
+
+void add_change(step_history& h, octabyte where, octabyte old) {
+  if (!h.taking_changes) return;
+  while (!grow_if_full(*h.owner, h.changes, history_most_changes)) {
     if (!drop_oldest(h, pending_step(h).first_change)) {
       h.overflowed = true;
+      h.taking_changes = false;
       return;
     }
   }
   h.changes.at(h.changes.end++) = {where, old};
 }
-
-constexpr octabyte register_tag = 1;
-
-}  // namespace
 
 void start_history(simulator_core& s) {
   if (s.machine.history != nullptr) return;
@@ -87,7 +99,7 @@ void forget_history(simulator_core& s) {
 
 void begin_history_step(simulator_core& s) {
   step_history& h = s.history;
-  h.in_step = true;
+  h.taking_changes = true;
   h.overflowed = false;
   h.reached_host = false;
   std::memcpy(h.specials, s.machine.g, sizeof h.specials);
@@ -95,6 +107,7 @@ void begin_history_step(simulator_core& s) {
     if (!drop_oldest(h, h.changes.end)) {
       // Not even one step fits: this one is not kept.
       h.overflowed = true;
+      h.taking_changes = false;
       return;
     }
   }
@@ -113,9 +126,25 @@ void begin_history_step(simulator_core& s) {
 void end_history_step(simulator_core& s) {
   step_history& h = s.history;
   const octabyte* g = s.machine.g;
-  for (int r = 0; r < 32; r++)
-    if (g[r] != h.specials[r]) add_change(s, 4 * octabyte(r) + register_tag, h.specials[r]);
-  h.in_step = false;
+  // The special registers that changed. rC, rU and rI change with almost
+  // every instruction and are kept as they were; the others are compared
+  // all at once first, and looked at one by one only when one changed.
+  for (const int r : {rC, rU, rI}) keep_change(h, 4 * octabyte(r) + register_tag, h.specials[r]);
+  octa_pair differ = {0, 0};
+#pragma GCC unroll 16
+  for (int r = 0; r < 32; r += 2) {
+    octa_pair now, then, mask;
+    std::memcpy(&now, g + r, sizeof now);
+    std::memcpy(&then, h.specials + r, sizeof then);
+    std::memcpy(&mask, not_a_counter.data() + r, sizeof mask);
+    differ |= (now ^ then) & mask;
+  }
+  if ((differ[0] | differ[1]) != 0) [[unlikely]] {
+    for (int r = 0; r < 32; r++)
+      if (not_a_counter[r] != 0 && g[r] != h.specials[r])
+        keep_change(h, 4 * octabyte(r) + register_tag, h.specials[r]);
+  }
+  h.taking_changes = false;
   if (h.overflowed) {
     clear_stores(h);
     h.lost_older = true;
@@ -128,13 +157,13 @@ void end_history_step(simulator_core& s) {
 void record_register(step_history& h, machine_state& m, octabyte& slot) {
   const octabyte index = &slot >= m.g && &slot < m.g + 256 ? octabyte(&slot - m.g)
                                                            : 256 + octabyte(&slot - m.l);
-  add_change(*h.owner, 4 * index + register_tag, slot);
+  keep_change(h, 4 * index + register_tag, slot);
 }
 
 void record_tetras(simulator_core& s, octabyte address, int tetras) {
   for (int k = 0; k < tetras; k++) {
     const octabyte a = (address & ~octabyte(3)) + 4 * octabyte(k);
-    add_change(s, a, chunk_of(s.memory, a)->data()[tetra_index(a)]);
+    keep_change(s.history, a, chunk_of(s.memory, a)->data()[tetra_index(a)]);
   }
 }
 

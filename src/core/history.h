@@ -53,15 +53,16 @@ struct history_step {
   std::uint64_t first_change;   // the index of its first old value
 };
 
-// A circular store that grows up to `most` items, each growth counted
-// against the simulator's host-memory cap; items are numbered from 0 on and
-// only the last size() of them are kept.
+// A circular store whose size is a power of two, growing up to a bound,
+// each growth counted against the simulator's host-memory cap; items are
+// numbered from 0 on and only the last size() of them are kept.
 template <class T>
 struct history_store {
   std::vector<T> items;
   std::uint64_t begin = 0, end = 0;   // the numbers of the first kept item and one past the last
-  T& at(std::uint64_t k) { return items[std::size_t(k % items.size())]; }
+  T& at(std::uint64_t k) { return items[std::size_t(k) & (items.size() - 1)]; }
   std::size_t size() const { return std::size_t(end - begin); }
+  bool has_room() const { return size() < items.size(); }
 };
 
 struct step_history {
@@ -70,10 +71,11 @@ struct step_history {
   history_store<history_change> changes;
   // The special registers as the step began.
   octabyte specials[32] = {};
-  // The instruction being recorded: too many old values to keep; a TRAP
-  // that reached the host.
-  bool in_step = false;
+  // The instruction being recorded: it has more old values than can be
+  // kept; its old values are being kept (it is being recorded and has not
+  // overflowed); it reached the host (a TRAP).
   bool overflowed = false;
+  bool taking_changes = false;
   bool reached_host = false;
   // Instructions were recorded and are gone (the bound, or a step too
   // large), since the history was last empty by a clear.
@@ -96,6 +98,18 @@ void forget_history(simulator_core& s);
 // The records of one instruction around its cycle.
 void begin_history_step(simulator_core& s);
 void end_history_step(simulator_core& s);
+
+// An old value for the instruction being recorded: in its place when
+// there is room, else through add_change, which makes room.
+void add_change(step_history& h, octabyte where, octabyte old);
+inline void keep_change(step_history& h, octabyte where, octabyte old) {
+  if (!h.taking_changes) return;
+  history_store<history_change>& c = h.changes;
+  if (c.has_room()) [[likely]]
+    c.at(c.end++) = {where, old};
+  else
+    add_change(h, where, old);
+}
 
 // What writes a general register or a ring entry notes the old value first.
 void record_register(step_history& h, machine_state& m, octabyte& slot);

@@ -58,7 +58,7 @@ octabyte run_toward_goal(simulator_debugger& s, octabyte most) {
   cycle_state& c = s.cycle;
   for (octabyte performed = 0; performed < most;) {
     if (!c.break_requested && next_reaches_goal(s)) c.break_requested = c.tracing = true;
-    perform_instruction(s);
+    perform_debugged_instruction(s);
     performed++;
     if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return performed;
   }

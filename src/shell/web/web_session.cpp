@@ -229,7 +229,7 @@ int run_for_the_page(web_session* s, double budget) {
 void perform_step(web_session* s) {
   simulator& sim = s->sim();
   do {
-    perform_instruction(sim);
+    perform_debugged_instruction(sim);
     sim.run.cycles++;
   } while (sim.cycle.resuming);
 }
