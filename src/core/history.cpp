@@ -90,6 +90,11 @@ void start_history(simulator_core& s) {
   s.machine.history = &s.history;
 }
 
+void stop_history(simulator_core& s) {
+  forget_history(s);
+  s.machine.history = nullptr;
+}
+
 bool history_kept(const simulator_core& s) { return s.machine.history != nullptr; }
 
 void forget_history(simulator_core& s) {

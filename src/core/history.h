@@ -87,6 +87,9 @@ struct step_history {
 // Keeps the history from now on (from the next instruction), if it is not
 // kept already.
 void start_history(simulator_core& s);
+// Forgets the history and keeps none from now on: the untraced engine
+// runs again.
+void stop_history(simulator_core& s);
 // Whether it is kept.
 bool history_kept(const simulator_core& s);
 

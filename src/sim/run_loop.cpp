@@ -86,6 +86,27 @@ run_stop why_stopped(const simulator& s) {
   return run_stop::breakpoint;
 }
 
+// The end of a driven run: a termination signal ends the run; else a stop
+// of the program's own (with -I interactive mode from now on, as on the
+// command line), a stop asked for, or the limit.
+run_stop driven_end(simulator& s) {
+  if (termination_signal()) end_by_signal(s.streams);
+  if (!s.cycle.break_requested) {
+    if (take_stop_request(s) || interrupt_requested(s)) {
+      clear_interrupt_request(s);
+      return run_stop::interrupted;
+    }
+    return run_stop::limit;
+  }
+  interact_from_now_on_if_asked(s.debugger);
+  return why_stopped(s);
+}
+
+// The last cycle count a run of at most `limit` instructions reaches.
+octabyte last_cycle(const simulator& s, octabyte limit) {
+  return limit > no_limit - s.run.cycles ? no_limit : s.run.cycles + limit;
+}
+
 }  // namespace
 
 void run_loop(simulator& s) {
@@ -106,7 +127,7 @@ void run_loop(simulator& s) {
     }
     if (cycle.halted) end_of_run(s);
     if (goal_active(s))
-      run_toward_goal(s);
+      run_toward_goal(s, s.run.cycles);
     else
       run_instructions<false>(s, no_limit);
     interact_from_now_on_if_asked(debugger);
@@ -115,28 +136,42 @@ void run_loop(simulator& s) {
 
 run_stop run_driven(simulator& s, octabyte limit) {
   cycle_state& cycle = s.cycle;
-  if (termination_signal()) end_by_signal(s.streams);
-  if (take_stop_request(s)) return run_stop::interrupted;
-  if (interrupt_requested(s) && !cycle.break_requested) {
-    clear_interrupt_request(s);
-    return run_stop::interrupted;
-  }
+  if (spend_stop_request(s)) return run_stop::interrupted;
   cycle.break_requested = false;
   if (cycle.halted) return run_stop::halted;
   // A caller with the debugger's options is a debugger: the run is
   // recorded for stepping back.
   if (s.debugger.interactive_mode) start_history(s);
   run_instructions<true>(s, limit);
+  return driven_end(s);
+}
+
+run_stop run_let_go(simulator& s, octabyte limit) {
+  cycle_state& cycle = s.cycle;
+  if (cycle.halted) end_of_run(s);
+  const bool toward_goal = goal_active(s);
+  // "n" (and "o" on what is no call) asked for a break after one
+  // instruction.
+  const bool one_step = cycle.break_requested && !toward_goal;
+  bool reached = false;
+  if (toward_goal)
+    reached = run_toward_goal(s, s.run.cycles, last_cycle(s, limit));
+  else
+    run_instructions<true>(s, one_step && limit == 0 ? 1 : limit);   // n's one whatever the limit
+  const run_stop r = driven_end(s);
+  if (r != run_stop::limit) s.debugger.goal = {};
+  if (reached || (one_step && r != run_stop::halted && r != run_stop::refused)) return run_stop::stepped;
+  return r;
+}
+
+bool spend_stop_request(simulator& s) {
   if (termination_signal()) end_by_signal(s.streams);
-  if (!cycle.break_requested) {
-    if (take_stop_request(s) || interrupt_requested(s)) {
-      clear_interrupt_request(s);
-      return run_stop::interrupted;
-    }
-    return run_stop::limit;
+  if (take_stop_request(s)) return true;
+  if (interrupt_requested(s) && !s.cycle.break_requested) {
+    clear_interrupt_request(s);
+    return true;
   }
-  interact_from_now_on_if_asked(s.debugger);
-  return why_stopped(s);
+  return false;
 }
 
 void request_stop(simulator& s) {
