@@ -80,10 +80,10 @@ static_assert(history_most_steps == 65536, "the help of \"<\" says how many inst
 const char stepped_back_format[] = "Stepped back %llu instruction%s; now at location #%08x%08x.\n";
 const char nothing_to_step_back_text[] = "No instruction to step back over.\n";
 const char nothing_older_text[] = "No older instruction to step back over.\n";
-const char nothing_kept_format[] =
-    "No instruction to step back over: older ones are not kept (at most the last %d are).\n";
-const char nothing_older_kept_format[] =
-    "No older instruction to step back over: older ones are not kept (at most the last %d are).\n";
+const char nothing_kept_text[] =
+    "No instruction to step back over: the history was full, and the older ones are gone.\n";
+const char nothing_older_kept_text[] =
+    "No older instruction to step back over: the history was full, and the older ones are gone.\n";
 const char host_not_undone_format[] =
     "Not undone: what %llu TRAP%s wrote or changed on the host (output, files) stays as it is.\n";
 
@@ -772,11 +772,9 @@ std::string step_back_answer(simulator_debugger& s, std::uint64_t n) {
   }
   if (r.stepped < n) {
     if (r.lost_older)
-      std::snprintf(line, sizeof line, r.stepped == 0 ? nothing_kept_format : nothing_older_kept_format,
-                    int(history_most_steps));
+      answer += r.stepped == 0 ? nothing_kept_text : nothing_older_kept_text;
     else
-      std::snprintf(line, sizeof line, "%s", r.stepped == 0 ? nothing_to_step_back_text : nothing_older_text);
-    answer += line;
+      answer += r.stepped == 0 ? nothing_to_step_back_text : nothing_older_text;
   }
   if (r.host_traps != 0) {
     std::snprintf(line, sizeof line, host_not_undone_format, static_cast<unsigned long long>(r.host_traps),

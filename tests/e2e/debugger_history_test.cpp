@@ -363,9 +363,9 @@ TEST_F(history_run, the_history_keeps_the_last_65536_instructions) {
   // the UNSAVE, SETL and 7,232 rounds and a half, so PBP comes next.
   EXPECT_EQ(parts[2],
             "Stepped back 65536 instructions; now at location #0000000000000108.\n"
-            "No older instruction to step back over: older ones are not kept (at most the last 65536 are).\n");
+            "No older instruction to step back over: the history was full, and the older ones are gone.\n");
   EXPECT_EQ(parts[3].substr(0, parts[3].find(',')), "  14466 instructions") << parts[3];
-  EXPECT_EQ(parts[4], "No instruction to step back over: older ones are not kept (at most the last 65536 are).\n");
+  EXPECT_EQ(parts[4], "No instruction to step back over: the history was full, and the older ones are gone.\n");
 }
 
 TEST_F(history_run, the_added_help_lists_step_back) {
