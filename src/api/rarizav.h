@@ -285,14 +285,14 @@ std::uint64_t next_address(const machine& m);
 std::string go_to(machine& m, std::uint64_t address);
 
 // Stepping back, as the debugger's "<n": takes back the last `n`
-// instructions performed while the machine kept its history (from the
-// first run, step or debugger command with interactive mode on: -i, or
-// -I once the program has halted), at most the last 65,536: registers,
-// the ring, memory, the counters, the execution counts and the location
-// as they were before them. Output written and host files changed are
-// not undone. A register, memory or the next address set through this
-// face forgets the history. `message` is what "<n" prints; after an
-// end, why not.
+// instructions performed while the machine kept its history (once its
+// debugger is in use: a run or step with interactive mode on, -i or -I
+// once the program has halted, or a debugger call), at most the last
+// 65,536: registers, the ring, memory, the counters, the execution counts
+// and the location as they were before them. Output written and host
+// files changed are not undone. A register, memory or the next address
+// set through this face forgets the history. `message` is what "<n"
+// prints; after an end, why not.
 struct stepped_back {
   std::uint64_t instructions = 0;   // taken back
   std::string message;
