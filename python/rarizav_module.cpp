@@ -419,6 +419,18 @@ return (any other call that runs gives it up).)")
           py::arg("limit") = py::none(),
           R"(The debugger's f without its prompt: runs until the current subroutine
 has returned. Stops as step_over() does.)")
+      .def(
+          "step_back",
+          [](py_machine& pm, std::uint64_t n) {
+            const rarizav::stepped_back back = rarizav::step_back(pm.m(), n);
+            return py::make_tuple(back.instructions, back.message);
+          },
+          py::arg("n") = 1,
+          R"(The debugger's <n without its prompt: takes back the last n instructions
+performed while the machine keeps its history (while interactive is on):
+registers, the ring, memory, the counters and the location as they were.
+Output written and host files changed stay. Returns (the instructions
+taken back, the answer <n prints).)")
       .def_property(
           "interactive", [](py_machine& pm) { return rarizav::interactive(pm.m()); },
           [](py_machine& pm, bool on) { check(rarizav::set_interactive(pm.m(), on)); },

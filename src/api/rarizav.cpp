@@ -14,6 +14,7 @@
 
 #include "base/fatal.h"
 #include "core/machine.h"
+#include "core/history.h"
 #include "debugger/interact.h"
 #include "debugger/registers.h"
 #include "io/sim_io.h"
@@ -505,6 +506,7 @@ std::string set_register(machine& m, std::string_view name, std::uint64_t value)
   if (over(m)) return run_over_text;
   const std::optional<named_register> r = parse_register(m, name);
   if (!r) return no_such_register(name);
+  forget_history(m);   // a change by hand, as at the debugger's prompt
   machine_state& machine = registers_of(m);
   const int k = int(r->number);
   switch (r->kind) {
@@ -565,6 +567,7 @@ std::string set_memory(machine& m, std::uint64_t address, const void* bytes, std
   if (const char* why = not_changeable(m)) return why;
   if (size == 0) return "";
   if (address >= privileged_limit || size > privileged_limit - address) return privileged_store_text;
+  forget_history(m);
   m.store.address = address;
   m.store.bytes = static_cast<const unsigned char*>(bytes);
   m.store.size = size;
@@ -614,14 +617,23 @@ std::uint64_t next_address(const machine& m) { return m.cycle.next_address; }
 
 std::string go_to(machine& m, std::uint64_t address) {
   if (const char* why = not_changeable(m)) return why;
+  forget_history(m);
   m.cycle.next_address = address;
   m.cycle.halted = false;
   return "";
 }
 
+stepped_back step_back(machine& m, std::uint64_t n) {
+  if (const char* why = not_changeable(m)) return {0, why};
+  const std::uint64_t kept = m.history.steps.size();
+  std::string answer = step_back_answer(m, n);
+  return {kept - m.history.steps.size(), std::move(answer)};
+}
+
 std::string set_interactive(machine& m, bool on) {
   if (const char* why = not_changeable(m)) return why;
   m.debugger.interactive_mode = on;
+  if (!on) stop_history(m);
   return "";
 }
 

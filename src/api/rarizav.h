@@ -240,8 +240,9 @@ stop finish(machine& m, std::uint64_t limit = no_limit);
 
 // Interactive mode, as -i sets it: whether run(m) gives the debugger the
 // run at every stop (-I and the interrupt key turn it on during a run, and
-// so can the debugger's "-i" command). The message of why it cannot be
-// set, empty when set.
+// so can the debugger's "-i" command). Turned off, the history that
+// step_back goes back through is forgotten and no longer kept. The
+// message of why it cannot be set, empty when set.
 bool interactive(const machine& m);
 std::string set_interactive(machine& m, bool on);
 
@@ -283,6 +284,20 @@ std::string set_tracepoint(machine& m, std::uint64_t address, bool on);
 std::uint64_t next_address(const machine& m);
 std::string go_to(machine& m, std::uint64_t address);
 
+// Stepping back, as the debugger's "<n": takes back the last `n`
+// instructions performed while the machine kept its history (once its
+// debugger is in use: a run or step with interactive mode on, -i or -I
+// once the program has halted, or a debugger call), at most the last
+// 65,536: registers, the ring, memory, the counters, the execution counts
+// and the location as they were before them. Output written and host
+// files changed are not undone. A register, memory or the next address
+// set through this face forgets the history. `message` is what "<n"
+// prints; after an end, why not.
+struct stepped_back {
+  std::uint64_t instructions = 0;   // taken back
+  std::string message;
+};
+stepped_back step_back(machine& m, std::uint64_t n);
 // Where the loader says the tetra at `address` came from: the source file
 // (numbered as the object file numbers them) and its line; empty for a
 // tetra the object file gave no line.

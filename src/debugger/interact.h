@@ -2,8 +2,10 @@
 // files, stepping and continuing, registers and memory shown and changed
 // in four formats, breakpoints and tracepoints.
 #pragma once
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "arith/octabyte.h"
 #include "debugger/names.h"
@@ -91,6 +93,9 @@ void read_command(simulator_debugger& s);
 // Obeys the command in command_buffer.
 command_outcome obey_command(simulator_debugger& s);
 
+// Steps back over the last `n` instructions that the history holds (as
+// "<n" does) and returns the answer "<n" prints.
+std::string step_back_answer(simulator_debugger& s, std::uint64_t n);
 // The console's part of read_command for a line that a caller gives in
 // place of the console (the library's debugger commands): the prompt,
 // flushed as before a read; then take_console_line puts `line` into

@@ -59,7 +59,7 @@ bool run_toward_goal(simulator_debugger& s, octabyte& cycles, octabyte last) {
   while (cycles < last || c.resuming) {
     const bool at_goal = !c.break_requested && next_reaches_goal(s);
     if (at_goal) c.break_requested = c.tracing = true;
-    perform_instruction(s);
+    perform_debugged_instruction(s);
     cycles++;
     if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return at_goal;
   }

@@ -5,6 +5,7 @@
 
 #include "core/cycle.h"
 #include "core/fast_path.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
@@ -33,24 +34,39 @@ bool take_stop_request(simulator& s) {
 // key is pressed or a stop is requested, or `allowed` have been performed;
 // in any case a resumed instruction completes first. Each cycle is counted
 // in the run record as it completes, so that an end of the run in the
-// middle of one leaves the count of those before it. Compiled twice, so
-// that the command line's run, which has no limit, tests none.
-template <bool limited>
-void run_instructions(simulator& s, octabyte allowed) {
+// middle of one leaves the count of those before it. Compiled for each
+// case, so that the command line's run, which has no limit, tests none,
+// and a run without the debugger's history has no test for it: a recorded
+// run (core/history.h) performs every instruction through the full cycle,
+// recorded, and never the untraced engine.
+template <bool limited, bool recorded>
+void run_steps(simulator& s, octabyte last) {
   cycle_state& cycle = s.cycle;
   octabyte& cycles = s.run.cycles;
-  if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return;
-  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
   for (;;) {
     if (limited && cycles >= last && !cycle.resuming) break;
-    if (untraced_run_allowed(s)) {
+    if (!recorded && untraced_run_allowed(s)) {
       cycles += run_untraced(s, last - cycles);
       if (interrupt_requested(s) || (limited && cycles == last)) break;
     }
-    perform_instruction(s);
+    if constexpr (recorded)
+      perform_recorded_instruction(s);
+    else
+      perform_instruction(s);
     cycles++;
     if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
   }
+}
+
+template <bool limited>
+void run_instructions(simulator& s, octabyte allowed) {
+  if (s.run.stop_requested.load(std::memory_order_relaxed) && !s.cycle.resuming) return;
+  const octabyte cycles = s.run.cycles;
+  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
+  if (s.machine.history != nullptr)
+    run_steps<limited, true>(s, last);
+  else
+    run_steps<limited, false>(s, last);
 }
 
 // After a stop: with -I, the debugger from now on.
@@ -123,6 +139,9 @@ run_stop run_driven(simulator& s, octabyte limit) {
   if (spend_stop_request(s)) return run_stop::interrupted;
   cycle.break_requested = false;
   if (cycle.halted) return run_stop::halted;
+  // A caller with the debugger's options is a debugger: the run is
+  // recorded for stepping back.
+  if (s.debugger.interactive_mode) start_history(s);
   run_instructions<true>(s, limit);
   return driven_end(s);
 }

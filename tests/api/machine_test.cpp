@@ -892,3 +892,55 @@ TEST(machine_debugger, an_object_from_bytes_has_its_symbols) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Stepping back.
+
+namespace {
+
+TEST(machine_history, step_back_takes_back_instructions_as_the_debuggers_step_back_does) {
+  program_files files;
+  // With -i the runs and steps are recorded, without the debugger's prompt.
+  machine_ptr m = started(files.object("count", count_source), {"-i"});
+  rarizav::step(*m);         // the UNSAVE
+  rarizav::run(*m, 3);       // SETL, SUB, PBP: $1 = 9
+  rarizav::stepped_back back = rarizav::step_back(*m, 2);
+  EXPECT_EQ(back.instructions, 2u);
+  EXPECT_EQ(back.message, "Stepped back 2 instructions; now at location #0000000000000104.\n");
+  EXPECT_EQ(reg(*m, "$1"), 10u);
+  EXPECT_EQ(reg(*m, "rU"), 1u);
+  back = rarizav::step_back(*m, 10);
+  EXPECT_EQ(back.instructions, 2u);
+  EXPECT_EQ(back.message,
+            "Stepped back 2 instructions; now at location #0000000000000100.\n"
+            "No older instruction to step back over.\n");
+  EXPECT_EQ(reg(*m, "rL"), 0u);   // before the UNSAVE
+  // It runs on from there as it first did.
+  EXPECT_EQ(rarizav::run(*m, 1000).reason, stop_reason::halted);
+  EXPECT_EQ(reg(*m, "rU"), 2u * 10 + 2);
+}
+
+TEST(machine_history, memory_comes_back_and_a_change_from_outside_forgets) {
+  program_files files;
+  machine_ptr m = started(files.object("store", store_source), {"-i"});
+  rarizav::run(*m, 4);   // the UNSAVE, SETH, SETL, STO
+  EXPECT_EQ(rarizav::memory(*m, 0x2000000000000008, 8)[7], 77);
+  EXPECT_EQ(rarizav::step_back(*m, 1).instructions, 1u);
+  EXPECT_EQ(rarizav::memory(*m, 0x2000000000000008, 8)[7], 0);
+  EXPECT_EQ(rarizav::set_register(*m, "$2", 5), "");
+  const rarizav::stepped_back back = rarizav::step_back(*m, 1);
+  EXPECT_EQ(back.instructions, 0u);
+  EXPECT_EQ(back.message, "No instruction to step back over.\n");
+}
+
+TEST(machine_history, without_the_debugger_nothing_is_recorded) {
+  program_files files;
+  machine_ptr m = started(files.object("count", count_source));
+  rarizav::run(*m, 4);
+  const rarizav::stepped_back back = rarizav::step_back(*m, 1);
+  EXPECT_EQ(back.instructions, 0u);
+  EXPECT_EQ(back.message, "No instruction to step back over.\n");
+  EXPECT_EQ(reg(*m, "rU"), 3u);
+}
+
+}  // namespace

@@ -126,3 +126,17 @@ def test_interactive_and_a_stop_from_another_thread(programs):
     assert m.command("q").reason == "ended"
     with pytest.raises(ValueError):
         m.interactive = True
+
+
+def test_step_back_takes_back_what_steps_and_runs_did(programs):
+    """<n without the prompt: the count and the answer of the debugger's <n,
+    and the registers as they were."""
+    m = rarizav.Machine(programs.object("forever", FOREVER), options=["-i"])
+    m.traced_step()        # the inserted UNSAVE
+    m.run(limit=7)         # SETL, then ADD and JMP three times: $1 = 3
+    assert m.register("$1") == 3
+    assert m.step_back(4) == (4, "Stepped back 4 instructions; now at location #0000000000000104.\n")
+    assert m.register("$1") == 1
+    assert m.step_back(10) == (
+        4, "Stepped back 4 instructions; now at location #0000000000000100.\n"
+           "No older instruction to step back over.\n")
