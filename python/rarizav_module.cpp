@@ -287,15 +287,16 @@ PYBIND11_MODULE(rarizav, module) {
 
 reason: "ready", "halted", "refused", "breakpoint", "interval" (rI reached
 zero), "interrupted" (Machine.stop or the interrupt key), "limit", "ended"
-(the run is over) or "failed" (a fatal end: a bad or missing object file, a
-panic, the usage text, ...).)")
+(the run is over), "failed" (a fatal end: a bad or missing object file, a
+panic, the usage text, ...), "prompt" (a debugger command that let nothing
+run) or "stepped" (the debugger's n done, or o or f at their return).)")
       .def_property_readonly("reason", [](const py_stop& s) { return rarizav::reason_name(s.stop.reason); },
                              "The reason, as a string.")
       .def_property_readonly("instructions", [](const py_stop& s) { return s.stop.instructions; },
                              "Instruction cycles the call performed (the inserted UNSAVE and "
                              "instructions that RESUME inserts count one each).")
       .def_property_readonly("address", [](const py_stop& s) { return s.stop.address; },
-                             "The instruction that made the stop (halted, refused, breakpoint, interval) "
+                             "The instruction that made the stop (halted, refused, breakpoint, interval, stepped) "
                              "or during which the run failed; 0 otherwise.")
       .def_property_readonly("exit_code", [](const py_stop& s) { return exit_code_of(s.stop); },
                              "For ended and failed, the exit status a rarizav process would give "
@@ -371,6 +372,95 @@ inserted UNSAVE that sets up the program), and returns a Stop.)")
           "stop", [](py_machine& pm) { rarizav::request_stop(*pm.machine); },
           R"(Asks the run in progress on another thread (or else the next run) to
 stop at the next instruction. Safe from any thread.)")
+      .def(
+          "command",
+          [](py_machine& pm, const std::string& line, std::optional<std::uint64_t> limit) {
+            const std::uint64_t most = limit.value_or(rarizav::no_limit);
+            return py_stop{without_lock(pm, [&](rarizav::machine& m) { return rarizav::command(m, line, most); })};
+          },
+          py::arg("line"), py::arg("limit") = py::none(),
+          R"(Obeys one debugger command as typed at rarizav -i's prompt, and returns a
+Stop. The prompt "qoxu> " is written first, then what the command writes,
+on the machine's outputs as on the command line, so a session of commands
+gives the bytes that rarizav -i gives with the same lines on its input.
+
+A command that lets nothing run ("s", "B", "l0#", "bx :Main", "z", ...)
+stops with "prompt"; "q" ends the run ("ended"), and so do "n", "o", "f"
+and "c" once the program has halted. A command that lets the run go on
+stops where rarizav -i would prompt again ("stepped" after n, or o and f
+at their return; "breakpoint", "halted", ...), or with "limit" once limit
+instructions have been performed: "c" then goes on with run(limit=...),
+"o" and "f" with step_over() or finish(). "i<file>" obeys the commands of
+a file. A stop asked for before or during the command is spent with it.)")
+      .def(
+          "traced_step",
+          [](py_machine& pm) { return py_stop{without_lock(pm, [](rarizav::machine& m) { return rarizav::traced_step(m); })}; },
+          R"(The debugger's n without its prompt: one instruction, traced as n traces
+it. A Stop: "stepped", or "halted" or "refused" when the instruction did
+that; after a halt, the end of the run ("ended").)")
+      .def(
+          "step_over",
+          [](py_machine& pm, std::optional<std::uint64_t> limit) {
+            const std::uint64_t most = limit.value_or(rarizav::no_limit);
+            return py_stop{without_lock(pm, [&](rarizav::machine& m) { return rarizav::step_over(m, most); })};
+          },
+          py::arg("limit") = py::none(),
+          R"(The debugger's o without its prompt: a PUSHJ or PUSHGO runs until the
+call has returned, another instruction as traced_step. A Stop: "stepped"
+at the return, the stop that came first, or "limit" after limit
+instructions, when the next step_over() or finish() goes on toward the same
+return (any other call that runs gives it up).)")
+      .def(
+          "finish",
+          [](py_machine& pm, std::optional<std::uint64_t> limit) {
+            const std::uint64_t most = limit.value_or(rarizav::no_limit);
+            return py_stop{without_lock(pm, [&](rarizav::machine& m) { return rarizav::finish(m, most); })};
+          },
+          py::arg("limit") = py::none(),
+          R"(The debugger's f without its prompt: runs until the current subroutine
+has returned. Stops as step_over() does.)")
+      .def(
+          "step_back",
+          [](py_machine& pm, std::uint64_t n) {
+            const rarizav::stepped_back back = rarizav::step_back(pm.m(), n);
+            return py::make_tuple(back.instructions, back.message);
+          },
+          py::arg("n") = 1,
+          R"(The debugger's <n without its prompt: takes back the last n instructions
+performed while the machine keeps its history (while interactive is on):
+registers, the ring, memory, the counters and the location as they were.
+Output written and host files changed stay. Returns (the instructions
+taken back, the answer <n prints).)")
+      .def_property(
+          "interactive", [](py_machine& pm) { return rarizav::interactive(pm.m()); },
+          [](py_machine& pm, bool on) { check(rarizav::set_interactive(pm.m(), on)); },
+          R"(Interactive mode, as -i sets it: whether run() gives the debugger the run
+at every stop, reading its commands from stdin. Settable while the run
+goes on (ValueError once it is over).)")
+      .def_property_readonly(
+          "halted", [](py_machine& pm) { return rarizav::halted(pm.m()); },
+          R"(Whether the program has halted: the next run(), or the debugger's c, n,
+o or f, ends the run; go_to() takes the halt back.)")
+      .def(
+          "source_of",
+          [](py_machine& pm, std::uint64_t address) -> py::object {
+            const std::optional<rarizav::source_position> at = rarizav::source_of(pm.m(), address);
+            if (!at) return py::none();
+            return py::make_tuple(at->file, at->line);
+          },
+          py::arg("address"),
+          R"(Where the object file says the tetra at address came from: (file, line),
+the file numbered as the object file numbers its sources (the first is
+0); None for a tetra with no line.)")
+      .def(
+          "address_of_line",
+          [](py_machine& pm, int line, int file) -> py::object {
+            const std::optional<std::uint64_t> at = rarizav::address_of_line(pm.m(), file, line);
+            if (!at) return py::none();
+            return py::int_(*at);
+          },
+          py::arg("line"), py::arg("file") = 0,
+          "The lowest address of a tetra from that line of that source file, or None.")
       .def_property_readonly(
           "last_stop", [](py_machine& pm) { return py_stop{rarizav::last_stop(pm.m())}; },
           "What the last call (the start-up, run or step) stopped with.")
@@ -438,7 +528,8 @@ of "rwx" (execute, read, write), as the debugger's b command sets them.)")
             return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
           },
           R"(The 9,600 bytes of the frame buffer at #5000000000000000: 240 rows of
-40 bytes, one bit a pixel, the most significant bit leftmost.)")
+40 bytes from the top, one bit a pixel, 1 white; the least significant
+bit of a byte is the leftmost of its eight pixels.)")
       .def_property_readonly(
           "stdout",
           [](py_machine& pm) { return py::bytes(rarizav::captured(pm.m(), rarizav::output::out)); },

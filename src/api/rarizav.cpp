@@ -14,6 +14,8 @@
 
 #include "base/fatal.h"
 #include "core/machine.h"
+#include "core/history.h"
+#include "debugger/interact.h"
 #include "debugger/registers.h"
 #include "io/sim_io.h"
 #include "memory/memory.h"
@@ -48,7 +50,9 @@ struct machine : simulator {
   std::FILE* own_out = nullptr;
   std::FILE* own_err = nullptr;
   std::FILE* own_trace = nullptr;
-  std::string kept[3];
+  std::FILE* own_echo = nullptr;
+  std::FILE* echo = nullptr;   // where command lines are echoed, or null
+  std::string kept[4];
   // What could not be set up (streams this host cannot make), reported by
   // start.
   const char* setup_problem = nullptr;
@@ -57,6 +61,9 @@ struct machine : simulator {
   // What the guarded bodies work on (they take only the machine).
   octabyte driven_limit = 0;
   run_stop driven_stop = run_stop::limit;
+  std::string_view command_line;
+  bool prompted = false;   // the command was typed at the prompt
+  stop_reason command_reason = stop_reason::prompt;
   store_request store;
 
   ~machine();
@@ -69,8 +76,8 @@ namespace {
 const machine_state& registers_of(const machine& m) { return static_cast<const simulator_core&>(m).machine; }
 machine_state& registers_of(machine& m) { return static_cast<simulator_core&>(m).machine; }
 
-const char* const reason_names[] = {"ready",       "halted", "refused", "breakpoint", "interval",
-                                    "interrupted", "limit",  "ended",   "failed"};
+const char* const reason_names[] = {"ready", "halted", "refused", "breakpoint", "interval", "interrupted",
+                                    "limit", "ended",  "failed",  "prompt",     "stepped"};
 
 const char no_streams_text[] = "This host cannot make the machine's streams\n";
 const char not_started_text[] = "the machine has not started";
@@ -136,7 +143,7 @@ void add_option_words(const options& o, std::vector<std::string>& words) {
 }
 
 void flush_outputs(machine& m) {
-  for (std::FILE* f : {m.streams.out, m.streams.program_out, m.streams.err})
+  for (std::FILE* f : {m.streams.out, m.streams.program_out, m.streams.err, m.echo})
     if (f != nullptr) std::fflush(f);
 }
 
@@ -197,7 +204,8 @@ stop stop_of(const machine& m, stop_reason reason, octabyte cycles_before) {
   stop s;
   s.reason = reason;
   s.instructions = m.run.cycles - cycles_before;
-  if (reason != stop_reason::limit && reason != stop_reason::interrupted) s.address = m.cycle.instruction_address;
+  if (reason != stop_reason::limit && reason != stop_reason::interrupted && reason != stop_reason::prompt)
+    s.address = m.cycle.instruction_address;
   if (reason == stop_reason::refused) s.message = std::string(m.cycle.lhs_text + 1) + refused_tail;
   return s;
 }
@@ -217,6 +225,7 @@ stop_reason reason_of(run_stop r) {
     case run_stop::breakpoint: return stop_reason::breakpoint;
     case run_stop::interval: return stop_reason::interval;
     case run_stop::interrupted: return stop_reason::interrupted;
+    case run_stop::stepped: return stop_reason::stepped;
     case run_stop::limit: break;
   }
   return stop_reason::limit;
@@ -276,7 +285,7 @@ void machine_deleter::operator()(machine* m) const { delete m; }
 // the machine made are closed here, before them, so that nothing they
 // hold is written after (every output was flushed when its call ended).
 machine::~machine() {
-  for (std::FILE* f : {own_in, own_out, own_err, own_trace})
+  for (std::FILE* f : {own_in, own_out, own_err, own_trace, own_echo})
     if (f != nullptr) std::fclose(f);
 }
 
@@ -289,7 +298,9 @@ machine_ptr create(machine_setup setup) {
   std::FILE* err = output_stream(s.err, m->kept[int(output::err)], m->own_err);
   std::FILE* in = input_stream(s.input, m->own_in);
   std::FILE* trace = s.trace ? output_stream(*s.trace, m->kept[int(output::trace)], m->own_trace) : nullptr;
-  if (out == nullptr || err == nullptr || in == nullptr || (s.trace && trace == nullptr)) {
+  m->echo = s.echo ? output_stream(*s.echo, m->kept[int(output::echo)], m->own_echo) : nullptr;
+  if (out == nullptr || err == nullptr || in == nullptr || (s.trace && trace == nullptr) ||
+      (s.echo && m->echo == nullptr)) {
     m->setup_problem = no_streams_text;
     return m;
   }
@@ -350,6 +361,7 @@ stop start(machine& m) {
 stop run(machine& m) {
   if (!ensure_started(m)) return as_it_ended(m);
   const octabyte before = m.run.cycles;
+  m.debugger.goal = {};
   std::optional<stop> ended = guarded(m, [](machine& m) { run_loop(m); });
   if (ended) return record(m, finished_stop(m, std::move(*ended), before));
   return record(m, stop_of(m, stop_reason::interrupted, before));
@@ -359,6 +371,7 @@ stop run(machine& m, std::uint64_t limit) {
   if (!ensure_started(m)) return as_it_ended(m);
   const octabyte before = m.run.cycles;
   m.driven_limit = limit;
+  m.debugger.goal = {};
   std::optional<stop> ended = guarded(m, [](machine& m) { m.driven_stop = run_driven(m, m.driven_limit); });
   if (ended) return record(m, finished_stop(m, std::move(*ended), before));
   return record(m, stop_of(m, reason_of(m.driven_stop), before));
@@ -367,6 +380,112 @@ stop run(machine& m, std::uint64_t limit) {
 stop step(machine& m) { return run(m, 1); }
 
 void request_stop(machine& m) { ::request_stop(m); }
+
+namespace {
+
+// A call of the debugger's: `body` leaves its reason in command_reason,
+// unless the run ends inside it.
+stop debugger_call(machine& m, void (*body)(machine&)) {
+  const octabyte before = m.run.cycles;
+  std::optional<stop> ended = guarded(m, body);
+  if (ended) return record(m, finished_stop(m, std::move(*ended), before));
+  return record(m, stop_of(m, m.command_reason, before));
+}
+
+// As the run loop's top before the debugger reads a command: the last
+// stop is spent, and with it a goal of "o" or "f" that it cut short.
+void at_prompt(simulator& s) {
+  s.cycle.break_requested = false;
+  s.debugger.goal = {};
+}
+
+// Obeys the command in the debugger's buffer and carries out the run it
+// lets go on, as the run loop does once interact has returned.
+stop_reason obey_and_run(machine& m) {
+  const command_outcome outcome = obey_command(m);
+  spend_stop_request(m);
+  switch (outcome) {
+    case keep_prompting: return stop_reason::prompt;
+    case end_the_run: end_of_run(m);
+    case let_run: break;
+  }
+  return reason_of(run_let_go(m, m.driven_limit));
+}
+
+void echo_line(machine& m) {
+  std::string_view line = m.command_line.substr(0, m.command_line.find('\n'));
+  std::fwrite(line.data(), 1, line.size(), m.echo);
+  std::fputc('\n', m.echo);
+  std::fflush(m.echo);
+}
+
+// The command line given as the console's, after the prompt when it was
+// typed there; an "i<file>" line then obeys the file's commands.
+void obey_line(machine& m) {
+  at_prompt(m);
+  // A call in the command's place is a run: a stop asked for before it
+  // stops it before anything is performed.
+  if (!m.prompted && spend_stop_request(m)) {
+    m.command_reason = stop_reason::interrupted;
+    return;
+  }
+  if (m.prompted) {
+    show_prompt(m);
+    if (m.echo != nullptr) echo_line(m);
+  }
+  if (take_console_line(m, m.command_line.data(), m.command_line.size())) {
+    m.command_reason = obey_and_run(m);
+    return;
+  }
+  m.command_reason = stop_reason::prompt;
+  while (next_file_command(m)) {
+    at_prompt(m);
+    m.command_reason = obey_and_run(m);
+    if (m.command_reason == stop_reason::limit || m.command_reason == stop_reason::interrupted) {
+      close_command_file(m);
+      return;
+    }
+  }
+}
+
+stop debugger_command(machine& m, std::string_view line, bool prompted, std::uint64_t limit) {
+  if (!ensure_started(m)) return as_it_ended(m);
+  m.command_line = line;
+  m.prompted = prompted;
+  m.driven_limit = limit;
+  return debugger_call(m, obey_line);
+}
+
+// "o" or "f", or the run toward the return that one of them cut short.
+stop toward_return(machine& m, std::string_view command, std::uint64_t limit) {
+  if (!ensure_started(m)) return as_it_ended(m);
+  if (!goal_active(m)) return debugger_command(m, command, false, limit);
+  m.driven_limit = limit;
+  return debugger_call(m, [](machine& m) {
+    if (spend_stop_request(m)) {
+      m.debugger.goal = {};
+      m.command_reason = stop_reason::interrupted;
+      return;
+    }
+    m.command_reason = reason_of(run_let_go(m, m.driven_limit));
+  });
+}
+
+}  // namespace
+
+stop command(machine& m, std::string_view line, std::uint64_t limit) {
+  return debugger_command(m, line, true, limit);
+}
+
+stop traced_step(machine& m) { return debugger_command(m, "n", false, no_limit); }
+
+stop step_over(machine& m, std::uint64_t limit) { return toward_return(m, "o", limit); }
+
+stop finish(machine& m, std::uint64_t limit) { return toward_return(m, "f", limit); }
+
+bool interactive(const machine& m) { return m.debugger.interactive_mode; }
+
+bool halted(const machine& m) { return m.cycle.halted; }
 
 const stop& last_stop(const machine& m) { return m.last; }
 
@@ -387,6 +506,7 @@ std::string set_register(machine& m, std::string_view name, std::uint64_t value)
   if (over(m)) return run_over_text;
   const std::optional<named_register> r = parse_register(m, name);
   if (!r) return no_such_register(name);
+  forget_history(m);   // a change by hand, as at the debugger's prompt
   machine_state& machine = registers_of(m);
   const int k = int(r->number);
   switch (r->kind) {
@@ -447,6 +567,7 @@ std::string set_memory(machine& m, std::uint64_t address, const void* bytes, std
   if (const char* why = not_changeable(m)) return why;
   if (size == 0) return "";
   if (address >= privileged_limit || size > privileged_limit - address) return privileged_store_text;
+  forget_history(m);
   m.store.address = address;
   m.store.bytes = static_cast<const unsigned char*>(bytes);
   m.store.size = size;
@@ -496,9 +617,42 @@ std::uint64_t next_address(const machine& m) { return m.cycle.next_address; }
 
 std::string go_to(machine& m, std::uint64_t address) {
   if (const char* why = not_changeable(m)) return why;
+  forget_history(m);
   m.cycle.next_address = address;
   m.cycle.halted = false;
   return "";
+}
+
+stepped_back step_back(machine& m, std::uint64_t n) {
+  if (const char* why = not_changeable(m)) return {0, why};
+  const std::uint64_t kept = m.history.steps.size();
+  std::string answer = step_back_answer(m, n);
+  return {kept - m.history.steps.size(), std::move(answer)};
+}
+
+std::string set_interactive(machine& m, bool on) {
+  if (const char* why = not_changeable(m)) return why;
+  m.debugger.interactive_mode = on;
+  if (!on) stop_history(m);
+  return "";
+}
+
+std::optional<source_position> source_of(const machine& m, std::uint64_t address) {
+  const memory_chunk* c = existing_chunk(m.memory, address);
+  if (c == nullptr || c->book == nullptr) return std::nullopt;
+  const memory_tetra& t = c->book[tetra_index(address)];
+  if (t.line == 0) return std::nullopt;
+  return source_position{t.file, t.line};
+}
+
+std::optional<std::uint64_t> address_of_line(const machine& m, int file, int line) {
+  if (line <= 0) return std::nullopt;
+  for (const memory_chunk* c : chunks_in_key_order(m.memory)) {
+    if (c->book == nullptr) continue;
+    for (int k = 0; k < chunk_tetras; k++)
+      if (c->book[k].line == line && c->book[k].file == file) return c->key + 4 * octabyte(k);
+  }
+  return std::nullopt;
 }
 
 std::vector<unsigned char> frame_buffer(const machine& m) {
@@ -506,8 +660,8 @@ std::vector<unsigned char> frame_buffer(const machine& m) {
 }
 
 const std::string& captured(const machine& m, output which) {
-  std::FILE* own = which == output::out ? m.own_out : which == output::err ? m.own_err : m.own_trace;
-  if (own != nullptr) std::fflush(own);
+  std::FILE* const own[] = {m.own_out, m.own_err, m.own_trace, m.own_echo};
+  if (own[int(which)] != nullptr) std::fflush(own[int(which)]);
   return m.kept[int(which)];
 }
 

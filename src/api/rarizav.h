@@ -93,6 +93,11 @@ struct machine_setup {
   // called with whole lines (but for a last line without its newline, a
   // prompt, or a line longer than its buffer).
   std::optional<output_sink> trace;
+  // Where the lines given to command() are echoed, each just after its
+  // prompt has been written and flushed, as a terminal shows what is typed
+  // there (a page's transcript). Unset: not echoed, as when the commands
+  // come from a pipe, so that the outputs are the command line's.
+  std::optional<output_sink> echo;
   // The cap on the host memory the machine takes (simulated memory, the
   // ring, source lines), in bytes; 0: RARIZAV_MEMORY_LIMIT, else half the
   // host's memory. Going over it is the panic "Can't allocate any more
@@ -118,6 +123,8 @@ enum class stop_reason {
   limit,        // the instructions allowed have been performed
   ended,        // the run is over: exit_code (0; 1 after a dump)
   failed,       // a fatal end: exit_code and the message printed
+  prompt,       // a debugger command that lets nothing run was obeyed: the debugger waits for the next
+  stepped,      // the debugger's step is done: n's instruction performed, or the call of o or f returned
 };
 const char* reason_name(stop_reason r);   // "ready", "halted", ...
 
@@ -125,7 +132,7 @@ struct stop {
   stop_reason reason = stop_reason::ready;
   std::uint64_t instructions = 0;   // cycles performed by the call, inserted instructions included
   // The instruction that made the stop (halted, refused, breakpoint,
-  // interval) or during which the run failed; 0 for the others
+  // interval, stepped) or during which the run failed; 0 for the others
   // (next_address tells where a run goes on).
   std::uint64_t address = 0;
   // For ended and failed: the code as the command line passes it to exit
@@ -174,8 +181,75 @@ stop step(machine& m);
 
 // Asks the run in progress (or else the next) to stop at the next boundary
 // between instructions, with `interrupted`. Any thread. A run that waits
-// for input stops once the input has come.
+// for input stops once the input has come; a debugger command that shows
+// many values stops showing them (and returns `prompt`).
 void request_stop(machine& m);
+
+// ---------------------------------------------------------------------------
+// The debugger with the caller at its prompt. The caller gives the
+// commands in place of the console, one line at a time, and takes the
+// debugger's place at every stop: the runs that the commands let go on
+// stop wherever run(m, limit) stops (a breakpoint, a halt, rI reaching
+// zero, a refused instruction, request_stop), whether interactive mode is
+// on or not. What the debugger writes, the prompt included, goes to the
+// machine's outputs as on the command line, so a session of these calls
+// writes what `rarizav -i` writes given the same commands on its input.
+
+constexpr std::uint64_t no_limit = ~std::uint64_t(0);
+
+// Obeys one debugger command as typed at the prompt "qoxu> ", which is
+// written first (then the line on the echo output, when there is one).
+// The line's newline may be left out; what follows a newline is not read;
+// an empty line is "n". A command that lets nothing run returns `prompt`;
+// "q" ends the run (`ended`, after the profile and statistics the options
+// ask for), and so do "n", "o", "f" and "c" once the program has halted.
+// A command that lets the run go on carries it to its next stop,
+// performing at most `limit` instructions (never stopping between a
+// RESUME and the instruction it inserts): "n" as traced_step, "o" and "f"
+// as step_over and finish (a run cut short by the limit goes on with the
+// next step_over or finish), "c" as run(m, limit) (and goes on with the
+// next run(m, limit)). "i<file>" obeys the commands of the file one after
+// another, as the command line obeys them at its next prompts, until the
+// file ends (or cannot be opened: the debugger says so) or one of them
+// ends the run; a run of one of them that stops for its limit or for
+// request_stop closes the file there, unread. The stop is then that of
+// the last command obeyed. A stop asked for before or while the command
+// is obeyed is spent with it (it cuts a long display short).
+stop command(machine& m, std::string_view line, std::uint64_t limit = no_limit);
+
+// The debugger's "n" (without the prompt): one instruction through the
+// full cycle, traced as "n" traces it, the instruction a RESUME inserts
+// with it. `stepped`, or `halted` or `refused` when the instruction made
+// that stop; after a halt it ends the run, as "n" does. A stop asked for
+// before it (request_stop) stops it first, as it stops a run, and so for
+// step_over and finish.
+stop traced_step(machine& m);
+
+// The debugger's "o": when the next instruction is a PUSHJ or PUSHGO, runs
+// until the call has returned (rO is back where it was), performing every
+// instruction through the full cycle and tracing the return; otherwise as
+// traced_step. The debugger's "f": runs until the current subroutine has
+// returned (rO has fallen below where it is). `stepped` at the return;
+// the stop that came first (a breakpoint, a halt, rI, a refusal,
+// request_stop); or `limit` once `limit` instructions have been performed
+// short of it: the next step_over or finish then goes on toward the same
+// return (whichever of the two it is), and any other call that runs gives
+// it up. After a halt they end the run, as "o" and "f" do.
+stop step_over(machine& m, std::uint64_t limit = no_limit);
+stop finish(machine& m, std::uint64_t limit = no_limit);
+
+// Interactive mode, as -i sets it: whether run(m) gives the debugger the
+// run at every stop (-I and the interrupt key turn it on during a run, and
+// so can the debugger's "-i" command). Turned off, the history that
+// step_back goes back through is forgotten and no longer kept. The
+// message of why it cannot be set, empty when set.
+bool interactive(const machine& m);
+std::string set_interactive(machine& m, bool on);
+
+// Whether the program has halted (a Halt trap; a refused instruction
+// outside interactive mode): the next run(m), or the debugger's "c", "n",
+// "o", "f", ends the run; go_to takes the halt back.
+bool halted(const machine& m);
 
 // The last stop (what start, run or step last returned).
 const stop& last_stop(const machine& m);
@@ -210,18 +284,49 @@ std::string set_tracepoint(machine& m, std::uint64_t address, bool on);
 std::uint64_t next_address(const machine& m);
 std::string go_to(machine& m, std::uint64_t address);
 
+// Stepping back, as the debugger's "<n": takes back the last `n`
+// instructions performed while the machine kept its history (once its
+// debugger is in use: a run or step with interactive mode on, -i or -I
+// once the program has halted, or a debugger call), at most the last
+// 65,536: registers, the ring, memory, the counters, the execution counts
+// and the location as they were before them. Output written and host
+// files changed are not undone. A register, memory or the next address
+// set through this face forgets the history. `message` is what "<n"
+// prints; after an end, why not.
+struct stepped_back {
+  std::uint64_t instructions = 0;   // taken back
+  std::string message;
+};
+stepped_back step_back(machine& m, std::uint64_t n);
+// Where the loader says the tetra at `address` came from: the source file
+// (numbered as the object file numbers them) and its line; empty for a
+// tetra the object file gave no line.
+struct source_position {
+  int file = 0;
+  int line = 0;
+};
+std::optional<source_position> source_of(const machine& m, std::uint64_t address);
+// The lowest address of a tetra from line `line` of file `file`; empty
+// when none came from it.
+std::optional<std::uint64_t> address_of_line(const machine& m, int file, int line);
+
 // The frame buffer: the 9,600 bytes from #5000000000000000, one bit a
-// pixel, 40 bytes a row of 320 pixels, the most significant bit leftmost.
+// pixel, 40 bytes a row of 320 pixels from the top; in each byte the least
+// significant bit is the leftmost pixel, and a bit 1 is white.
 constexpr std::size_t frame_buffer_bytes = 9600;
 std::vector<unsigned char> frame_buffer(const machine& m);
 
 // What the machine keeps of the outputs given no stream and no function.
-enum class output { out, err, trace };
+enum class output { out, err, trace, echo };
 const std::string& captured(const machine& m, output which);
 void clear_captured(machine& m, output which);
 
-// The machine's simulator, for the front ends in this tree (the shell's
-// window reads its memory).
+// The machine's simulator, for the command line's own process alone (its
+// window paints from the memory on its own thread while the run goes on;
+// the picture file and the flush of the program's files happen at the
+// end of the process, outside any call) and for tests of the layers
+// below. The other front ends (the page, the Python module) need nothing
+// beyond the functions above.
 ::simulator& simulator_of(machine& m);
 
 }  // namespace rarizav

@@ -10,6 +10,7 @@
 
 #include "core/cycle_engine.h"
 #include "core/cycle_steps.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/meaning.h"
 #include "core/opcodes.h"
@@ -74,6 +75,7 @@ void make_local(simulator_core& s, int xx) {
   while (xx >= m.L) {
     if (m.ring_origin + tetra(m.L) - m.ring_base == tetra(m.local_ring_size))
       spill_one(s);
+    note_register(m, m.l[ring_index(m, m.L)]);
     m.l[ring_index(m, m.L)] = 0;
     set_rL(m, m.L + 1);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/cycle_steps.h"
+#include "core/history.h"
 #include "core/simulator_core.h"
 
 // Performs one instruction (one step of the run loop). Inline, so that the
@@ -11,6 +12,16 @@
     cycle_steps::perform_inserted_instruction(s);
   else
     cycle_steps::perform_cycle<false>(s);
+}
+
+// One instruction as the debugger's runs perform it: recorded while the
+// debugger keeps a history (core/history.h). The run loop decides this
+// once per run instead.
+inline void perform_debugged_instruction(simulator_core& s) {
+  if (s.machine.history != nullptr)
+    perform_recorded_instruction(s);
+  else
+    perform_instruction(s);
 }
 
 // The meaning of the cycle's op on the cycle's x, y, z, a, b and w, which

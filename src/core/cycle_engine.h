@@ -3,6 +3,7 @@
 // access, print the -r notes of spills and fills, and keep in the cycle
 // what the trace line shows.
 #pragma once
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/register_stack.h"
 #include "core/semantics.h"
@@ -41,8 +42,17 @@ struct cycle_engine {
   special_write put_special(int r, octabyte v) { return write_special_register(m, r, v); }
   int L() const { return m.L; }
   int G() const { return m.G; }
-  octabyte& local(int k) { return m.l[ring_index(m, k)]; }
-  octabyte& ring(tetra counter) { return m.l[counter & m.local_ring_mask]; }
+  // Ring entries to read or write: the history notes them as written.
+  octabyte& local(int k) {
+    octabyte& entry = m.l[ring_index(m, k)];
+    note_register(m, entry);
+    return entry;
+  }
+  octabyte& ring(tetra counter) {
+    octabyte& entry = m.l[counter & m.local_ring_mask];
+    note_register(m, entry);
+    return entry;
+  }
   tetra origin() const { return m.ring_origin; }
   tetra base() const { return m.ring_base; }
   bool ring_full() const {

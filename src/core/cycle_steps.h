@@ -4,6 +4,7 @@
 // in cycle.cpp.
 #pragma once
 #include "core/cycle_engine.h"
+#include "core/history.h"
 #include "core/integer_semantics.h"
 #include "core/machine.h"
 #include "core/meaning.h"
@@ -229,8 +230,10 @@ struct decoded_instruction {
 
 // One instruction. `inserted` is whether it comes from rX (cycle.resuming
 // at the start); the two cases are compiled apart so that the common one
-// carries no test for the other.
-template <bool inserted>
+// carries no test for the other. `recorded`: the history notes the old
+// value of $X (core/history.h); the cycle without a history has no test
+// for it.
+template <bool inserted, bool recorded = false>
 [[gnu::always_inline]] inline void perform_cycle(simulator_core& s) {
   cycle_state& c = s.cycle;
   if constexpr (inserted)
@@ -260,10 +263,12 @@ template <bool inserted>
   } else {
     outcome = perform_here(s, d.op, o);
   }
-  if (outcome != performed) [[unlikely]]
+  if (outcome != performed) [[unlikely]] {
     refuse(s, outcome);
-  else if (destination != nullptr)
+  } else if (destination != nullptr) {
+    if constexpr (recorded) note_register(s.machine, *destination);
     *destination = o.x;
+  }
 
   if (c.instruction_exceptions) [[unlikely]] handle_exceptions(s);
   advance_counters(s, *d.row);

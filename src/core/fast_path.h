@@ -13,7 +13,8 @@ octabyte run_untraced(simulator_core& s, octabyte most);
 
 // Whether the run loop may call run_untraced before the next instruction:
 // no instruction is being inserted and the last one was not traced (the
-// full cycle then prints the separator line).
+// full cycle then prints the separator line). (A run that the debugger's
+// history records never asks: core/history.h.)
 inline bool untraced_run_allowed(const simulator_core& s) {
   const cycle_state& c = s.cycle;
   return !c.resuming && !c.last_traced && !c.break_requested && !interrupt_requested(s);

@@ -12,6 +12,7 @@ extern const char* const special_register_names[32];
 // rL and rG are held twice: in g[rL] and g[rG], where GET, SAVE, tracing
 // and the debugger read them, and as the working copies L and G that the
 // register rule reads. Whoever changes one of them sets both at once.
+struct step_history;
 struct machine_state {
   octabyte g[256] = {};
   octabyte* l = nullptr;       // the local ring, local_ring_size entries
@@ -22,6 +23,9 @@ struct machine_state {
   int G = 0;                   // working copy of rG, always equal to g[rG]
   int L = 0;                   // working copy of rL, always equal to g[rL]
   rounding rounding_mode = round_near;  // what rA's rounding field selects (set_rA)
+  // The history that writes of registers and ring entries note their old
+  // values in (core/history.h), while the debugger keeps one; else null.
+  step_history* history = nullptr;
 };
 
 // The rounding mode that rA's rounding field (bits 16 and 17) selects; a

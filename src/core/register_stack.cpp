@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/services.h"
@@ -111,6 +112,7 @@ refusal save(simulator_core& s, operands& o) {
   if (c.xx < m.G || c.yy != 0 || c.zz != 0) return refused_illegal;
   if (ring_is_full(m)) spill_one(s);
   int locals = m.L;
+  note_register(m, m.l[ring_index(m, locals)]);
   m.l[ring_index(m, locals)] = octabyte(locals);
   m.ring_origin += tetra(locals + 1);
   m.g[rO] += 8 * octabyte(locals + 1);
@@ -149,7 +151,11 @@ refusal unsave(simulator_core& sim, operands& o) {
     special_register r = saved_specials[i];
     m.g[r] = unsave_octa(sim, 0, special_register_names[r]);
   }
-  for (int k = 255; k >= new_G; k--) m.g[k] = unsave_octa(sim, k, nullptr);
+  for (int k = 255; k >= new_G; k--) {
+    const octabyte value = unsave_octa(sim, k, nullptr);
+    note_register(m, m.g[k]);
+    m.g[k] = value;
+  }
   m.ring_base = lo_tetra(s) / 8;
   fill_one(sim);
   int k = int(m.l[m.ring_base & m.local_ring_mask] & 0xFF);
@@ -182,6 +188,7 @@ void fill_one(simulator_core& sim) {
   s -= 8;
   tetra i = m.ring_base & m.local_ring_mask;
   octabyte value = read_octa(sim, s);
+  note_register(m, m.l[i]);
   m.l[i] = value;
   if (begin_note(sim))
     std::fprintf(sim.streams.out, fill_note, int(i), hi_tetra(s), lo_tetra(s), hi_tetra(value),

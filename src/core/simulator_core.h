@@ -14,6 +14,7 @@
 #include "base/options.h"
 #include "base/streams.h"
 #include "core/code_cache.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/services.h"
 #include "memory/dump.h"
@@ -43,6 +44,9 @@ struct simulator_core {
   signal_flags signals;
   // The host memory this simulator takes, against its own cap.
   host_memory_state host_memory;
+  // The instructions performed while the debugger keeps a history, with
+  // what they overwrote (machine.history points here then).
+  step_history history;
 
   simulator_core();
   simulator_core(const simulator_core&) = delete;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/services.h"
@@ -43,6 +44,8 @@ namespace {
 
 
 constexpr tetra rA_mask = 0x3FFFF;
+// The one primitive that leaves the host as it finds it (besides Halt).
+constexpr int ftell_primitive = 10;
 constexpr octabyte interrupted_high = octabyte(0x80000000) << 32;
 
 
@@ -111,6 +114,7 @@ refusal trap(simulator_core& s, operands& o) {
         c.break_requested = true;
         c.halted = true;
       } else if (handle == 1 && c.instruction_address <= 0x8F) {
+        note_host_reached(m);
         s.services->trip_warning(s, int(c.instruction_address / 16), m.g[rW] - 4);
       } else {
         return refused_privileged;
@@ -118,13 +122,16 @@ refusal trap(simulator_core& s, operands& o) {
       result = m.g[255];
       break;
     case 1: case 3: case 4: case 5: case 6:   // Fopen, Fread, Fgets, Fgetws, Fwrite
+      note_host_reached(m);
       result = s.services->trap_primitive(s, c.yy, handle, c.trap_arg1, c.trap_arg2);
       break;
     default:                                  // Fclose, Fputs, Fputws, Fseek, Ftell
+      if (c.yy != ftell_primitive) note_host_reached(m);
       result = s.services->trap_primitive(s, c.yy, handle, m.g[255], 0);
       break;
   }
   m.g[rBB] = result;
+  note_register(m, m.g[255]);
   m.g[255] = result;
   o.x = result;
   return performed;
@@ -138,7 +145,10 @@ special_write write_special_register(machine_state& m, int r, octabyte v) {
       return special_write::privileged;
     case rG:
       if (v >= 256 || v < 32 || v < octabyte(m.L)) return special_write::not_accepted;
-      for (int k = int(v); k < m.G; k++) m.g[k] = 0;
+      for (int k = int(v); k < m.G; k++) {
+        note_register(m, m.g[k]);
+        m.g[k] = 0;
+      }
       set_rG(m, int(v));
       return special_write::done;
     case rL:
@@ -184,6 +194,7 @@ void take_trip(simulator_core& s, int trip_number) {
     m.g[rZ] = c.z;
   }
   m.g[rB] = m.g[255];
+  note_register(m, m.g[255]);
   m.g[255] = 0;
 }
 

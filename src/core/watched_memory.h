@@ -6,6 +6,7 @@
 // stale. (The untraced engine has lookups of its own, which leave such
 // tetras to the full cycle instead.)
 #pragma once
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/simulator_core.h"
 #include "memory/memory.h"
@@ -32,7 +33,9 @@ inline memory_chunk* watched_chunk(simulator_core& s, octabyte address, memory_f
 inline const tetra* tetra_to_read(simulator_core& s, octabyte address, int tetras = 1) {
   return &watched_chunk(s, address, read_break, tetras)->data()[tetra_index(address)];
 }
+// The history, when one is kept, notes the old tetras first.
 inline tetra* tetra_to_write(simulator_core& s, octabyte address, int tetras = 1) {
+  if (s.machine.history != nullptr) [[unlikely]] record_tetras(s, address, tetras);
   memory_chunk* chunk = watched_chunk(s, address, write_break, tetras);
   const int i = tetra_index(address);
   if (tetras == 2) tetra_to_write(s.memory, chunk, i + 1);

@@ -6,6 +6,8 @@
 //
 // Text typed by the user is only ever printed through "%s" or fputs,
 // never used as a format.
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "arith/decimal.h"
 #include "core/cycle.h"
 #include "core/disassemble.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "core/opcodes.h"
 #include "core/special.h"
@@ -65,10 +68,24 @@ const char* const added_help_lines[] = {
     "f         continue until the current subroutine returns\n",
     "d<x>,<n>  disassemble n instructions from location x (8 from the next one)\n",
     "R         show all local and global registers in the current format\n",
+    "<<n>      step back n instructions (one without n; the last 65536 at most)\n",
     "H         show these commands\n",
     " <x> may also be #<hex> (an address that no segment is added to)\n",
     "     or :<name> or :<name>+<hex> or :<name>-<hex> (a symbol's value)\n",
 };
+
+static_assert(history_most_steps == 65536, "the help of \"<\" says how many instructions are kept");
+
+// The answers of "<".
+const char stepped_back_format[] = "Stepped back %llu instruction%s; now at location #%08x%08x.\n";
+const char nothing_to_step_back_text[] = "No instruction to step back over.\n";
+const char nothing_older_text[] = "No older instruction to step back over.\n";
+const char nothing_kept_text[] =
+    "No instruction to step back over: the history was full, and the older ones are gone.\n";
+const char nothing_older_kept_text[] =
+    "No older instruction to step back over: the history was full, and the older ones are gone.\n";
+const char host_not_undone_format[] =
+    "Not undone: what %llu TRAP%s wrote or changed on the host (output, files) stays as it is.\n";
 
 const char no_symbol_format[] = "There is no symbol `%.*s'!\n";
 const char no_table_format[] = "There is no symbol `%.*s': the object file has no symbol table!\n";
@@ -306,9 +323,12 @@ int location_register(const debugger_state& d) { return int(lo_tetra(d.current_l
 
 void store_global(simulator_debugger& s, int r, octabyte v) { store_global_register(s.machine, r, v); }
 
+// A value stored by hand: the history of the instructions no longer leads
+// to the state, so it is forgotten.
 void store_value(simulator_debugger& s, octabyte v) {
   debugger_state& d = s.debugger;
   machine_state& m = s.machine;
+  forget_history(s);
   switch (d.current_kind) {
     case 'l':
       m.l[lo_tetra(d.current_location) & m.local_ring_mask] = v;
@@ -533,6 +553,7 @@ bool acting_address(simulator_debugger& s, const char* p, octabyte& address) {
 void go_to_command(simulator_debugger& s, const char* text) {
   octabyte address;
   if (!acting_address(s, text + 1, address)) return;
+  forget_history(s);
   s.cycle.next_address = address;
   s.cycle.halted = false;
 }
@@ -711,6 +732,22 @@ void all_registers_command(simulator_debugger& s, const char* text) {
   }
 }
 
+// "<" and "<n": the last instruction performed, or the last n, taken back.
+void step_back_command(simulator_debugger& s, const char* text) {
+  const char* p = text + 1;
+  std::uint64_t n = 1;
+  if (std::isdigit(static_cast<unsigned char>(*p))) {
+    n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); p++) {
+      const std::uint64_t digit = std::uint64_t(*p - '0');
+      n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : 10 * n + digit;
+    }
+  }
+  if (trailing_text(s, p)) return;
+  const std::string answer = step_back_answer(s, n);
+  std::fputs(answer.c_str(), s.streams.out);
+}
+
 // "T", "D", "P", "S": the segment that addresses are relative to.
 void segment_command(simulator_debugger& s, const char* text) {
   debugger_state& d = s.debugger;
@@ -723,10 +760,36 @@ void segment_command(simulator_debugger& s, const char* text) {
 
 }  // namespace
 
+std::string step_back_answer(simulator_debugger& s, std::uint64_t n) {
+  const step_back_result r = step_back(s, n);
+  std::string answer;
+  char line[200];
+  if (r.stepped != 0 || n == 0) {
+    const octabyte where = s.cycle.next_address;
+    std::snprintf(line, sizeof line, stepped_back_format, static_cast<unsigned long long>(r.stepped),
+                  r.stepped == 1 ? "" : "s", hi_tetra(where), lo_tetra(where));
+    answer += line;
+  }
+  if (r.stepped < n) {
+    if (r.lost_older)
+      answer += r.stepped == 0 ? nothing_kept_text : nothing_older_kept_text;
+    else
+      answer += r.stepped == 0 ? nothing_to_step_back_text : nothing_older_text;
+  }
+  if (r.host_traps != 0) {
+    std::snprintf(line, sizeof line, host_not_undone_format, static_cast<unsigned long long>(r.host_traps),
+                  r.host_traps == 1 ? "" : "s");
+    answer += line;
+  }
+  return answer;
+}
+
 command_outcome obey_command(simulator_debugger& s) {
   debugger_state& d = s.debugger;
   const char* text = d.command_buffer;
   d.display_count = 0;
+  // The debugger is in use: the history is kept from here on.
+  start_history(s);
   switch (text[0]) {
     case 'n':
       if (trailing_text(s, text + 1)) return keep_prompting;
@@ -751,6 +814,9 @@ command_outcome obey_command(simulator_debugger& s) {
       return keep_prompting;
     case 'R':
       all_registers_command(s, text);
+      return keep_prompting;
+    case '<':
+      step_back_command(s, text);
       return keep_prompting;
     case 'H':
       if (trailing_text(s, text + 1)) return keep_prompting;

@@ -50,17 +50,20 @@ bool read_line(debugger_state& d, std::FILE* f) {
   return n > 0;
 }
 
-void close_command_file(debugger_state& d) {
+}  // namespace
+
+void close_command_file(simulator_debugger& s) {
+  debugger_state& d = s.debugger;
+  if (d.command_file == nullptr) return;
   std::fclose(d.command_file);
   d.command_file = nullptr;
 }
 
-// The next command from the command file, if one is open and has one left.
-bool command_from_file(simulator_debugger& s) {
+bool next_file_command(simulator_debugger& s) {
   debugger_state& d = s.debugger;
   while (d.command_file != nullptr) {
     if (!read_line(d, d.command_file)) {
-      close_command_file(d);
+      close_command_file(s);
       return false;
     }
     char first = d.command_buffer[0];
@@ -76,6 +79,8 @@ bool command_from_file(simulator_debugger& s) {
   }
   return false;
 }
+
+namespace {
 
 // A line from the line editor into command_buffer, as read_line puts one
 // there; false at the end of the input.
@@ -103,8 +108,10 @@ bool console_line(simulator_debugger& s) {
     d.editor = open_line_editor(s.streams.in, s.streams.out);
   }
   const bool edited = d.editor != nullptr && line_editing_fits(d.editor);
-  if (!edited) std::fputs(prompt, s.streams.out);
-  std::fflush(s.streams.out);
+  if (edited)
+    std::fflush(s.streams.out);
+  else
+    show_prompt(s);
   s.signals.waiting_for_console.store(1);
   if (termination_signal()) end_by_signal(s.streams);
   bool got = edited ? edited_line(s) : read_line(d, s.streams.in);
@@ -131,10 +138,31 @@ simulator_debugger::~simulator_debugger() {
   close_line_editor(debugger.editor);
 }
 
+void show_prompt(simulator_debugger& s) {
+  std::fputs(prompt, s.streams.out);
+  std::fflush(s.streams.out);
+}
+
+bool take_console_line(simulator_debugger& s, const char* line, std::size_t length) {
+  debugger_state& d = s.debugger;
+  if (const void* newline = std::memchr(line, '\n', length))
+    length = std::size_t(static_cast<const char*>(newline) - line);
+  // As read_line keeps a line read from the console: its first
+  // command_buffer_size - 1 characters, the newline among them when it fits.
+  const std::size_t room = command_buffer_size - 1;
+  std::size_t kept = length < room ? length : room;
+  std::memcpy(d.command_buffer, line, kept);
+  if (kept < room) d.command_buffer[kept++] = '\n';
+  d.command_buffer[kept] = '\0';
+  if (d.command_buffer[0] != 'i') return true;
+  insert_command_file(s);
+  return false;
+}
+
 void read_command(simulator_debugger& s) {
   debugger_state& d = s.debugger;
   for (;;) {
-    if (command_from_file(s)) return;
+    if (next_file_command(s)) return;
     if (!console_line(s)) {
       std::memcpy(d.command_buffer, quit_command, sizeof quit_command);
       return;

@@ -2,7 +2,10 @@
 // files, stepping and continuing, registers and memory shown and changed
 // in four formats, breakpoints and tracepoints.
 #pragma once
+#include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "arith/octabyte.h"
 #include "debugger/names.h"
@@ -90,6 +93,25 @@ void read_command(simulator_debugger& s);
 // Obeys the command in command_buffer.
 command_outcome obey_command(simulator_debugger& s);
 
+// Steps back over the last `n` instructions that the history holds (as
+// "<n" does) and returns the answer "<n" prints.
+std::string step_back_answer(simulator_debugger& s, std::uint64_t n);
+// The console's part of read_command for a line that a caller gives in
+// place of the console (the library's debugger commands): the prompt,
+// flushed as before a read; then take_console_line puts `line` into
+// command_buffer as if it had been read after the prompt (up to its first
+// newline, cut as a long line is cut, the newline added), and for an
+// "i<file>" line opens the command file as the console's does, or says it
+// cannot: false then, with nothing in command_buffer to obey.
+void show_prompt(simulator_debugger& s);
+bool take_console_line(simulator_debugger& s, const char* line, std::size_t length);
+// The next command of the command file, as read_command takes one, into
+// command_buffer; false when no file is open or it has ended (it is then
+// closed).
+bool next_file_command(simulator_debugger& s);
+// Closes the command file, if one is open, with the rest of it unread.
+void close_command_file(simulator_debugger& s);
+
 // Hexadecimal digits at `text`, pushed in from the right (excess digits
 // push the high ones out), plus `base` (64-bit addition); no digits give
 // `base`; the end is the position after the last digit.
@@ -107,10 +129,12 @@ void show_breakpoints(simulator_debugger& s);
 // the run itself: instructions one at a time through the full cycle, until
 // one of them stops the run as any stop does (a breakpoint, a halt, rI,
 // the interrupt key) or reaches the goal, which stops after that
-// instruction, traced, as a breakpoint would. At most `most` instructions
-// (all it takes when left out, as the run loop asks); the number performed.
+// instruction, traced, as a breakpoint would. Each instruction is counted
+// in `cycles` as it completes, and the run also stops once `cycles` has
+// reached `last` (but never between a RESUME and the instruction it
+// inserts). True when it stopped at the goal.
 inline bool goal_active(const simulator_debugger& s) { return s.debugger.goal.active; }
-octabyte run_toward_goal(simulator_debugger& s, octabyte most = ~octabyte(0));
+bool run_toward_goal(simulator_debugger& s, octabyte& cycles, octabyte last = ~octabyte(0));
 
 // "o": the next instruction is performed and traced as "n" does it, unless
 // it is a PUSHJ or PUSHGO: then the call runs until it has returned (rO

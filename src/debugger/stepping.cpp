@@ -54,15 +54,16 @@ bool next_reaches_goal(simulator_debugger& s) {
 
 }  // namespace
 
-octabyte run_toward_goal(simulator_debugger& s, octabyte most) {
+bool run_toward_goal(simulator_debugger& s, octabyte& cycles, octabyte last) {
   cycle_state& c = s.cycle;
-  for (octabyte performed = 0; performed < most;) {
-    if (!c.break_requested && next_reaches_goal(s)) c.break_requested = c.tracing = true;
-    perform_instruction(s);
-    performed++;
-    if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return performed;
+  while (cycles < last || c.resuming) {
+    const bool at_goal = !c.break_requested && next_reaches_goal(s);
+    if (at_goal) c.break_requested = c.tracing = true;
+    perform_debugged_instruction(s);
+    cycles++;
+    if ((interrupt_requested(s) || c.break_requested) && !c.resuming) return at_goal;
   }
-  return most;
+  return false;
 }
 
 void step_over(simulator_debugger& s) {

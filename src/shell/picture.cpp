@@ -23,15 +23,20 @@ const char no_png_warning[] = "Warning: this build can't write PNG files; %s not
 constexpr unsigned char white_level = 255;
 }  // namespace
 
+void frame_picture_of_bytes(const unsigned char bytes[frame_bytes], unsigned char pixels[frame_width * frame_height]) {
+  for (int n = 0; n < frame_bytes; n++)
+    // Bit 0 of a byte is its leftmost pixel.
+    for (int k = 0; k < 8; k++) pixels[8 * n + k] = (bytes[n] >> k & 1) ? white_level : 0;
+}
+
 void read_frame_picture(const memory_state& m, unsigned char pixels[frame_width * frame_height]) {
-  for (int y = 0; y < frame_height; y++)
-    for (int b = 0; b < frame_row_bytes; b++) {
-      octabyte address = frame_buffer_address + octabyte(frame_row_bytes * y + b);
-      const tetra* t = peek_tetra(m, address);
-      unsigned bits = t ? (*t >> (24 - 8 * (address & 3))) & 0xFF : 0;
-      // Bit 0 of a byte is its leftmost pixel.
-      for (int k = 0; k < 8; k++) pixels[frame_width * y + 8 * b + k] = (bits >> k & 1) ? white_level : 0;
-    }
+  unsigned char bytes[frame_bytes];
+  for (int n = 0; n < frame_bytes; n++) {
+    octabyte address = frame_buffer_address + octabyte(n);
+    const tetra* t = peek_tetra(m, address);
+    bytes[n] = t ? (*t >> (24 - 8 * (address & 3))) & 0xFF : 0;
+  }
+  frame_picture_of_bytes(bytes, pixels);
 }
 
 #ifdef RARIZAV_HAVE_PNG

@@ -8,6 +8,14 @@
 
 #include "shell/window.h"
 
+constexpr int frame_bytes = frame_row_bytes * frame_height;   // 9600
+
+// The pixels of the frame buffer's bytes (as the library's frame_buffer
+// gives them), row by row from the top, one byte a pixel: 255 for a bit 1
+// (white), 0 for a bit 0 (black); the least significant bit of a byte is
+// the leftmost of its eight pixels.
+void frame_picture_of_bytes(const unsigned char bytes[frame_bytes], unsigned char pixels[frame_width * frame_height]);
+
 // The picture's pixels, row by row from the top, one byte a pixel: 255
 // for a frame-buffer bit 1 (white), 0 for a bit 0 (black). Reads memory
 // `m` without creating anything (a missing chunk is black).

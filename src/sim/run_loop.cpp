@@ -5,6 +5,7 @@
 
 #include "core/cycle.h"
 #include "core/fast_path.h"
+#include "core/history.h"
 #include "core/machine.h"
 #include "debugger/interact.h"
 #include "memory/memory.h"
@@ -33,24 +34,39 @@ bool take_stop_request(simulator& s) {
 // key is pressed or a stop is requested, or `allowed` have been performed;
 // in any case a resumed instruction completes first. Each cycle is counted
 // in the run record as it completes, so that an end of the run in the
-// middle of one leaves the count of those before it. Compiled twice, so
-// that the command line's run, which has no limit, tests none.
-template <bool limited>
-void run_instructions(simulator& s, octabyte allowed) {
+// middle of one leaves the count of those before it. Compiled for each
+// case, so that the command line's run, which has no limit, tests none,
+// and a run without the debugger's history has no test for it: a recorded
+// run (core/history.h) performs every instruction through the full cycle,
+// recorded, and never the untraced engine.
+template <bool limited, bool recorded>
+void run_steps(simulator& s, octabyte last) {
   cycle_state& cycle = s.cycle;
   octabyte& cycles = s.run.cycles;
-  if (s.run.stop_requested.load(std::memory_order_relaxed) && !cycle.resuming) return;
-  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
   for (;;) {
     if (limited && cycles >= last && !cycle.resuming) break;
-    if (untraced_run_allowed(s)) {
+    if (!recorded && untraced_run_allowed(s)) {
       cycles += run_untraced(s, last - cycles);
       if (interrupt_requested(s) || (limited && cycles == last)) break;
     }
-    perform_instruction(s);
+    if constexpr (recorded)
+      perform_recorded_instruction(s);
+    else
+      perform_instruction(s);
     cycles++;
     if ((interrupt_requested(s) || cycle.break_requested) && !cycle.resuming) break;
   }
+}
+
+template <bool limited>
+void run_instructions(simulator& s, octabyte allowed) {
+  if (s.run.stop_requested.load(std::memory_order_relaxed) && !s.cycle.resuming) return;
+  const octabyte cycles = s.run.cycles;
+  const octabyte last = !limited || allowed > no_limit - cycles ? no_limit : cycles + allowed;
+  if (s.machine.history != nullptr)
+    run_steps<limited, true>(s, last);
+  else
+    run_steps<limited, false>(s, last);
 }
 
 // After a stop: with -I, the debugger from now on.
@@ -68,6 +84,27 @@ run_stop why_stopped(const simulator& s) {
   if (c.halted) return run_stop::halted;
   if (s.machine.g[rI] == 0) return run_stop::interval;
   return run_stop::breakpoint;
+}
+
+// The end of a driven run: a termination signal ends the run; else a stop
+// of the program's own (with -I interactive mode from now on, as on the
+// command line), a stop asked for, or the limit.
+run_stop driven_end(simulator& s) {
+  if (termination_signal()) end_by_signal(s.streams);
+  if (!s.cycle.break_requested) {
+    if (take_stop_request(s) || interrupt_requested(s)) {
+      clear_interrupt_request(s);
+      return run_stop::interrupted;
+    }
+    return run_stop::limit;
+  }
+  interact_from_now_on_if_asked(s.debugger);
+  return why_stopped(s);
+}
+
+// The last cycle count a run of at most `limit` instructions reaches.
+octabyte last_cycle(const simulator& s, octabyte limit) {
+  return limit > no_limit - s.run.cycles ? no_limit : s.run.cycles + limit;
 }
 
 }  // namespace
@@ -90,7 +127,7 @@ void run_loop(simulator& s) {
     }
     if (cycle.halted) end_of_run(s);
     if (goal_active(s))
-      run_toward_goal(s);
+      run_toward_goal(s, s.run.cycles);
     else
       run_instructions<false>(s, no_limit);
     interact_from_now_on_if_asked(debugger);
@@ -99,25 +136,42 @@ void run_loop(simulator& s) {
 
 run_stop run_driven(simulator& s, octabyte limit) {
   cycle_state& cycle = s.cycle;
-  if (termination_signal()) end_by_signal(s.streams);
-  if (take_stop_request(s)) return run_stop::interrupted;
-  if (interrupt_requested(s) && !cycle.break_requested) {
-    clear_interrupt_request(s);
-    return run_stop::interrupted;
-  }
+  if (spend_stop_request(s)) return run_stop::interrupted;
   cycle.break_requested = false;
   if (cycle.halted) return run_stop::halted;
+  // A caller with the debugger's options is a debugger: the run is
+  // recorded for stepping back.
+  if (s.debugger.interactive_mode) start_history(s);
   run_instructions<true>(s, limit);
+  return driven_end(s);
+}
+
+run_stop run_let_go(simulator& s, octabyte limit) {
+  cycle_state& cycle = s.cycle;
+  if (cycle.halted) end_of_run(s);
+  const bool toward_goal = goal_active(s);
+  // "n" (and "o" on what is no call) asked for a break after one
+  // instruction.
+  const bool one_step = cycle.break_requested && !toward_goal;
+  bool reached = false;
+  if (toward_goal)
+    reached = run_toward_goal(s, s.run.cycles, last_cycle(s, limit));
+  else
+    run_instructions<true>(s, one_step && limit == 0 ? 1 : limit);   // n's one whatever the limit
+  const run_stop r = driven_end(s);
+  if (r != run_stop::limit) s.debugger.goal = {};
+  if (reached || (one_step && r != run_stop::halted && r != run_stop::refused)) return run_stop::stepped;
+  return r;
+}
+
+bool spend_stop_request(simulator& s) {
   if (termination_signal()) end_by_signal(s.streams);
-  if (!cycle.break_requested) {
-    if (take_stop_request(s) || interrupt_requested(s)) {
-      clear_interrupt_request(s);
-      return run_stop::interrupted;
-    }
-    return run_stop::limit;
+  if (take_stop_request(s)) return true;
+  if (interrupt_requested(s) && !s.cycle.break_requested) {
+    clear_interrupt_request(s);
+    return true;
   }
-  interact_from_now_on_if_asked(s.debugger);
-  return why_stopped(s);
+  return false;
 }
 
 void request_stop(simulator& s) {

@@ -1,7 +1,7 @@
 // The run loop: the debugger and runs of the instruction cycle, until the
 // program halts or the user quits; then the end of run. And the same runs
-// driven from outside (the library's API), a stop at a time, with no
-// debugger.
+// driven from outside (the library's API), a stop at a time: without the
+// debugger, or as the debugger's commands let them go on.
 #pragma once
 #include <atomic>
 
@@ -14,7 +14,7 @@ struct run_state {
   // Set by request_stop on any thread; taken by the next check of a run.
   std::atomic<bool> stop_requested{false};
   // The instruction cycles performed so far, each inserted instruction
-  // one (counted as each run step ends).
+  // one (counted as each completes).
   octabyte cycles = 0;
 };
 
@@ -32,6 +32,7 @@ enum class run_stop {
   interval,     // rI reached zero
   interrupted,  // request_stop, or the interrupt key
   limit,        // the instructions allowed have been performed
+  stepped,      // the debugger's step is done: n's instruction, or the goal of o or f reached
 };
 
 // Performs instructions as the run loop does, at most `limit` of them,
@@ -43,6 +44,23 @@ enum class run_stop {
 // interactive mode on, as on the command line. The end of the run does
 // not happen here; a termination signal ends the run.
 run_stop run_driven(simulator& s, octabyte limit);
+
+// The run that a debugger command let go on, as the run loop makes it
+// once interact has returned, but driven, with the caller in the
+// debugger's place: after a halt the end of the run; else toward the goal
+// of "o" or "f" (goal_active), or one instruction when the command asked
+// for a break after it ("n", performed whatever the limit), or on to the
+// next stop ("c"). At most `limit` instructions, never stopping between a
+// RESUME and the instruction it inserts. `stepped` once the goal is reached or the one
+// instruction performed (unless that instruction halted or was refused:
+// that stop, then); `limit` with the goal still set, so that
+// a next call goes on toward it; any other stop gives the goal up.
+run_stop run_let_go(simulator& s, octabyte limit);
+
+// As a driven run begins: a termination signal ends the run, and a stop
+// asked for (or the interrupt key, unless a break is already due) is
+// taken; true when one was.
+bool spend_stop_request(simulator& s);
 
 // Asks the run in progress, or else the next one, to stop at the next
 // boundary between instructions. Safe on any thread; the untraced engine

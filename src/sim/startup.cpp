@@ -242,11 +242,12 @@ void load_program(simulator& s, std::FILE* object_file, const char* name) {
 }
 
 // The symbol table after the postamble's values, for the debugger. Only a
-// regular file is read on: a pipe could keep the run waiting for an end
-// that never comes. The loader has read the program already, so whatever
-// follows, or is wrong with it, changes nothing else.
+// regular file, or the bytes a caller gave, is read on: a pipe could keep
+// the run waiting for an end that never comes. The loader has read the
+// program already, so whatever follows, or is wrong with it, changes
+// nothing else.
 void read_symbols(simulator& s, std::FILE* object_file) {
-  if (!status_of_stream(object_file).is_regular) return;
+  if (!s.startup.object_in_memory && !status_of_stream(object_file).is_regular) return;
   set_symbols(s.debugger.symbols, read_symbol_table(object_file, std::ftell(object_file)));
 }
 

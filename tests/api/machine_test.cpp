@@ -692,4 +692,255 @@ TEST(machine_streams, input_from_a_function_or_a_host_stream) {
   std::fclose(host);
 }
 
+// ---------------------------------------------------------------------------
+// The debugger with the caller at its prompt.
+
+// The calls that go on with a debugger command that the limit cut short:
+// run(m, limit) after "c", step_over or finish after "o" or "f".
+stop go_on(machine& m, const std::string& command, std::uint64_t limit) {
+  if (command == "o") return rarizav::step_over(m, limit);
+  if (command == "f") return rarizav::finish(m, limit);
+  return rarizav::run(m, limit);
+}
+
+// A session of commands, each given with `limit` and gone on with until
+// its run has stopped, then "q" as the end of the console's input gives
+// it, unless the run is over: what the machine printed and its code.
+outcome session(const std::vector<std::string>& words, const std::vector<std::string>& commands,
+                std::uint64_t limit) {
+  machine_ptr m = machine_on(words);
+  stop s = rarizav::start(*m);
+  EXPECT_EQ(s.reason, stop_reason::ready);
+  for (const std::string& c : commands) {
+    if (s.reason == stop_reason::ended || s.reason == stop_reason::failed) break;
+    s = rarizav::command(*m, c, limit);
+    for (int k = 0; k < 100000 && s.reason == stop_reason::limit; k++) s = go_on(*m, c.substr(0, 1), limit);
+  }
+  if (s.reason != stop_reason::ended && s.reason != stop_reason::failed) s = rarizav::command(*m, "q");
+  EXPECT_EQ(s.reason, stop_reason::ended);
+  return of_machine(*m, s);
+}
+
+// Scripts typed at the prompt of `rarizav -i`: the machine given the same
+// lines one call at a time writes the same bytes and ends with the same
+// code, whether each run goes in one call or in slices.
+TEST(machine_debugger, a_session_of_commands_writes_what_the_command_line_writes) {
+  program_files files;
+  const std::string calls = files.object("calls", read_file(std::string(SOURCE_DIR) + "/examples/calls.qxs"));
+  const std::string count = files.object("count", count_source);
+  const std::string script = files.dir.file("script");
+  write_file(script, " a comment, shown\nbx :print\nc\n\nl0#\nf\nB\n");
+  struct script_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> options;
+    std::vector<std::string> commands;
+    bool in_slices;   // a command file is read whole, so not in slices
+  } cases[] = {
+      {"breakpoints", calls, {}, {"bx :fact", "c", "c", "B", "$0!", "b :fact", "c", "s", "c"}, true},
+      {"steps", calls, {"-s"}, {"n", "", "n", "o", "o", "n", "n", "o", "g255#", "n"}, true},
+      {"finish", calls, {}, {"bx :one", "c", "f", "f", "f", "rJ#", "d:fact,3", "f", "c"}, true},
+      {"halt then n", count, {"-t2"}, {"c", "n"}, true},
+      {"halt then o", count, {}, {"n", "@10c", "o", "o"}, true},
+      {"quit early", calls, {"-P"}, {"n", "n", "q", "n"}, true},
+      {"bad commands", count, {}, {"z", "n n", "bq100", "M#2000000000000000=", "H", "c"}, true},
+      {"command file", calls, {}, {"i" + script, "n", "i/no/such/file", "c"}, false},
+  };
+  for (const script_case& c : cases) {
+    std::vector<std::string> words = c.options;
+    words.insert(words.begin(), "-i");
+    words.push_back(c.program);
+    std::string input;
+    for (const std::string& line : c.commands) input += line + "\n";
+    const outcome expected = of_process(words, input, files.dir);
+    for (std::uint64_t limit : {rarizav::no_limit, std::uint64_t(1), std::uint64_t(3)}) {
+      if (limit != rarizav::no_limit && !c.in_slices) continue;
+      SCOPED_TRACE(std::string(c.name) + " with the limit " + std::to_string(limit));
+      EXPECT_EQ(session(words, c.commands, limit), expected);
+    }
+  }
+}
+
+// What each call stops with, on calls.qxs: #100 SETL, #104 PUSHJ fact,
+// #108 SET, #10c PUSHJ print, #110 TRAP Halt.
+TEST(machine_debugger, each_call_stops_with_its_reason) {
+  program_files files;
+  const std::string calls = files.object("calls", read_file(std::string(SOURCE_DIR) + "/examples/calls.qxs"));
+  machine_ptr m = started(calls);
+  EXPECT_FALSE(rarizav::interactive(*m));
+  stop s = rarizav::traced_step(*m);   // the inserted UNSAVE
+  EXPECT_EQ(s.reason, stop_reason::stepped);
+  EXPECT_EQ(s.instructions, 1u);
+  EXPECT_EQ(rarizav::next_address(*m), 0x100u);
+  s = rarizav::traced_step(*m);
+  EXPECT_EQ(s.reason, stop_reason::stepped);
+  EXPECT_EQ(s.address, 0x100u);
+  EXPECT_NE(rarizav::captured(*m, output::out).find("(SETL)"), std::string::npos) << "n traces its instruction";
+
+  // o over the PUSHJ of 10!: the whole recursion, traced at its return.
+  s = rarizav::step_over(*m);
+  EXPECT_EQ(s.reason, stop_reason::stepped);
+  EXPECT_EQ(rarizav::next_address(*m), 0x108u);
+  EXPECT_EQ(reg(*m, "$0"), 3628800u);
+  EXPECT_GT(s.instructions, 40u);
+
+  // Into print with a breakpoint; f out of it in slices of 5.
+  s = rarizav::command(*m, "bx :print");
+  EXPECT_EQ(s.reason, stop_reason::prompt);
+  EXPECT_EQ(s.instructions, 0u);
+  s = rarizav::command(*m, "c");
+  EXPECT_EQ(s.reason, stop_reason::breakpoint);
+  const std::uint64_t print = s.address;
+  EXPECT_EQ(rarizav::next_address(*m), print + 4);
+  std::uint64_t performed = 0;
+  s = rarizav::finish(*m, 5);
+  for (; s.reason == stop_reason::limit; s = rarizav::finish(*m, 5)) {
+    EXPECT_EQ(s.instructions, 5u);
+    performed += s.instructions;
+  }
+  performed += s.instructions;
+  EXPECT_EQ(s.reason, stop_reason::stepped);
+  EXPECT_EQ(rarizav::next_address(*m), 0x110u);
+  EXPECT_GT(performed, 20u);
+  EXPECT_NE(rarizav::captured(*m, output::out).find("3628800\n"), std::string::npos);
+
+  // The halt, then the end that n makes after it.
+  EXPECT_FALSE(rarizav::halted(*m));
+  s = rarizav::traced_step(*m);
+  EXPECT_EQ(s.reason, stop_reason::halted);
+  EXPECT_EQ(s.address, 0x110u);
+  EXPECT_TRUE(rarizav::halted(*m));
+  s = rarizav::traced_step(*m);
+  EXPECT_EQ(s.reason, stop_reason::ended);
+  EXPECT_EQ(s.exit_code, 0);
+  EXPECT_EQ(rarizav::command(*m, "n").reason, stop_reason::ended) << "a run that is over stays over";
+}
+
+// A run toward a return that the limit cut short is given up by any other
+// call that runs; a stop asked for at the prompt is spent by the command.
+TEST(machine_debugger, a_cut_short_return_is_given_up_and_a_stop_spent) {
+  program_files files;
+  const std::string calls = files.object("calls", read_file(std::string(SOURCE_DIR) + "/examples/calls.qxs"));
+  machine_ptr m = started(calls);
+  rarizav::run(*m, 2);   // the UNSAVE and the SETL: at the PUSHJ
+  ASSERT_EQ(rarizav::next_address(*m), 0x104u);
+  EXPECT_EQ(rarizav::step_over(*m, 10).reason, stop_reason::limit);
+  // n, not the rest of o: one instruction.
+  EXPECT_EQ(rarizav::traced_step(*m).instructions, 1u);
+  // And a new o from inside fact, where the next instruction is no call.
+  const std::uint64_t at = rarizav::next_address(*m);
+  EXPECT_EQ(rarizav::step_over(*m, 10).instructions, 1u);
+  EXPECT_EQ(rarizav::next_address(*m), at + 4);
+
+  rarizav::request_stop(*m);
+  stop s = rarizav::command(*m, "s");
+  EXPECT_EQ(s.reason, stop_reason::prompt);
+  s = rarizav::command(*m, "n");
+  EXPECT_EQ(s.reason, stop_reason::stepped) << "the stop was spent by the command before";
+  rarizav::request_stop(*m);
+  EXPECT_EQ(rarizav::finish(*m).reason, stop_reason::interrupted);
+}
+
+// The typed line after its prompt on the echo output; the interactive
+// switch; where the lines of the source went.
+TEST(machine_debugger, echo_interactive_and_source_lines) {
+  program_files files;
+  const std::string count = files.object("count", count_source);
+  machine_setup setup;
+  setup.words = {count};
+  setup.echo = rarizav::output_sink{};
+  machine_ptr m = rarizav::create(std::move(setup));
+  ASSERT_EQ(rarizav::start(*m).reason, stop_reason::ready);
+  rarizav::command(*m, "B\nignored");
+  rarizav::command(*m, "bx104");
+  EXPECT_EQ(rarizav::captured(*m, output::echo), "B\nbx104\n");
+  EXPECT_EQ(rarizav::captured(*m, output::out), "qoxu> qoxu> ");
+
+  EXPECT_EQ(rarizav::set_interactive(*m, true), "");
+  EXPECT_TRUE(rarizav::interactive(*m));
+
+  // count_source's lines 2 to 5 are #100 to #10c, of file 0.
+  const std::optional<rarizav::source_position> at = rarizav::source_of(*m, 0x104);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->file, 0);
+  EXPECT_EQ(at->line, 3);
+  EXPECT_FALSE(rarizav::source_of(*m, 0x110).has_value());
+  EXPECT_FALSE(rarizav::source_of(*m, 0x3000000).has_value());
+  EXPECT_EQ(rarizav::address_of_line(*m, 0, 5), std::optional<std::uint64_t>(0x10c));
+  EXPECT_FALSE(rarizav::address_of_line(*m, 0, 1).has_value());
+  EXPECT_FALSE(rarizav::address_of_line(*m, 1, 3).has_value());
+
+  EXPECT_EQ(rarizav::command(*m, "q").reason, stop_reason::ended);
+  EXPECT_EQ(rarizav::set_interactive(*m, false), "the machine's run is over");
+}
+
+// The debugger knows the symbols of an object file given as bytes, as it
+// knows a file's.
+TEST(machine_debugger, an_object_from_bytes_has_its_symbols) {
+  program_files files;
+  const std::string calls = files.object("calls", read_file(std::string(SOURCE_DIR) + "/examples/calls.qxs"));
+  const std::string bytes = read_file(calls);
+  machine_setup setup;
+  setup.object = std::vector<unsigned char>(bytes.begin(), bytes.end());
+  machine_ptr m = rarizav::create(std::move(setup));
+  ASSERT_EQ(rarizav::start(*m).reason, stop_reason::ready);
+  EXPECT_EQ(rarizav::command(*m, "bx :print").reason, stop_reason::prompt);
+  const stop s = rarizav::command(*m, "c");
+  EXPECT_EQ(s.reason, stop_reason::breakpoint);
+  EXPECT_EQ(s.address, 0x13cu);   // after the 15 tetras of Main and fact
+  EXPECT_EQ(rarizav::captured(*m, output::out).find("There is no symbol"), std::string::npos);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Stepping back.
+
+namespace {
+
+TEST(machine_history, step_back_takes_back_instructions_as_the_debuggers_step_back_does) {
+  program_files files;
+  // With -i the runs and steps are recorded, without the debugger's prompt.
+  machine_ptr m = started(files.object("count", count_source), {"-i"});
+  rarizav::step(*m);         // the UNSAVE
+  rarizav::run(*m, 3);       // SETL, SUB, PBP: $1 = 9
+  rarizav::stepped_back back = rarizav::step_back(*m, 2);
+  EXPECT_EQ(back.instructions, 2u);
+  EXPECT_EQ(back.message, "Stepped back 2 instructions; now at location #0000000000000104.\n");
+  EXPECT_EQ(reg(*m, "$1"), 10u);
+  EXPECT_EQ(reg(*m, "rU"), 1u);
+  back = rarizav::step_back(*m, 10);
+  EXPECT_EQ(back.instructions, 2u);
+  EXPECT_EQ(back.message,
+            "Stepped back 2 instructions; now at location #0000000000000100.\n"
+            "No older instruction to step back over.\n");
+  EXPECT_EQ(reg(*m, "rL"), 0u);   // before the UNSAVE
+  // It runs on from there as it first did.
+  EXPECT_EQ(rarizav::run(*m, 1000).reason, stop_reason::halted);
+  EXPECT_EQ(reg(*m, "rU"), 2u * 10 + 2);
+}
+
+TEST(machine_history, memory_comes_back_and_a_change_from_outside_forgets) {
+  program_files files;
+  machine_ptr m = started(files.object("store", store_source), {"-i"});
+  rarizav::run(*m, 4);   // the UNSAVE, SETH, SETL, STO
+  EXPECT_EQ(rarizav::memory(*m, 0x2000000000000008, 8)[7], 77);
+  EXPECT_EQ(rarizav::step_back(*m, 1).instructions, 1u);
+  EXPECT_EQ(rarizav::memory(*m, 0x2000000000000008, 8)[7], 0);
+  EXPECT_EQ(rarizav::set_register(*m, "$2", 5), "");
+  const rarizav::stepped_back back = rarizav::step_back(*m, 1);
+  EXPECT_EQ(back.instructions, 0u);
+  EXPECT_EQ(back.message, "No instruction to step back over.\n");
+}
+
+TEST(machine_history, without_the_debugger_nothing_is_recorded) {
+  program_files files;
+  machine_ptr m = started(files.object("count", count_source));
+  rarizav::run(*m, 4);
+  const rarizav::stepped_back back = rarizav::step_back(*m, 1);
+  EXPECT_EQ(back.instructions, 0u);
+  EXPECT_EQ(back.message, "No instruction to step back over.\n");
+  EXPECT_EQ(reg(*m, "rU"), 3u);
+}
+
 }  // namespace

@@ -15,12 +15,17 @@
 // stretches both runs get the same change, as the debugger would make
 // it: a breakpoint or tracepoint set or cleared inside a block, a code
 // tetra rewritten, rL lowered, rG moved, the -t limit changed.
+//
+// The same programs check the debugger's history: after any number of
+// recorded instructions, stepping back must leave the machine exactly as
+// it was before them.
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/fast_path.h"
+#include "core/history.h"
 #include "core_fixture.h"
 
 namespace {
@@ -249,28 +254,67 @@ class fast_path_differential : public stack_test {
     return m;
   }
 
+  // Every register, the ring and its pointers, the counters, memory and
+  // the execution counts of `got` as in `want`.
+  void expect_same(const machine_image& want, const machine_image& got, const std::string& what) {
+    for (int k = 0; k < 256; k++) ASSERT_EQ(want.g[k], got.g[k]) << what << ", g[" << k << "]";
+    for (int k = 0; k < ring_size; k++) ASSERT_EQ(want.ring[k], got.ring[k]) << what << ", l[" << k << "]";
+    ASSERT_EQ(want.ring_origin, got.ring_origin) << what;
+    ASSERT_EQ(want.ring_base, got.ring_base) << what;
+    ASSERT_EQ(want.G, got.G) << what;
+    ASSERT_EQ(want.L, got.L) << what;
+    ASSERT_EQ(want.next_address, got.next_address) << what;
+    ASSERT_EQ(want.good, got.good) << what;
+    ASSERT_EQ(want.bad, got.bad) << what;
+    ASSERT_EQ(want.halted, got.halted) << what;
+    ASSERT_EQ(want.break_requested, got.break_requested) << what;
+    for (std::size_t i = 0; i < want.data.size(); i++) {
+      ASSERT_EQ(want.data[i], got.data[i]) << what << ", tetra " << i;
+      ASSERT_EQ(want.counts[i], got.counts[i]) << what << ", count " << i;
+    }
+  }
+
   void compare(const run_plan& plan) {
     prepare(plan);
     const machine_image full = run(plan, false);
     prepare(plan);
     const machine_image fast = run(plan, true);
-    const std::uint64_t seed = plan.seed;
-    ASSERT_EQ(full.out, fast.out) << "seed " << seed;
-    for (int k = 0; k < 256; k++) ASSERT_EQ(full.g[k], fast.g[k]) << "seed " << seed << ", g[" << k << "]";
-    for (int k = 0; k < ring_size; k++) ASSERT_EQ(full.ring[k], fast.ring[k]) << "seed " << seed << ", l[" << k << "]";
-    ASSERT_EQ(full.ring_origin, fast.ring_origin) << "seed " << seed;
-    ASSERT_EQ(full.ring_base, fast.ring_base) << "seed " << seed;
-    ASSERT_EQ(full.G, fast.G) << "seed " << seed;
-    ASSERT_EQ(full.L, fast.L) << "seed " << seed;
-    ASSERT_EQ(full.next_address, fast.next_address) << "seed " << seed;
-    ASSERT_EQ(full.good, fast.good) << "seed " << seed;
-    ASSERT_EQ(full.bad, fast.bad) << "seed " << seed;
-    ASSERT_EQ(full.halted, fast.halted) << "seed " << seed;
-    ASSERT_EQ(full.break_requested, fast.break_requested) << "seed " << seed;
-    for (std::size_t i = 0; i < full.data.size(); i++) {
-      ASSERT_EQ(full.data[i], fast.data[i]) << "seed " << seed << ", tetra " << i;
-      ASSERT_EQ(full.counts[i], fast.counts[i]) << "seed " << seed << ", count " << i;
+    ASSERT_EQ(full.out, fast.out) << "seed " << plan.seed;
+    expect_same(full, fast, "seed " + std::to_string(plan.seed));
+  }
+
+  // Records up to `length` instructions with an image before each, then
+  // steps back in strides of random length, each landing where an image
+  // was taken.
+  void step_back_and_compare(const run_plan& plan, int length) {
+    prepare(plan);
+    start_history(sim);
+    std::mt19937_64 rng(plan.seed * 17 + 3);
+    ::testing::internal::CaptureStdout();
+    std::vector<machine_image> before;
+    for (int k = 0; k < length; k++) {
+      // Changes between instructions, before their images: rI reaching
+      // zero on the way, and a refused instruction's halt taken back, as
+      // the debugger would see it go on.
+      if (k % 50 == 0) g[rI] = 10 + rng() % 40;
+      cycle.halted = false;
+      before.push_back(image());
+      before.back().break_requested = false;
+      cycle.break_requested = false;
+      perform_recorded_instruction(sim);
     }
+    ::testing::internal::GetCapturedStdout();
+    std::size_t done = before.size();
+    while (done > 0) {
+      const std::size_t n = 1 + std::size_t(rng() % std::min<std::size_t>(done, 40));
+      const step_back_result r = step_back(sim, n);
+      ASSERT_EQ(r.stepped, n) << "seed " << plan.seed;
+      done -= n;
+      machine_image now = image();
+      now.break_requested = false;
+      expect_same(before[done], now, "seed " + std::to_string(plan.seed) + ", back to " + std::to_string(done));
+    }
+    ASSERT_EQ(step_back(sim, 1).stepped, 0u) << "seed " << plan.seed;
   }
 };
 
@@ -300,6 +344,19 @@ TEST_F(fast_path_differential, breakpoints_trace_limits_and_stack_notes_stop_and
     compare({std::uint64_t(seed) * 104729, false, 2, false, 0});
     if (HasFatalFailure()) return;
     compare({std::uint64_t(seed) * 15485863, seed % 2 == 0, 0, true, 2});
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(fast_path_differential, stepping_back_leaves_the_machine_as_it_was_before_the_instructions) {
+  for (int seed = 1; seed <= iterations() / 10; seed++) {
+    const run_plan plan{std::uint64_t(seed) * 2654435761u, seed % 3 == 0, tetra(seed % 5 == 0 ? 2 : 0),
+                        seed % 4 == 0, 0};
+    step_back_and_compare(plan, 100 + seed % 300);
     if (HasFatalFailure()) return;
   }
 }

@@ -52,7 +52,8 @@ void session(void* context) {
     if (!goal_active(s) || s.cycle.halted) continue;
     s.machine.g[rI] = most_goal_instructions;
     s.cycle.break_requested = false;
-    run_toward_goal(s);
+    octabyte cycles = 0;
+    run_toward_goal(s, cycles);
   }
   end_of_run(s);
 }

@@ -1,6 +1,7 @@
 // The web page's sessions: one machine of the library's API (api/rarizav.h)
 // per run, on streams that hand their bytes to the page, run a slice at a
 // time with the API's driven runs so that the page gets control back.
+// Everything here goes through the API.
 //
 // Two ways to run. As the command line (the node runner, the page's
 // automation address): slices of run(m, limit) go on through every stop
@@ -8,12 +9,9 @@
 // run(m); once the debugger is wanted (-i, -I after its first stop, Stop)
 // run(m) runs to the end with the debugger reading the input, as the
 // command line does. The page's own way: every stop comes back to the page
-// at the debugger's prompt, where the page gives it commands one line at a
-// time; what the command lets run (n, o, f, c) runs in slices, c by the
-// API's driven runs, n as the debugger performs it (traced, as at the
-// command line's prompt), o and f toward their goal. The API has no
-// command interface, so the prompt goes to the debugger of the machine's
-// simulator (simulator_of), inside the same guarded call the API uses.
+// at the debugger's prompt, where the page gives the API's command() one
+// line at a time; what the command lets run goes on in slices, c with
+// run(m, limit), o and f with step_over(m, limit).
 #include "shell/web/web_session.h"
 
 #include <emscripten/emscripten.h>
@@ -28,14 +26,8 @@
 
 #include "api/rarizav.h"
 #include "assembler.h"
-#include "base/fatal.h"
-#include "core/cycle.h"
-#include "debugger/interact.h"
-#include "memory/memory.h"
 #include "shell/host.h"
 #include "shell/picture.h"
-#include "sim/run_loop.h"
-#include "sim/simulator.h"
 
 // Hands flushed bytes to the page; false when they could not be taken
 // (the node runner's standard output on a full device).
@@ -50,14 +42,17 @@ const char no_command_files[] =
 
 constexpr std::size_t output_buffer_size = 1 << 16;
 
+// What a command given at the page's prompt may run before web_command
+// returns; the rest goes in the slices of web_run, as every run does.
+constexpr std::uint64_t command_budget = 1;
+
 }  // namespace
 
 // What the session does between two calls.
 enum class session_place {
   running,        // runs on: the API's driven runs, slice by slice
   prompt,         // the page's prompt: waits for web_command
-  stepping,       // performs the debugger's n (or o on what is no call)
-  toward_goal,    // runs toward the goal of o or f
+  toward_return,  // runs toward the return that o or f is after
   with_debugger,  // as the command line, with the debugger: run(m) to the end
   ended,
 };
@@ -74,10 +69,6 @@ struct web_session {
   int exit_code = 0;
   std::string input;             // the simulated program's standard input
   std::size_t input_position = 0;
-  std::string command;           // the page's command for the debugger
-  std::size_t command_position = 0;
-  bool reading_command = false;  // the console is the page's command, not the input
-  command_outcome outcome = keep_prompting;  // what the command asked for
   // The machine's outputs: the program's standard output unbuffered, so
   // that it reaches the page before any later line of the simulator's own.
   web_stream program_cookie{this, web_output_program};
@@ -87,9 +78,6 @@ struct web_session {
   std::FILE* simulator_out = nullptr;
   std::FILE* error_out = nullptr;
   rarizav::machine_ptr machine;
-  double budget = 0;  // what the slice in progress may still perform
-
-  simulator& sim() { return rarizav::simulator_of(*machine); }
 
   // The machine goes before the streams it writes to.
   ~web_session() {
@@ -113,15 +101,18 @@ std::FILE* output_stream(web_stream* cookie, int buffering) {
   return f;
 }
 
-// The console: the page's command while the debugger reads one, else the
-// program's standard input; its end is the end of the file.
+// The commands given at the page's prompt, as a terminal echoes them.
+void echo_to_page(void*, const char* bytes, std::size_t length) {
+  hand_to_page(web_output_echo, bytes, int(length));
+}
+
+// The console: the program's standard input (and, as the command line,
+// the debugger's commands); its end is the end of the file.
 std::size_t read_console(void* context, char* bytes, std::size_t room) {
   web_session* s = static_cast<web_session*>(context);
-  const std::string& from = s->reading_command ? s->command : s->input;
-  std::size_t& at = s->reading_command ? s->command_position : s->input_position;
-  const std::size_t n = std::min(room, from.size() - at);
-  std::memcpy(bytes, from.data() + at, n);
-  at += n;
+  const std::size_t n = std::min(room, s->input.size() - s->input_position);
+  std::memcpy(bytes, s->input.data() + s->input_position, n);
+  s->input_position += n;
   return n;
 }
 
@@ -140,32 +131,10 @@ int ended(web_session* s, int code) {
 
 int ended(web_session* s, const rarizav::stop& stop) { return ended(s, stop.exit_code); }
 
-// Runs body(s) on the machine's simulator inside a guarded call, as the
-// API runs its own: false when the run ended inside it (the session is
-// then over).
-bool guarded(web_session* s, void (*body)(web_session*)) {
-  struct call {
-    web_session* s;
-    void (*body)(web_session*);
-  } c{s, body};
-  const simulator_streams& streams = s->sim().streams;
-  if (guarded_call(streams, [](void* context) {
-        call* c = static_cast<call*>(context);
-        c->body(c->s);
-      }, &c))
-    return true;
-  ended(s, streams.end->code);
-  return false;
-}
+bool interactive(web_session* s) { return rarizav::interactive(*s->machine); }
 
-bool interactive(web_session* s) { return s->sim().debugger.interactive_mode; }
-
-// The page's prompt, where every stop ends up; a run toward a goal ends
-// at every stop, as interact ends it.
+// The page's prompt, where every stop ends up.
 int at_prompt(web_session* s) {
-  // As the run loop's top before the debugger: the stop is spent.
-  s->sim().cycle.break_requested = false;
-  s->sim().debugger.goal = {};
   s->place = session_place::prompt;
   return flushed(s, web_at_prompt);
 }
@@ -195,7 +164,7 @@ int run_as_command_line(web_session* s, double budget) {
       break;
     case stop_reason::interrupted:
       // Stop: the prompt, whose commands come from the input.
-      s->sim().debugger.interactive_mode = true;
+      rarizav::set_interactive(*s->machine, true);
       s->place = session_place::with_debugger;
       break;
     default:
@@ -204,55 +173,34 @@ int run_as_command_line(web_session* s, double budget) {
   return flushed(s, web_more);
 }
 
-// The page's way: every stop but the budget's comes back to the prompt; a
-// halt outside interaction ends the run.
-int run_for_the_page(web_session* s, double budget) {
+// Where a run stops in the page's way: one that the budget cut short goes
+// on as `going_on` (running for a run or c, toward_return for o and f);
+// every other stop comes back to the prompt, but that a run or c outside
+// interaction ends the run at a halt or a refusal, as the command line
+// does, and goes on past rI reaching zero.
+int page_stop(web_session* s, const rarizav::stop& stop, session_place going_on) {
   using rarizav::stop_reason;
-  const rarizav::stop stop = rarizav::run(*s->machine, std::uint64_t(budget));
+  const bool runs_on = going_on == session_place::running && !interactive(s);
   switch (stop.reason) {
-    case stop_reason::limit: return flushed(s, web_more);
+    case stop_reason::limit: s->place = going_on; return flushed(s, web_more);
     case stop_reason::ended:
     case stop_reason::failed: return ended(s, stop);
     case stop_reason::halted:
     case stop_reason::refused:
-      if (!interactive(s)) return run_to_the_end(s);
+      if (runs_on) return run_to_the_end(s);
       return at_prompt(s);
     case stop_reason::interval:
-      if (!interactive(s)) return flushed(s, web_more);
-      return at_prompt(s);
+      if (!runs_on) return at_prompt(s);
+      s->place = session_place::running;
+      return flushed(s, web_more);
     default: return at_prompt(s);
   }
 }
 
-// The debugger's n: one instruction through the full cycle, traced (with
-// the instruction a RESUME inserts), as the run loop performs it after n.
-void perform_step(web_session* s) {
-  simulator& sim = s->sim();
-  do {
-    perform_instruction(sim);
-    sim.run.cycles++;
-  } while (sim.cycle.resuming);
-}
-
-void run_toward_the_goal(web_session* s) {
-  simulator& sim = s->sim();
-  const octabyte performed = run_toward_goal(sim, octabyte(std::max(1.0, s->budget)));
-  sim.run.cycles += performed;
-  s->budget -= double(performed);
-}
-
-// What the run loop does once the debugger has let the run go on, the
-// halt first: n and c after it end the run.
-int after_command(web_session* s) {
-  simulator& sim = s->sim();
-  if (sim.cycle.halted) {
-    guarded(s, [](web_session* s) { end_of_run(s->sim()); });
-    return flushed(s, web_ended);
-  }
-  if (goal_active(sim)) s->place = session_place::toward_goal;
-  else if (sim.cycle.break_requested) s->place = session_place::stepping;
-  else s->place = session_place::running;
-  return flushed(s, web_more);
+// An address as hi:lo in out[0], out[1].
+void put_address(std::uint64_t address, std::uint32_t* out) {
+  out[0] = std::uint32_t(address >> 32);
+  out[1] = std::uint32_t(address);
 }
 
 }  // namespace
@@ -287,6 +235,7 @@ EMSCRIPTEN_KEEPALIVE int web_start(web_session* s, const char* words, int count)
   setup.out.stream = s->program_out;
   setup.trace = rarizav::output_sink{s->simulator_out};
   setup.err.stream = s->error_out;
+  setup.echo = rarizav::output_sink{nullptr, echo_to_page, nullptr};
   setup.memory_limit = s->memory_limit;
   s->machine = rarizav::create(std::move(setup));
   const rarizav::stop stop = rarizav::start(*s->machine);
@@ -299,59 +248,35 @@ EMSCRIPTEN_KEEPALIVE int web_start(web_session* s, const char* words, int count)
 }
 
 EMSCRIPTEN_KEEPALIVE int web_run(web_session* s, double budget) {
-  s->budget = budget;
   switch (s->place) {
     case session_place::ended: return web_ended;
     case session_place::prompt: return web_at_prompt;
-    case session_place::stepping:
-      if (!guarded(s, perform_step)) return web_ended;
-      return at_prompt(s);
-    case session_place::toward_goal: {
-      if (!guarded(s, run_toward_the_goal)) return web_ended;
-      const cycle_state& c = s->sim().cycle;
-      if ((interrupt_requested(s->sim()) || c.break_requested) && !c.resuming) {
-        // A stop asked for on the way is spent by this one.
-        s->sim().run.stop_requested.store(false);
-        clear_interrupt_request(s->sim());
-        return at_prompt(s);
-      }
-      return flushed(s, web_more);
-    }
+    case session_place::toward_return:
+      return page_stop(s, rarizav::step_over(*s->machine, std::uint64_t(std::max(1.0, budget))),
+                       session_place::toward_return);
     default:
-      return s->commands_from_input ? run_as_command_line(s, budget) : run_for_the_page(s, budget);
+      if (s->commands_from_input) return run_as_command_line(s, budget);
+      return page_stop(s, rarizav::run(*s->machine, std::uint64_t(budget)), session_place::running);
   }
 }
 
-// The debugger's prompt and one command read from the page, as
-// read_command reads one from the console.
+// One command at the debugger's prompt, as typed there; what it lets run
+// goes on in the slices of web_run.
 EMSCRIPTEN_KEEPALIVE int web_command(web_session* s, const char* line) {
   if (s->place != session_place::prompt) return s->place == session_place::ended ? web_ended : web_more;
-  simulator& sim = s->sim();
   if (line[0] == 'i') {
-    std::fputs(no_command_files, sim.streams.out);
+    std::fputs(no_command_files, s->simulator_out);
     return flushed(s, web_at_prompt);
   }
-  s->command = line;
-  if (s->command.empty() || s->command.back() != '\n') s->command += '\n';
-  s->command_position = 0;
-  s->reading_command = true;
-  read_command(sim);
-  s->reading_command = false;
-  flushed(s, 0);
-  hand_to_page(web_output_echo, s->command.data(), int(s->command.size()));
-  if (!guarded(s, [](web_session* s) { s->outcome = obey_command(s->sim()); })) return web_ended;
-  // A stop asked for while the command ran (the page cuts a long display
-  // short so) is spent with it.
-  sim.run.stop_requested.store(false);
-  clear_interrupt_request(sim);
-  switch (s->outcome) {
-    case keep_prompting: return flushed(s, web_at_prompt);
-    case let_run: return after_command(s);
-    case end_the_run:
-      guarded(s, [](web_session* s) { end_of_run(s->sim()); });
-      return flushed(s, web_ended);
+  const rarizav::stop stop = rarizav::command(*s->machine, line, command_budget);
+  switch (stop.reason) {
+    case rarizav::stop_reason::prompt: return flushed(s, web_at_prompt);
+    case rarizav::stop_reason::ended:
+    case rarizav::stop_reason::failed: return ended(s, stop);
+    default: break;
   }
-  return flushed(s, web_at_prompt);
+  // c goes on as a run does; n is done; o and f go on toward their return.
+  return page_stop(s, stop, line[0] == 'c' ? session_place::running : session_place::toward_return);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_interrupt(web_session* s) {
@@ -362,52 +287,42 @@ EMSCRIPTEN_KEEPALIVE int web_exit_code(web_session* s) { return s->exit_code; }
 
 EMSCRIPTEN_KEEPALIVE void web_registers(web_session* s, std::uint8_t* out) {
   auto put = [&](int slot, const std::string& name) {
-    const octabyte value = rarizav::register_value(*s->machine, name).value_or(0);
+    const std::uint64_t value = rarizav::register_value(*s->machine, name).value_or(0);
     for (int k = 0; k < 8; k++) out[8 * slot + k] = std::uint8_t(value >> (56 - 8 * k));
   };
   for (int k = 0; k < 256; k++) put(k, "$" + std::to_string(k));
-  for (int k = 0; k < 32; k++) put(256 + k, special_register_names[k]);
+  // g[0] to g[31] are the special registers, rB to rZZ.
+  for (int k = 0; k < 32; k++) put(256 + k, "g" + std::to_string(k));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_memory(web_session* s, std::uint32_t hi, std::uint32_t lo, std::uint8_t* out,
                                      int length) {
   const std::vector<unsigned char> bytes =
-      rarizav::memory(*s->machine, octabyte(hi) << 32 | lo, std::size_t(length));
+      rarizav::memory(*s->machine, std::uint64_t(hi) << 32 | lo, std::size_t(length));
   std::memcpy(out, bytes.data(), bytes.size());
 }
 
-// The pixels as the picture file has them (shell/picture.h), from the
-// memory the API reads the frame buffer from.
-EMSCRIPTEN_KEEPALIVE void web_frame(web_session* s, std::uint8_t* out) { read_frame_picture(s->sim().memory, out); }
+// The pixels as the picture file has them (shell/picture.h).
+EMSCRIPTEN_KEEPALIVE void web_frame(web_session* s, std::uint8_t* out) {
+  frame_picture_of_bytes(rarizav::frame_buffer(*s->machine).data(), out);
+}
 
-EMSCRIPTEN_KEEPALIVE int web_halted(web_session* s) { return s->sim().cycle.halted ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_halted(web_session* s) { return rarizav::halted(*s->machine) ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void web_next_address(web_session* s, std::uint32_t* out) {
-  const octabyte address = rarizav::next_address(*s->machine);
-  out[0] = hi_tetra(address);
-  out[1] = lo_tetra(address);
+  put_address(rarizav::next_address(*s->machine), out);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_line_at(web_session* s, std::uint32_t hi, std::uint32_t lo) {
-  const octabyte address = octabyte(hi) << 32 | lo;
-  const memory_chunk* c = existing_chunk(s->sim().memory, address);
-  if (c == nullptr || c->book == nullptr) return 0;
-  const memory_tetra& t = c->book[tetra_index(address)];
-  return t.file == 0 ? t.line : 0;
+  const auto at = rarizav::source_of(*s->machine, std::uint64_t(hi) << 32 | lo);
+  return at && at->file == 0 ? at->line : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_address_of_line(web_session* s, int line, std::uint32_t* out) {
-  for (const memory_chunk* c : chunks_in_key_order(s->sim().memory)) {
-    if (c->book == nullptr) continue;
-    for (int k = 0; k < chunk_tetras; k++)
-      if (c->book[k].line == line && c->book[k].file == 0) {
-        const octabyte address = c->key + 4 * octabyte(k);
-        out[0] = hi_tetra(address);
-        out[1] = lo_tetra(address);
-        return 1;
-      }
-  }
-  return 0;
+  const std::optional<std::uint64_t> address = rarizav::address_of_line(*s->machine, 0, line);
+  if (!address) return 0;
+  put_address(*address, out);
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_breakpoint(web_session* s, std::uint32_t hi, std::uint32_t lo, int bits) {
@@ -415,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE void web_set_breakpoint(web_session* s, std::uint32_t hi, s
   if (bits & 4) kinds += 'r';
   if (bits & 2) kinds += 'w';
   if (bits & 1) kinds += 'x';
-  rarizav::set_breakpoints(*s->machine, octabyte(hi) << 32 | lo, kinds);
+  rarizav::set_breakpoints(*s->machine, std::uint64_t(hi) << 32 | lo, kinds);
 }
 
 EMSCRIPTEN_KEEPALIVE assembly_result* web_assemble(const char* text, int length, const char* name,
