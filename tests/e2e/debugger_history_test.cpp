@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assemble.h"
+#include "fact_program.h"
 #include "run.h"
 
 using std::string;
@@ -86,25 +87,9 @@ struct history_run : ::testing::Test {
   }
 };
 
-// 5! by recursion (the program of the step-over tests): the first POP of
-// Fact comes after 28 instructions (Main's 2, four for each of Fact(5) to
-// Fact(1) on the way down, Fact(0)'s 3, then PUT and MULU of Fact(1)).
-const char* const fact_source = R"(
-        LOC     #100
-Main    SETL    $1,5            ; #100
-        PUSHJ   $0,Fact         ; #104
-        SET     $2,$0           ; #108
-        TRAP    0,Halt,0        ; #10c
-Fact    BZ      $0,One          ; #110
-        GET     $1,rJ           ; #114
-        SUBU    $3,$0,1         ; #118
-        PUSHJ   $2,Fact         ; #11c
-        PUT     rJ,$1           ; #120
-        MULU    $0,$0,$2        ; #124
-        POP     1,0             ; #128
-One     SETL    $0,1            ; #12c
-        POP     1,0             ; #130
-)";
+// 5! by recursion (fact_program.h): the first POP of Fact comes after 28
+// instructions (Main's 2, four for each of Fact(5) to Fact(1) on the way
+// down, Fact(0)'s 3, then PUT and MULU of Fact(1)).
 
 string count_line(int n, int oops, int good, int bad) {
   return "  " + std::to_string(n) + " instruction" + (n == 1 ? "" : "s") + ", 0 mems, " + std::to_string(oops) +
